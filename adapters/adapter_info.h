@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One IP-enabled adapter as the configuration layer reads it. An empty dns_1
+// or dns_2 means the adapter has no such server.
+struct adapter_info {
+    std::uint32_t index = 0;
+    std::uint32_t interface_index = 0;
+    std::string description;
+    std::string mac_address;
+    bool dhcp_enabled = false;
+    std::string dns_1;
+    std::string dns_2;
+    bool operator==(const adapter_info&) const = default;
+};

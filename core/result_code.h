@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+// The closed outcome of every fallible operation of the selector. Codes travel
+// unchanged up the call chain; only the window and the CLI turn one into text.
+enum class result_code : std::int32_t {
+    success = 0,
+    com_init_failed = 1,
+    main_window_create_failed = 2,
+    ping_dns_failed = 3,
+    wmi_init_failed = 4,
+    enum_adapters_failed = 5,
+    dns_ip_invalid = 6,
+    switch_adapter_dns_failed = 7,
+    dns_list_network_error = 8,
+    dns_list_data_abnormal = 9,
+    dns_data_format_invalid = 10,
+    dns_data_request_refused = 11,
+    no_valid_dns_data = 12,
+    adapter_stats_alloc_failed = 13,
+    adapter_stats_failed = 14,
+    no_switchable_dns = 15,
+    no_switchable_adapter = 16,
+};
+
+inline constexpr int result_code_count = 17;
+
+// The user-facing message of a code (UTF-8). A value outside the table gets a
+// fixed "unknown" text instead of reading past it.
+const char* result_message(result_code code);
+
+constexpr int to_int(result_code code) { return static_cast<int>(code); }

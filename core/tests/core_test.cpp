@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/result_code.h"
+#include "testing/recording_log.h"
+
+TEST(result_code, every_code_has_its_message) {
+    const struct {
+        result_code code;
+        const char* message;
+    } table[] = {
+        {result_code::success, "成功"},
+        {result_code::ping_dns_failed, "ping DNS失败"},
+        {result_code::wmi_init_failed, "WMI初始化失败"},
+        {result_code::dns_list_network_error, "请求DNS列表网络错误"},
+        {result_code::no_switchable_adapter, "没有可切换的网卡"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(to_int(row.code));
+        EXPECT_STREQ(result_message(row.code), row.message);
+    }
+    for (int code = 0; code < result_code_count; ++code) {
+        EXPECT_STRNE(result_message(static_cast<result_code>(code)), "");
+    }
+    EXPECT_STREQ(result_message(static_cast<result_code>(17)), "未知错误");
+    EXPECT_STREQ(result_message(static_cast<result_code>(-1)), "未知错误");
+}
+
+TEST(progress_log, formats_lines_with_the_colour_of_their_level) {
+    recording_log log;
+    log.log_info("ping [%s]-->[%s]", "127.0.0.2", "12ms");
+    log.log_warning("请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...", 2, 3);
+    log.log_error("刷新网卡失败-->[%s]", result_message(result_code::wmi_init_failed));
+    log.log_error("Could not connect. Error code = 0x%8x", 0x80041003u);
+    log.log_info("%s", "");
+
+    const std::vector<recording_log::line> expected = {
+        {"ping [127.0.0.2]-->[12ms]", log_colour::info},
+        {"请求DNS列表失败-->[网络异常]，重试[2/3次]后将自动切换成公共DNS再次拉取...",
+         log_colour::warning},
+        {"刷新网卡失败-->[WMI初始化失败]", log_colour::error},
+        {"Could not connect. Error code = 0x80041003", log_colour::error},
+        {"", log_colour::info},
+    };
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST(progress_log, long_lines_are_cut_at_a_character_boundary) {
+    recording_log log;
+    const std::string ascii(5000, 'a');
+    log.log_info("%s", ascii.c_str());
+    // 中 is three bytes: 1365 of them fill 4095 bytes exactly, 1366 do not fit.
+    std::string chinese;
+    for (int i = 0; i < 1400; ++i) {
+        chinese += "中";
+    }
+    log.log_info("%s", chinese.c_str());
+    log.log_info("x%s", chinese.c_str());
+
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], std::string(4095, 'a'));
+    EXPECT_EQ(texts[1].size(), 4095u);
+    EXPECT_EQ(texts[2].size(), 1u + 3 * 1364);
+    EXPECT_EQ(texts[2].substr(texts[2].size() - 3), "中");
+}
+
+TEST(progress_log, a_leading_byte_order_mark_is_dropped) {
+    recording_log log;
+    log.log_info("\xEF\xBB\xBF%s", "text");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"text"});
+}

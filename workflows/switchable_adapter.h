@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/progress_log.h"
+#include "core/result_code.h"
+
+// Identifies an adapter between the window and the selector: the adapter's
+// index in the low 16 bits, its interface index in the high 16 bits. Always
+// compared as a whole.
+using adapter_key = std::uint32_t;
+
+// One adapter the workflows may switch, with its traffic counters. The
+// counters are the kernel's 64-bit totals since the interface came up.
+struct switchable_adapter {
+    std::uint16_t index = 0;
+    std::uint16_t interface_index = 0;
+    std::string description;
+    std::string mac_address;
+    bool dhcp_enabled = false;
+    std::string dns_1;
+    std::string dns_2;
+    std::uint64_t received_octets = 0;
+    std::uint64_t sent_octets = 0;
+
+    adapter_key key() const {
+        return static_cast<adapter_key>(index) | (static_cast<adapter_key>(interface_index) << 16);
+    }
+};
+
+// Reads the adapters and the traffic counters afresh and returns the
+// adapters busiest first (most octets received). Returns success,
+// wmi_init_failed, enum_adapters_failed, adapter_stats_alloc_failed or
+// adapter_stats_failed; on failure `out` is left untouched.
+result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log);
