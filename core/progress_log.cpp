@@ -6,9 +6,7 @@
 
 namespace {
 
-bool is_continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Drops an incomplete UTF-8 sequence left at the end by the byte cut, so that
 // a shortened line never ends in half a character.
@@ -47,8 +45,8 @@ std::string progress_log::format_line(const char* format, std::va_list args) {
     if (written < 0) {
         return {};
     }
-    std::string_view text(buffer,
-                          std::min<std::size_t>(static_cast<std::size_t>(written), max_line_bytes));
+    std::string_view text(buffer, std::min<std::size_t>(static_cast<std::size_t>(written),
+                                                        max_line_bytes));
     if (static_cast<std::size_t>(written) > max_line_bytes) {
         text = text.substr(0, whole_character_length(text));
     }

@@ -30,6 +30,4 @@ inline constexpr int result_code_count = 17;
 // fixed "unknown" text instead of reading past it.
 const char* result_message(result_code code);
 
-constexpr int to_int(result_code code) {
-    return static_cast<int>(code);
-}
+constexpr int to_int(result_code code) { return static_cast<int>(code); }
