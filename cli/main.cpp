@@ -4,6 +4,7 @@
 #include "core/console_log.h"
 #include "core/result_code.h"
 #include "core/vantoro.h"
+#include "probe/probe_output.h"
 
 #include <cstdio>
 #include <string>
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
     if (command->what == cli_command::kind::help) {
         std::printf("%s", usage_text());
         return 0;
+    }
+
+    // The probe engine's console text is for its own tool, tessaro; here
+    // standard error carries the selector's log lines only, as the window
+    // shows them.
+    if (std::FILE* nowhere = std::fopen("/dev/null", "w")) {
+        set_probe_console(nowhere);
     }
 
     console_log log(stderr);
