@@ -57,7 +57,7 @@ case_auto() {
     expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
 }
 
-# Lab: delays "40 10", the list service hangs up on the first three requests.
+# Lab: delays "60 10", the list service hangs up on the first three requests.
 case_fallback() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     for attempt in 1 2 3; do
