@@ -14,8 +14,9 @@
 # usage: lab/lab.sh [options] -- COMMAND [ARGUMENT...]
 #   --build DIR          where the built programs are (default: $VANTORO_BINARY_DIR,
 #                        else build/ in the source tree)
-#   --delays "D D ..."   one resolver per word: a delay in milliseconds, or
-#                        "silent" (default: "10 60 120 silent")
+#   --delays "D D ..."   one resolver per word: the relay's delay in milliseconds,
+#                        added in each direction (an answer takes about 2 D), or
+#                        "silent" (default: "5 30 60 silent")
 #   --list-refusals N    the list service hangs up on the first N requests
 #   --list FILE          serve FILE instead of the lab's own list of its resolvers
 #   --no-list            no list service at all
@@ -36,7 +37,7 @@ source_dir="$(cd "$here/.." && pwd)"
 python=/usr/bin/python3
 
 build="${VANTORO_BINARY_DIR:-$source_dir/build}"
-delays="10 60 120 silent"
+delays="5 30 60 silent"
 list_refusals=0
 list_file=""
 serve_list=1
@@ -143,12 +144,12 @@ s.bind((sys.argv[1], 53))
 while True:
     s.recv(4096)' "$address" >"$lab_dir/silent-$number.log" 2>&1 &
     else
-        [ -n "$relay" ] || relay="$(find_program vantoro-delay-relay)"
+        [ -n "$relay" ] || relay="$(find_program udp-delay-relay)"
         dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
             --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
             --address=/vantoro.lab/192.0.2.80 --log-facility="$lab_dir/dnsmasq-$number.log" \
             >"$lab_dir/dnsmasq-$number.out" 2>&1 &
-        "$relay" --listen "$address:53" --upstream "$upstream:53" --delay "$delay" \
+        "$relay" "$address:53" "$upstream:53" "$delay" \
             >"$lab_dir/relay-$number.log" 2>&1 &
     fi
     resolvers+=("$address=$delay")
