@@ -19,7 +19,7 @@ fi
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target vantoro-cli vantoro-listd udp-delay-relay
+cmake --build build --target vantoro-cli vantoro-listd udp-delay-relay -j2
 
 # The lab builds network namespaces, which needs root.
 as_root=()
