@@ -17,7 +17,8 @@
 #   --delays "D D ..."   one resolver per word: the relay's delay in milliseconds,
 #                        added in each direction (an answer takes about 2 D), or
 #                        "silent" (default: "5 30 60 silent")
-#   --list-refusals N    the list service hangs up on the first N requests
+#   --list-refusals N    the list service refuses the first N requests
+#   --refusal reset|500  how: hang up without a word (default), or answer 500
 #   --list FILE          serve FILE instead of the lab's own list of its resolvers
 #   --no-list            no list service at all
 #   --devices FILE       the stand-in's devices (default: lab/lab_devices.json)
@@ -39,13 +40,14 @@ python=/usr/bin/python3
 build="${VANTORO_BINARY_DIR:-$source_dir/build}"
 delays="5 30 60 silent"
 list_refusals=0
+refusal=reset
 list_file=""
 serve_list=1
 devices="$here/lab_devices.json"
 busiest="lab-eth"
 
 usage() {
-    sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
     exit 64
 }
 
@@ -55,6 +57,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --delays) delays="$2"; shift 2 ;;
         --list-refusals) list_refusals="$2"; shift 2 ;;
+        --refusal) refusal="$2"; shift 2 ;;
         --list) list_file="$2"; shift 2 ;;
         --no-list) serve_list=0; shift ;;
         --devices) devices="$2"; shift 2 ;;
@@ -205,7 +208,7 @@ PY
         # The gate is checked through its own "ready": a test connection
         # would use up one of its refusals.
         "$python" -u "$here/list_gate.py" 127.0.0.1:8053 "127.0.0.1:$service_port" \
-            "$list_refusals" >"$lab_dir/gate.log" 2>&1 &
+            "$list_refusals" "$refusal" >"$lab_dir/gate.log" 2>&1 &
         for _ in $(seq 200); do
             grep -q ready "$lab_dir/gate.log" 2>/dev/null && break
             sleep 0.05

@@ -57,7 +57,8 @@ case_auto() {
     expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
 }
 
-# Lab: delays "30 5", the list service hangs up on the first three requests.
+# Lab: delays "30 5", the list service refuses the first three requests (by
+# hanging up, or with status 500: both are network failures to the client).
 case_fallback() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     for attempt in 1 2 3; do
