@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,7 +87,11 @@ TEST_F(nm_backend, writes_exactly_the_pair_to_disk_and_reapplies) {
         expected["ipv4"]["ignore-auto-dns"] = true;
         expected["ipv4"].erase("dns-data");
         EXPECT_EQ(after["settings"], expected); // nothing else changed
-        EXPECT_EQ(after["signatures"]["ipv4.dns"], "au");
+        json types = before["signatures"];
+        types["ipv4.dns"] = "au";
+        types["ipv4.ignore-auto-dns"] = "b";
+        types.erase("ipv4.dns-data");
+        EXPECT_EQ(after["signatures"], types); // and every value kept its D-Bus type
         EXPECT_EQ(after["update2_count"], 1);
         EXPECT_EQ(after["update2_flags"], json::array({1})); // to disk
         EXPECT_EQ(after["update_count"], 0);
@@ -177,6 +182,20 @@ TEST_F(nm_backend, an_older_manager_without_update2_gets_update) {
     EXPECT_EQ(after["update2_count"], 0);
     EXPECT_EQ(after["reapply_count"], 1);
     EXPECT_EQ(after["nameservers"], json::array({"192.0.2.7", "192.0.2.8"}));
+}
+
+TEST(nm_backend_unit, a_bus_that_is_not_there_is_a_failed_connect) {
+    char folder[] = "/tmp/vantoro-nobus-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string address = std::string("unix:path=") + folder + "/missing";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    nm_wmi_platform platform;
+    recording_log log;
+    std::vector<adapter_info> out;
+    EXPECT_EQ(enumerate_adapters(platform, out, log), result_code::wmi_init_failed);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Could not connect. Error code = 0x80041015"});
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    rmdir(folder);
 }
 
 TEST(nm_backend_unit, bus_errors_map_to_meaningful_codes) {

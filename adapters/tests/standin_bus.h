@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <systemd/sd-bus.h>
@@ -8,7 +10,12 @@
 // mock interface of /org/freedesktop), kept apart from the code under test.
 class standin_controls {
 public:
-    standin_controls() { sd_bus_open_system(&bus); }
+    // Connects only where a private bus was exported, never to the machine's.
+    standin_controls() {
+        if (std::getenv("DBUS_SYSTEM_BUS_ADDRESS") != nullptr) {
+            sd_bus_open_system(&bus);
+        }
+    }
     standin_controls(const standin_controls&) = delete;
     standin_controls& operator=(const standin_controls&) = delete;
     ~standin_controls() { sd_bus_flush_close_unref(bus); }
@@ -37,6 +44,9 @@ private:
     template <typename... A>
     int call(const char* member, sd_bus_error* error, sd_bus_message** reply, const char* types,
              A... arguments) {
+        if (bus == nullptr) {
+            return -ENOTCONN;
+        }
         return sd_bus_call_method(bus, "org.freedesktop.NetworkManager", "/org/freedesktop",
                                   "org.freedesktop.DBus.Mock", member, error, reply, types,
                                   arguments...);
