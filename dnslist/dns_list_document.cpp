@@ -296,7 +296,7 @@ result_code dns_list_document::state::replay_into(dns_list& out, progress_log& l
 
     // Views go into a list of our own first, so that a value of the wrong
     // type half-way through leaves the caller's list as it was.
-    dns_list read;
+    dns_list collected;
     for (step& s : steps) {
         switch (s.what) {
         case step::kind::warn:
@@ -307,14 +307,15 @@ result_code dns_list_document::state::replay_into(dns_list& out, progress_log& l
             log.log_warning("%s", view_name_missing);
             break;
         case step::kind::add_view:
-            read.try_emplace(std::move(views[s.view].name), std::move(views[s.view].resolvers));
+            collected.try_emplace(std::move(views[s.view].name),
+                                  std::move(views[s.view].resolvers));
             break;
         case step::kind::fail:
             throw dns_list_document_error(s.failure);
         }
     }
     // The first view of a name wins, also over one the caller already had.
-    for (auto& [name, view] : read) {
+    for (auto& [name, view] : collected) {
         out.try_emplace(name, std::move(view));
     }
     return result_code::success;

@@ -1,6 +1,10 @@
 #include "dnslist/dns_list_document.h"
+#include "fuzz/dns_list_document_check.h"
 #include "testing/recording_log.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -258,6 +262,27 @@ TEST(dns_list_document, refuses_deep_nesting_and_malformed_bodies) {
                 << error.what();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz corpus, replayed: every input reads alike as a body and as a parsed
+// value, and no failed reading touches the caller's list.
+TEST(dns_list_document, fuzz_corpus_reads_alike_both_ways) {
+    const auto corpus = std::filesystem::path(std::getenv("VANTORO_SOURCE_DIR")) / "fuzz" /
+                        "corpus" / "dns_list_document";
+    std::size_t inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string body{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        EXPECT_EQ(check_dns_list_document_input(body), "");
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0u) << "no corpus at " << corpus;
 }
 
 } // namespace
