@@ -60,6 +60,18 @@ void read_1mib_list_document(benchmark::State& state) {
 }
 BENCHMARK(read_1mib_list_document)->Unit(benchmark::kMillisecond);
 
+// Reference in the same run: only building and freeing nlohmann's tree of the
+// same body, which the reading above does without. On a shared machine the
+// ratio of the two says more than either time alone.
+void reference_json_tree_of_1mib_document(benchmark::State& state) {
+    const std::string body = list_document_of_size(dns_list_client::max_body_bytes);
+    for (auto _ : state) {
+        nlohmann::json tree = nlohmann::json::parse(body);
+        benchmark::DoNotOptimize(tree);
+    }
+}
+BENCHMARK(reference_json_tree_of_1mib_document)->Unit(benchmark::kMillisecond);
+
 list_service_process& shipped_list_service() {
     static list_service_process service;
     return service;
