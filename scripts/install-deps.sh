@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libzip-dev zip libpugixml-dev libfontconfig-dev
   fonts-wqy-microhei
   # real peers the tests start on loopback or on a private bus
-  dnsmasq-base dante-server dbus-daemon python3 python3-dbusmock iproute2 util-linux
+  dnsmasq-base dante-server dbus-daemon dbus-bin python3 python3-dbusmock iproute2 util-linux
   # the window under a virtual display, and the skin's image script
   xvfb openbox xdotool imagemagick python3-pil
 )
