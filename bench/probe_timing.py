@@ -103,8 +103,8 @@ def spawn_cost(argv, repeats):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench")
-    parser.add_argument("--samples", type=int, default=60, help="answers per tool and delay")
-    parser.add_argument("--rounds", type=int, default=4)
+    parser.add_argument("--samples", type=int, default=120, help="answers per tool and delay")
+    parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--repeats", type=int, default=50, help="process starts for the cost")
     args = parser.parse_args()
 
@@ -112,7 +112,8 @@ def main():
         dnsmasq, dns_port = start_dnsmasq(folder)
         try:
             print(f"{'delay each way':>14} {'floor median':>12} {'tessaro median':>14} "
-                  f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8}")
+                  f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8} "
+                  f"{'MAD ratio':>9}")
             for delay in (0, 5, 20):
                 relay, port = start_relay(args.build, dns_port, delay)
                 try:
@@ -125,8 +126,12 @@ def main():
                         tess += tessaro_times(args.build, port, per_round, interval)
                     fm, tm = statistics.median(floor), statistics.median(tess)
                     fs, ts = statistics.stdev(floor), statistics.stdev(tess)
+                    # The median absolute deviation shows the spread without the
+                    # few outliers a shared machine throws in.
+                    fmad = statistics.median(abs(x - fm) for x in floor)
+                    tmad = statistics.median(abs(x - tm) for x in tess)
                     print(f"{delay:>11} ms {fm:>9.4f} ms {tm:>11.4f} ms {tm - fm:>+6.4f} ms "
-                          f"{fs:>6.4f} ms {ts:>7.4f} ms {ts / fs:>8.2f}   "
+                          f"{fs:>6.4f} ms {ts:>7.4f} ms {ts / fs:>8.2f} {tmad / fmad:>9.2f}   "
                           f"(n={len(floor)}/{len(tess)})")
                 finally:
                     relay.send_signal(signal.SIGTERM)
