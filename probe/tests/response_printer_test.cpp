@@ -288,3 +288,42 @@ TEST(response_decoded, record_data_that_overruns_its_length) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(response_decoded, signature_and_denial_records) {
+    // Signature dates print in local time; pin the zone so the text is fixed.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const bytes rrsig_data = {
+        0,    1,    8,    2,    0,    0,    0x0E, 0x10, // A, alg 8, 2 labels, 3600
+        0x65, 0x53, 0xF1, 0x00, 0x65, 0x2A, 0x12, 0x80, // 2023-11-14 22:13:20, 2023-10-14 04:01:04
+        0x04, 0xD2,                                     // key tag 1234
+        0xC0, 12,   0xAB, 0xCD};
+    const bytes rrsig =
+        bytes{0xC0, 12, 0, 46, 0, 1, 0, 0, 0, 60, 0, static_cast<std::uint8_t>(rrsig_data.size())} +
+        rrsig_data;
+    const bytes nsec = {0xC0, 12, 0, 47, 0, 1, 0, 0, 0, 60, 0, 7, 1, 'b', 0xC0, 14, 0, 1, 0x40};
+    const bytes ds = {0xC0, 12, 0, 43, 0, 1, 0, 0, 0, 60, 0, 2, 1, 2};
+    const std::string text = decoded(header(1, 3, 0, 0) + question_a_test + rrsig + nsec + ds);
+    EXPECT_NE(text.find("   Length: 22\n"
+                        "   Data: Type Covered: 0x0001(A Record)\n"
+                        "         Algorithm: RSA/SHA-256\n"
+                        "         Labels: 2\n"
+                        "         Original TTL: 3600(1 hour)\n"
+                        "         Signature Expiration: 2023-11-14 22:13:20\n"
+                        "         Signature Inception: 2023-10-14 04:01:04\n"
+                        "         Key Tag: 1234\n"
+                        "         Signer's name: a.test\n"
+                        "         Signature: abcd\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("   Length: 7\n"
+                        "   Data: Next Domain Name: b.test\n"
+                        "         List of Type Bit Map: 0140\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("   Length: 2\n   Data: \n"), std::string::npos) << text;
+}
+
+} // namespace
