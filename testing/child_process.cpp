@@ -61,6 +61,16 @@ bool child_process::running() {
     return true;
 }
 
+int child_process::wait_exit() {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 void child_process::stop() {
     if (pid_ <= 0) {
         return;

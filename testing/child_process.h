@@ -19,6 +19,9 @@ public:
     ~child_process();
 
     bool started() const { return pid_ > 0; }
+    // Waits for the program to exit on its own and returns its exit code
+    // (128 + the signal when a signal ended it).
+    int wait_exit();
     // True while the program has not exited.
     bool running();
     void stop();
