@@ -1,70 +1,82 @@
 #include "probe/response_printer.h"
 #include "probe/tests/captured_output.h"
-#include "testing/record_server.h"
+#include "testing/dnsmasq_server.h"
+#include "testing/loopback_dns.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
+using bytes = std::vector<std::uint8_t>;
+
+// The query with an OPT record (payload 1232), its DO bit set for `dnssec`.
+bytes with_opt(bytes query, bool dnssec) {
+    query[11] = 1;
+    const bytes opt = {0, 0, 41, 0x04, 0xD0, 0, 0, static_cast<std::uint8_t>(dnssec ? 0x80 : 0),
+                       0, 0, 0};
+    query.insert(query.end(), opt.begin(), opt.end());
+    return query;
+}
+
 class printed_dnsmasq_answers : public testing::Test {
 protected:
-    static void SetUpTestSuite() { dns = new record_server(); }
+    static void SetUpTestSuite() { dns = new dnsmasq_server(); }
     static void TearDownTestSuite() {
         delete dns;
         dns = nullptr;
     }
-    static record_server* dns;
+    static bytes answer_to(const std::string& name, std::uint16_t type, bool edns = false,
+                           bool dnssec = false) {
+        bytes query = make_dns_query(name, 0x4242, type);
+        if (edns) {
+            query = with_opt(query, dnssec);
+        }
+        return exchange_dns(dns->address(), dns->port(), query, std::chrono::seconds(2))
+            .value_or(bytes{});
+    }
+
+    static dnsmasq_server* dns;
 };
 
-record_server* printed_dnsmasq_answers::dns = nullptr;
+dnsmasq_server* printed_dnsmasq_answers::dns = nullptr;
 
 TEST_F(printed_dnsmasq_answers, a_whole_answer_decoded_and_dumped) {
-    const auto answer = dns->query("host.zone.test", 1);
+    const auto answer = answer_to("www.vantoro.test", 1);
     ASSERT_FALSE(answer.empty());
     const std::string separator =
         "-------------------------------- Response --------------------------------\n";
     EXPECT_EQ(captured_output([&](std::FILE* out) { print_response(answer, out); }),
               separator +
                   "ID: 0x4242\n"
-                  "Flags: 0x8500(OPCode: Query/RCode: No Error))\n"
+                  "Flags: 0x8580(OPCode: Query/RCode: No Error))\n"
                   "Questions RR Count: 1\n"
                   "Answer RR Count: 1\n"
-                  "Authority RR Count: 1\n"
+                  "Authority RR Count: 0\n"
                   "Additional RR Count: 0\n"
                   "Questions RR:\n"
-                  "   Name: host.zone.test\n"
+                  "   Name: www.vantoro.test\n"
                   "   Type: 0x0001(A Record)\n"
                   "   Classes: 0x0001(Class IN))\n"
                   "Answer RR:\n"
                   " RR(1)\n"
-                  "   Name: host.zone.test\n"
+                  "   Name: www.vantoro.test\n"
                   "   Type: 0x0001(A Record)\n"
                   "   Classes: 0x0001(Class IN))\n"
-                  "   TTL: 600(10 minutes)\n"
+                  "   TTL: 0\n"
                   "   Length: 4\n"
-                  "   Data: 192.0.2.10\n"
-                  "Authority RR:\n"
-                  " RR(1)\n"
-                  "   Name: zone.test\n"
-                  "   Type: 0x0002(NS Record)\n"
-                  "   Classes: 0x0001(Class IN))\n"
-                  "   TTL: 600(10 minutes)\n"
-                  "   Length: 14\n"
-                  "   Data: ns.zone.test\n" +
+                  "   Data: 192.0.2.10\n" +
                   separator);
 
     const std::string hex_line =
         "------------------------------ Response Hex ------------------------------\n";
     EXPECT_EQ(captured_output([&](std::FILE* out) { print_response_hex(answer, out); }),
               hex_line +
-                  "0000  42 42 85 00 00 01 00 01  00 01 00 00 04 68 6f 73   BB...... .....hos\n"
-                  "0010   74 04 7a 6f 6e 65 04 74  65 73 74 00 00 01 00 01   t.zone.t est.....\n"
-                  "0020   c0 0c 00 01 00 01 00 00  02 58 00 04 c0 00 02 0a   ........ .X......\n"
-                  "0030   04 7a 6f 6e 65 04 74 65  73 74 00 00 02 00 01 00   .zone.te st......\n"
-                  "0040   00 02 58 00 0e 02 6e 73  04 7a 6f 6e 65 04 74 65   ..X...ns .zone.te\n"
-                  "0050   73 74 00 " +
-                  std::string(13 * 3 + 3, ' ') + "st.\n" + hex_line);
+                  "0000  42 42 85 80 00 01 00 01  00 00 00 00 03 77 77 77   BB...... .....www\n"
+                  "0010   07 76 61 6e 74 6f 72 6f  04 74 65 73 74 00 00 01   .vantoro .test...\n"
+                  "0020   00 01 c0 0c 00 01 00 01  00 00 00 00 00 04 c0 00   ........ ........\n"
+                  "0030   02 0a " +
+                  std::string(14 * 3 + 3, ' ') + "..\n" + hex_line);
 }
 
 TEST_F(printed_dnsmasq_answers, record_data_of_every_kind) {
@@ -76,39 +88,40 @@ TEST_F(printed_dnsmasq_answers, record_data_of_every_kind) {
         std::string expected;
     };
     const answer_case cases[] = {
-        {"host.zone.test", 28, false, false,
-         "   Type: 0x001c(AAAA Record)\n   Classes: 0x0001(Class IN))\n   TTL: 600(10 minutes)\n"
+        {"www.vantoro.test", 28, false, false,
+         "   Type: 0x001c(AAAA Record)\n   Classes: 0x0001(Class IN))\n   TTL: 0\n"
          "   Length: 16\n   Data: 2001:DB8::10\n"},
-        {"alias.zone.test", 5, false, false, "   Length: 16\n   Data: host.zone.test\n"},
-        {"zone.test", 15, false, false,
-         "   Data: Preference: 10\n         Mail Exchange: mail.zone.test\n"},
-        {"txt.zone.test", 16, false, false,
-         "   Length: 12\n   Data: Length: 11\n         TXT: \"hello world\"\n"},
-        {"_dns._udp.zone.test", 33, false, false,
+        {"alias.vantoro.test", 5, false, false, "   Length: 18\n   Data: www.vantoro.test\n"},
+        {"vantoro.test", 15, false, false,
+         "   Data: Preference: 10\n         Mail Exchange: mail.vantoro.test\n"},
+        {"txt.vantoro.test", 16, false, false,
+         "   Length: 20\n   Data: Length: 19\n         TXT: \"vantoro test record\"\n"},
+        {"_dns._udp.vantoro.test", 33, false, false,
          "   Data: Priority: 1\n         Weight: 2\n         Port: 53\n"
-         "         Target: host.zone.test\n"},
-        {"zone.test", 6, false, false,
-         "   Data: Primary Name Server: ns.zone.test\n"
-         "         Responsible authority's mailbox: admin.zone.test\n"
-         "         Serial Number: 2026121501\n"
-         "         Refresh Interval: 1200(20 minutes)\n"
-         "         Retry Interval: 120(2 minutes)\n"
-         "         Expire Limit: 604800(7 days)\n"
-         "         Minimum TTL: 600(10 minutes)\n"},
-        {"caa.zone.test", 257, false, false,
-         "   Length: 22   Data: Flags: 0\n         Length: 5\n         Tag: \"issue\"\n"
-         "         Value: \"letsencrypt.org\"\n"},
+         "         Target: www.vantoro.test\n"},
+        {"soa.vantoro.test", 6, false, false,
+         "   Data: Primary Name Server: ns.vantoro.test\n"
+         "         Responsible authority's mailbox: hostmaster.vantoro.test\n"
+         "         Serial Number: 1\n"
+         "         Refresh Interval: 3600(1 hour)\n"
+         "         Retry Interval: 600(10 minutes)\n"
+         "         Expire Limit: 86400(1 day)\n"
+         "         Minimum TTL: 300(5 minutes)\n"},
+        {"vantoro.test", 257, false, false,
+         "   Length: 17   Data: Flags: 0\n         Length: 5\n         Tag: \"issue\"\n"
+         "         Value: \"ca.example\"\n"},
         {"10.2.0.192.in-addr.arpa", 12, false, false,
-         "   Name: 10.2.0.192.in-addr.arpa\n   Type: 0x000c(PTR Record)\n"},
-        {"host.zone.test", 1, true, false,
+         "   Name: 10.2.0.192.in-addr.arpa\n   Type: 0x000c(PTR Record)\n"
+         "   Classes: 0x0001(Class IN))\n   TTL: 0\n   Length: 18\n   Data: www.vantoro.test\n"},
+        {"www.vantoro.test", 1, true, false,
          "Additional RR:\n RR(1)\n   Name: <Root>\n   Type: 0x0029(OPT/EDNS Record)\n"
          "   Data: UDP Playload Size: "},
-        {"host.zone.test", 1, true, true,
+        {"www.vantoro.test", 1, true, true,
          "         EDNS Version: 0\n         Server can handle DNSSEC security RRs.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(c.type));
-        const auto answer = dns->query(c.name, c.type, c.edns, c.dnssec);
+        const auto answer = answer_to(c.name, c.type, c.edns, c.dnssec);
         ASSERT_FALSE(answer.empty());
         const std::string text =
             captured_output([&](std::FILE* out) { print_response(answer, out); });

@@ -1,7 +1,8 @@
 #include "probe/socks_relay.h"
 #include "probe/tests/captured_output.h"
 #include "testing/danted_server.h"
-#include "testing/record_server.h"
+#include "testing/dnsmasq_server.h"
+#include "testing/loopback_dns.h"
 #include "testing/scripted_socks_server.h"
 
 #include <arpa/inet.h>
@@ -352,23 +353,23 @@ TEST(socks_relay, answer_with_fragment_set_is_refused) {
     answer.resize(40, 0);
     scripted_socks_server server(scripted({5, 0}, {}, associate_ok, 8, answer));
     sockaddr_storage target = loopback(53);
-    const auto outcome = exchange_through(server.port(), {}, {&target, {}, 0},
-                                          record_server::make_query(1, "x.test", 1, false, false));
+    const auto outcome =
+        exchange_through(server.port(), {}, {&target, {}, 0}, make_dns_query("x.test", 1));
     EXPECT_FALSE(outcome.answer);
     EXPECT_EQ(outcome.messages, "SOCKS receive data format error.\n");
 }
 
 class through_dante : public testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite() { dns = new record_server(); }
+    static void SetUpTestSuite() { dns = new dnsmasq_server(); }
     static void TearDownTestSuite() {
         delete dns;
         dns = nullptr;
     }
-    static record_server* dns;
+    static dnsmasq_server* dns;
 };
 
-record_server* through_dante::dns = nullptr;
+dnsmasq_server* through_dante::dns = nullptr;
 
 bool holds_address(const bytes& answer, const bytes& address) {
     return std::search(answer.begin(), answer.end(), address.begin(), address.end()) !=
@@ -381,7 +382,7 @@ TEST_P(through_dante, queries_reach_the_resolver_and_answers_come_back) {
     const socks_credentials credentials =
         password ? socks_credentials{danted_server::username, danted_server::password}
                  : socks_credentials{};
-    const bytes query = record_server::make_query(0x5151, "host.zone.test", 1, false, false);
+    const bytes query = make_dns_query(dnsmasq_server::www_name, 0x5151);
 
     sockaddr_storage target = loopback(dns->port());
     const auto by_address = exchange_through(socks.port(), credentials, {&target, {}, 0}, query);
