@@ -214,6 +214,27 @@ TEST(socks_associate, local_failures) {
     }
 }
 
+TEST(socks_associate, ipv6_sockets_reach_an_ipv4_server) {
+    // An IPv6 target makes the request's sockets IPv6 even when the SOCKS
+    // server has an IPv4 address.
+    scripted_socks_server server(scripted({5, 0}, {}, associate_ok, 8));
+    request_sockets sockets;
+    close(sockets.control);
+    close(sockets.udp);
+    sockets.control = socket(AF_INET6, SOCK_STREAM, 0);
+    sockets.udp = socket(AF_INET6, SOCK_DGRAM, 0);
+    const auto outcome = associate(sockets, server.port(), {}, AF_INET6);
+    ASSERT_EQ(outcome.result, 0) << outcome.messages;
+    sockaddr_in6 peer{};
+    socklen_t length = sizeof peer;
+    ASSERT_EQ(getpeername(sockets.udp, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &peer.sin6_addr, text, sizeof text);
+    EXPECT_STREQ(text, "::ffff:127.0.0.1");
+    EXPECT_EQ(ntohs(peer.sin6_port), server.relay_port());
+    EXPECT_EQ(server.received().back().size(), 22u);
+}
+
 TEST(socks_wrap, headers_for_every_destination) {
     sockaddr_storage ipv4 = loopback(53);
     sockaddr_storage ipv6{};
