@@ -40,6 +40,6 @@ INSTANTIATE_TEST_SUITE_P(targets, corpus_replay,
                          testing::Values(target{"print_response", fuzz_print_response},
                                          target{"print_response_hex", fuzz_print_response_hex},
                                          target{"socks_unwrap", fuzz_socks_unwrap}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
