@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct target {
     const char* name;
     void (*entry)(const std::uint8_t*, std::size_t);
 };
+
+void PrintTo(const target& t, std::ostream* os) {
+    *os << t.name;
+}
 
 class corpus_replay : public testing::TestWithParam<target> {};
 
