@@ -22,7 +22,7 @@ struct numbered_name {
 };
 
 // Record types whose Type line shows "(NAME Record)".
-constexpr std::array<numbered_name, 87> record_type_names{{
+constexpr numbered_name record_type_names[] = {
     {1, "A"},      {2, "NS"},       {3, "MD"},          {4, "MF"},        {5, "CNAME"},
     {6, "SOA"},    {7, "MB"},       {8, "MG"},          {9, "MR"},        {10, "NULL"},
     {11, "WKS"},   {12, "PTR"},     {13, "HINFO"},      {14, "MINFO"},    {15, "MX"},
@@ -39,19 +39,13 @@ constexpr std::array<numbered_name, 87> record_type_names{{
     {107, "LP"},   {108, "EUI48"},  {109, "EUI64"},     {249, "TKEY"},    {250, "TSIG"},
     {251, "IXFR"}, {252, "AXFR"},   {253, "MAILB"},     {254, "MAILA"},   {255, "ANY"},
     {256, "URI"},  {257, "CAA"},    {32768, "TA"},      {32769, "DLV"},   {65535, "Reserved"},
-    {0, nullptr},  {0, nullptr},    {0, nullptr},       {0, nullptr},     {0, nullptr},
-    {0, nullptr},  {0, nullptr},
-}};
+};
 
-constexpr std::array<numbered_name, 8> opcode_names{{
-    {0, "Query"},
-    {1, "Inverse Query"},
-    {2, "Status"},
-    {4, "Notify"},
-    {5, "Update"},
-}};
+constexpr numbered_name opcode_names[] = {
+    {0, "Query"}, {1, "Inverse Query"}, {2, "Status"}, {4, "Notify"}, {5, "Update"},
+};
 
-constexpr std::array<numbered_name, 11> rcode_names{{
+constexpr numbered_name rcode_names[] = {
     {0, "No Error"},
     {1, "Format Error"},
     {2, "Server Failure"},
@@ -63,18 +57,13 @@ constexpr std::array<numbered_name, 11> rcode_names{{
     {8, "RR Set that should exist does not"},
     {9, "Server Not Authoritative for zone/Not Authorized"},
     {10, "Name not contained in zone"},
-}};
+};
 
-constexpr std::array<numbered_name, 6> class_names{{
-    {1, "IN"},
-    {2, "CSNET"},
-    {3, "CHAOS"},
-    {4, "HESIOD"},
-    {254, "NONE"},
-    {255, "ALL"},
-}};
+constexpr numbered_name class_names[] = {
+    {1, "IN"}, {2, "CSNET"}, {3, "CHAOS"}, {4, "HESIOD"}, {254, "NONE"}, {255, "ALL"},
+};
 
-constexpr std::array<numbered_name, 17> algorithm_names{{
+constexpr numbered_name algorithm_names[] = {
     {1, "RSA/MD5"},
     {2, "DH"},
     {3, "DSA"},
@@ -91,12 +80,11 @@ constexpr std::array<numbered_name, 17> algorithm_names{{
     {252, "Indirect"},
     {253, "Private DNS"},
     {254, "Private OID"},
-}};
+};
 
-template <std::size_t count>
-const char* find_name(const std::array<numbered_name, count>& table, std::uint16_t number) {
+const char* find_name(std::span<const numbered_name> table, std::uint16_t number) {
     for (const auto& entry : table) {
-        if (entry.name != nullptr && entry.number == number) {
+        if (entry.number == number) {
             return entry.name;
         }
     }
