@@ -1,11 +1,12 @@
 #include "probe/probe_exchange.h"
 
 #include "probe/probe_config.h"
-#include "probe/probe_extensions.h"
 #include "probe/probe_output.h"
 #include "probe/probe_query.h"
 #include "probe/probe_timing.h"
+#include "probe/response_printer.h"
 #include "probe/socket_handle.h"
+#include "probe/socks_relay.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -85,21 +86,17 @@ int set_socket_options(const probe_config& config, int family, int fd) {
 }
 
 void count_answer(probe_config& config, std::span<const std::uint8_t> message, double elapsed) {
-    const auto& extensions = current_probe_extensions();
     const auto print_to_both = [&](auto printer) {
-        if (printer == nullptr) {
-            return;
-        }
-        printer(message.data(), message.size(), probe_console());
+        printer(message, probe_console());
         if (config.output_file != nullptr) {
-            printer(message.data(), message.size(), config.output_file);
+            printer(message, config.output_file);
         }
     };
     if (config.show_result) {
-        print_to_both(extensions.print_response);
+        print_to_both(print_response);
     }
     if (config.show_hex) {
-        print_to_both(extensions.print_response_hex);
+        print_to_both(print_response_hex);
     }
     config.received_count += 1;
     config.total_ms += elapsed;
@@ -156,7 +153,6 @@ int probe_exchange(probe_config& config, const sockaddr_storage& target, bool la
         (config.family == AF_INET6 || config.socks_server_address.ss_family == AF_INET6) ? AF_INET6
                                                                                          : AF_INET;
     const socklen_t address_length = socket_address_length(static_cast<sa_family_t>(family));
-    auto& extensions = current_probe_extensions();
 
     request_sockets sockets;
     if (open_sockets(config, family, sockets) != 0) {
@@ -178,13 +174,20 @@ int probe_exchange(probe_config& config, const sockaddr_storage& target, bool la
     }
 
     if (via_socks) {
-        if (extensions.socks_associate == nullptr || extensions.socks_wrap == nullptr ||
-            extensions.socks_associate(sockets.control.get(), fd, config.socks_server_address,
-                                       socket_address_length(config.socks_server_address.ss_family),
-                                       config) != 0 ||
-            extensions.socks_wrap(send_buffer, send_length, config) != 0) {
+        // A target without an address is a host name the SOCKS server resolves.
+        const socks_destination destination{&target, config.target_text, config.port};
+        const socks_credentials credentials{config.socks_username, config.socks_password};
+        if (socks_associate(sockets.control.get(), fd,
+                            reinterpret_cast<const sockaddr*>(&config.socks_server_address),
+                            socket_address_length(config.socks_server_address.ss_family),
+                            config.family, credentials, config.timeout_ms, probe_console()) != 0) {
             return 1;
         }
+        const auto wrapped = socks_wrap(send_buffer, send_length, destination, probe_console());
+        if (!wrapped) {
+            return 1;
+        }
+        send_length = *wrapped;
     } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), address_length) != 0) {
         probe_print("Connecting error, error code is %d.\n", errno);
         return 1;
@@ -213,10 +216,12 @@ int probe_exchange(probe_config& config, const sockaddr_storage& target, bool la
 
     std::size_t message_length = static_cast<std::size_t>(received);
     if (via_socks) {
-        if (extensions.socks_unwrap == nullptr ||
-            extensions.socks_unwrap(receive_buffer, message_length) != 0) {
+        const auto unwrapped = socks_unwrap(
+            std::span<std::uint8_t>(receive_buffer).first(message_length), probe_console());
+        if (!unwrapped) {
             return 1;
         }
+        message_length = *unwrapped;
         probe_print_both(config, "Receive from %s[%s:%u] -> %d bytes, waiting %lf ms.\n",
                          config.socks_target_text.c_str(), config.target_text.c_str(), port,
                          static_cast<int>(received), elapsed);

@@ -2,7 +2,6 @@
 
 #include "probe/probe_config.h"
 #include "probe/probe_exchange.h"
-#include "probe/probe_extensions.h"
 #include "probe/probe_options.h"
 #include "probe/probe_output.h"
 #include "probe/probe_query.h"
@@ -28,24 +27,6 @@ bool has_usable_target(const probe_config& config) {
         return reinterpret_cast<const sockaddr_in&>(target).sin_addr.s_addr != 0;
     }
     return config.has_socks_server();
-}
-
-// The parts of a run that another part of the engine provides; without them
-// the run stops before anything is sent instead of quietly leaving them out.
-int check_extensions(const probe_config& config) {
-    const auto& extensions = current_probe_extensions();
-    if (config.has_socks_server() &&
-        (extensions.socks_associate == nullptr || extensions.socks_wrap == nullptr ||
-         extensions.socks_unwrap == nullptr)) {
-        probe_print("\nSOCKS relay is not available in this build.\n");
-        return 1;
-    }
-    if ((config.show_result && extensions.print_response == nullptr) ||
-        (config.show_hex && extensions.print_response_hex == nullptr)) {
-        probe_print("\nShowing responses is not available in this build.\n");
-        return 1;
-    }
-    return 0;
 }
 
 void print_banner_line(const probe_config& config, const std::string& name) {
@@ -114,9 +95,6 @@ int probe_main(std::span<const std::string> arguments) {
     }
     if (!has_usable_target(config)) {
         probe_print("\nTarget is empty.\n");
-        return 1;
-    }
-    if (check_extensions(config) != 0) {
         return 1;
     }
     if (config.port == 0) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+bool console_program = false;
+
 sigset_t console_signals() {
     sigset_t set;
     sigemptyset(&set);
@@ -56,7 +58,14 @@ void* watch_signals(void*) {
 
 } // namespace
 
+void set_console_program(bool console) {
+    console_program = console;
+}
+
 int install_console_control_handler() {
+    if (!console_program) {
+        return 0;
+    }
     const sigset_t set = console_signals();
     if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) {
         return error;

@@ -4,10 +4,17 @@
 // Ctrl-Break, SIGTERM and SIGHUP are the closing events.
 enum class console_event { control_c, control_break, closing };
 
-// Routes the four signals to `console_control_handler` from a watcher thread
-// of its own, so that the handler may print freely and a blocked `recv` is
-// never interrupted. The signals are blocked in the calling thread (and the
-// threads it starts later). Safe to call for every run. Returns 0 or errno.
+// Declares the process a console program (tessaro). Only then do the stop
+// keys belong to the probe: a program with a window keeps its own handling of
+// these signals, as a Windows program without a console gets no console
+// events at all.
+void set_console_program(bool console);
+
+// In a console program, routes the four signals to `console_control_handler`
+// from a watcher thread of its own, so that the handler may print freely and
+// a blocked `recv` is never interrupted. The signals are blocked in the
+// calling thread (and the threads it starts later). Elsewhere it does
+// nothing. Safe to call for every run. Returns 0 or errno.
 int install_console_control_handler();
 
 // Prints the event's line and the statistics of the current run. Returns

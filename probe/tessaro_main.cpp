@@ -1,4 +1,5 @@
 #include "probe/probe_run.h"
+#include "probe/probe_signals.h"
 
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 // The console DNS ping: the engine's argument vector is the command line,
 // with the domain second to last and the target last.
 int main(int argc, char** argv) {
+    set_console_program(true);
     const std::vector<std::string> arguments(argv, argv + argc);
     return probe_main(arguments);
 }

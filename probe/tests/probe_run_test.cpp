@@ -1,5 +1,4 @@
 #include "probe/probe_config.h"
-#include "probe/probe_extensions.h"
 #include "probe/probe_run.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
@@ -102,10 +101,6 @@ TEST_F(probe_run, refusals_stop_before_anything_is_sent) {
         {{"tessaro", "www.vantoro.test", "127.0.0.1?"}, nullptr},
         {{"tessaro", "-n", "0", "www.vantoro.test", "127.0.0.1"},
          "\nParameter [-n count] error.\n"},
-        {{"tessaro", "-show", "hex", "www.vantoro.test", "127.0.0.1"},
-         "\nShowing responses is not available in this build.\n"},
-        {{"tessaro", "-socks", "127.0.0.1:1080", "www.vantoro.test", "127.0.0.1"},
-         "\nSOCKS relay is not available in this build.\n"},
         {{"tessaro", "-of", result_file.string(), "www.vantoro.test", "127.0.0.1"}, nullptr},
         {{"tessaro"}, "\nTarget is empty.\n"},
     };
@@ -158,18 +153,7 @@ TEST(print_statistics, lost_line_and_time_block) {
     }
 }
 
-// Stand-ins for the response printers, to see where the engine calls them.
-void fake_decoded(const std::uint8_t*, std::size_t length, std::FILE* out) {
-    std::fprintf(out, "[decoded %zu]\n", length);
-}
-void fake_hex(const std::uint8_t*, std::size_t length, std::FILE* out) {
-    std::fprintf(out, "[hex %zu]\n", length);
-}
-
 TEST_F(probe_run, result_file_gets_the_heading_and_every_line_including_printed_answers) {
-    auto& extensions = current_probe_extensions();
-    extensions.print_response = fake_decoded;
-    extensions.print_response_hex = fake_hex;
     char pattern[] = "/tmp/vantoro-result-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
@@ -179,7 +163,6 @@ TEST_F(probe_run, result_file_gets_the_heading_and_every_line_including_printed_
     console_capture console;
     const int result =
         probe_main(arguments({"-n", "1", "-show", "result", "-show", "hex", "-of", file.string()}));
-    extensions = {};
     ASSERT_EQ(result, 0);
 
     std::ifstream in(file);
@@ -194,7 +177,10 @@ TEST_F(probe_run, result_file_gets_the_heading_and_every_line_including_printed_
     EXPECT_THAT(after_heading,
                 StartsWith("Tessaro 127.0.0.1:" + port + " with www.vantoro.test:\n"));
     EXPECT_THAT(after_heading, HasSubstr(" bytes, waiting "));
-    EXPECT_THAT(after_heading, HasSubstr("[decoded 50]\n[hex 50]\n"));
+    // Both printed forms of the answer, exactly as on the console.
+    EXPECT_THAT(after_heading, HasSubstr("\n   Length: 4\n   Data: 192.0.2.10\n"));
+    EXPECT_THAT(after_heading, HasSubstr("------------------------------ Response Hex "
+                                         "------------------------------\n0000  "));
     EXPECT_THAT(after_heading, HasSubstr("   Average time: "));
 }
 
