@@ -97,7 +97,8 @@ void list::measure(skin_resources& resources) {
         int h = !row.visible()           ? 0
                 : row.fixed_height() > 0 ? row.fixed_height()
                                          : row.preferred_height(resources);
-        row_tops.push_back(row_tops.back() + h);
+        // Saturates instead of overflowing on absurd row heights.
+        row_tops.push_back(std::min(row_tops.back() + h, 1 << 30));
     }
 }
 
