@@ -91,7 +91,6 @@ void list::measure(skin_resources& resources) {
         row_tops.assign(1, 0);
         tops_dirty = false;
     }
-    row_tops.reserve(children.size() + 1);
     for (std::size_t i = row_tops.size() - 1; i < children.size(); ++i) {
         const control& row = *children[i];
         int h = !row.visible()           ? 0
