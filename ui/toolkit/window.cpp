@@ -1,5 +1,7 @@
 #include "ui/toolkit/window.h"
 
+#include "ui/toolkit/window_shape.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -156,6 +158,7 @@ SDL_HitTestResult window::hit_test(SDL_Window*, const SDL_Point* area, void* dat
 void window::resize_canvas(int width, int height) {
     if (!canvas || canvas->w != width || canvas->h != height) {
         canvas = make_surface(width, height);
+        set_round_corners(handle.get(), {width, height}, view->attributes().round_corner);
     }
     view->set_size({width, height});
 }

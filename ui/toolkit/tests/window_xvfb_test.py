@@ -20,12 +20,12 @@ import time
 from PIL import Image, ImageChops
 
 failures = []
+passes = []
 
 
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
+    (passes if condition else failures).append(what)
 
 
 def start_xvfb():
@@ -111,6 +111,19 @@ def main():
         else:
             check(False, "screenshot size %s matches %s" % (a.size, b.size))
 
+        # The corners are cut round: the corner pixel shows the desktop, its
+        # neighbours the window's white border.
+        root = os.path.join(work, "root.png")
+        subprocess.run(["import", "-window", "root", root], check=True, timeout=20)
+        screen = Image.open(root).convert("RGB")
+        x0, y0, x1, y1 = g["X"], g["Y"], g["X"] + 599, g["Y"] + 499
+        white = (255, 255, 255)
+        corners = [screen.getpixel(p) for p in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))]
+        edges = [screen.getpixel(p) for p in ((x0 + 2, y0), (x1, y0 + 2), (x0, y1 - 2),
+                                              (x1 - 2, y1))]
+        check(all(c != white for c in corners) and all(e == white for e in edges),
+              "the window has rounded corners (corners %s, edges %s)" % (corners, edges))
+
         # Drag from the banner, away from the buttons.
         before = geometry(window)
         xdotool("mousemove", "--window", window, "150", "235")
@@ -145,7 +158,7 @@ def main():
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait()
-    print("%d passed, %d failed" % (6 - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(passes), len(failures)))
     return 1 if failures else 0
 
 
