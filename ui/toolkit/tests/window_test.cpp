@@ -202,4 +202,16 @@ TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_select
     EXPECT_EQ(l->current_selection(), 1);
     // The element is the sender even when the click lands on one of its labels.
     EXPECT_EQ(rows[1]->find("adapter_description_label")->parent()->parent(), rows[1]);
+
+    // A handler may empty the list it was clicked in.
+    w.skin().on_notify = [&](const toolkit::notification& n) {
+        if (n.type == "itemclick") {
+            l->remove_all();
+        }
+    };
+    push_button(SDL_MOUSEBUTTONDOWN, 200, 589 + 10);
+    push_button(SDL_MOUSEBUTTONUP, 200, 589 + 10);
+    run_until_idle();
+    EXPECT_EQ(l->count(), 0u);
+    EXPECT_EQ(l->current_selection(), -1);
 }
