@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""Draws the nine images of the window's skin into pic/ beside this script.
+
+Run it again after changing a colour or a shape; the build packs whatever is in
+pic/, so the generated files are committed and the build needs no Python.
+"""
+import os
+import sys
+
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PIC = os.path.join(HERE, "pic")
+FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+LIGHT_BLUE = (0xC9, 0xE0, 0xF8, 255)
+WHITE = (255, 255, 255, 255)
+MAGENTA = (255, 0, 255)
+
+
+def font(size):
+    return ImageFont.truetype(FONT, size)
+
+
+def supersampled(size, draw_fn, factor=4):
+    """Draws at a larger scale and shrinks, which gives smooth edges."""
+    big = Image.new("RGBA", (size[0] * factor, size[1] * factor), (0, 0, 0, 0))
+    draw_fn(big, factor)
+    return big.resize(size, Image.LANCZOS)
+
+
+def vertical_gradient(size, top, bottom):
+    w, h = size
+    img = Image.new("RGBA", size)
+    px = img.load()
+    for y in range(h):
+        t = y / max(1, h - 1)
+        c = tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,)
+        for x in range(w):
+            px[x, y] = c
+    return img
+
+
+def banner():
+    w, h = 600, 262
+    img = vertical_gradient((w, h), (0x13, 0x5C, 0xC4), (0x4A, 0xA8, 0xF0))
+    # Soft light circles give the banner depth without distracting from the text.
+    glow = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    g = ImageDraw.Draw(glow)
+    g.ellipse((-120, 120, 260, 420), fill=(255, 255, 255, 28))
+    g.ellipse((380, -160, 760, 170), fill=(255, 255, 255, 22))
+    g.ellipse((430, 150, 640, 330), fill=(255, 255, 255, 18))
+    glow = glow.filter(ImageFilter.GaussianBlur(6))
+    img = Image.alpha_composite(img, glow)
+
+    # The maker's logo: a round badge with a stylised V, and the name beside it.
+    def logo(canvas, f):
+        d = ImageDraw.Draw(canvas)
+        d.ellipse((0, 0, 22 * f, 22 * f), fill=WHITE)
+        d.line([(5 * f, 6 * f), (11 * f, 17 * f), (17 * f, 6 * f)], fill=(0x13, 0x5C, 0xC4, 255),
+               width=3 * f, joint="curve")
+    badge = supersampled((23, 23), logo)
+    img.alpha_composite(badge, (12, 8))
+    d = ImageDraw.Draw(img)
+    d.text((41, 9), "Vantoro", font=font(16), fill=WHITE)
+
+    # The large centred title, with a faint shadow so it stays crisp on the gradient.
+    title = "DNS 优化"
+    tf = font(46)
+    box = d.textbbox((0, 0), title, font=tf)
+    tw, th = box[2] - box[0], box[3] - box[1]
+    x, y = (w - tw) // 2 - box[0], 62 - box[1]
+    shadow = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    ImageDraw.Draw(shadow).text((x + 1, y + 2), title, font=tf, fill=(0, 40, 110, 110))
+    img = Image.alpha_composite(img, shadow.filter(ImageFilter.GaussianBlur(2)))
+    d = ImageDraw.Draw(img)
+    d.text((x, y), title, font=tf, fill=WHITE)
+    sub = "一键找到最快的 DNS 服务器"
+    sf = font(13)
+    box = d.textbbox((0, 0), sub, font=sf)
+    d.text(((w - (box[2] - box[0])) // 2, 120), sub, font=sf, fill=(0xDD, 0xEC, 0xFB, 255))
+    return img
+
+
+def one_click_button(fill, edge, text_offset):
+    w, h = 149, 61
+
+    def draw(canvas, f):
+        d = ImageDraw.Draw(canvas)
+        d.rounded_rectangle((1 * f, 1 * f, (w - 1) * f, (h - 1) * f), radius=12 * f, fill=edge)
+        d.rounded_rectangle((2 * f, 2 * f, (w - 2) * f, (h - 3) * f), radius=11 * f, fill=fill)
+        cf = font(24 * f)
+        caption = "一键优化"
+        box = d.textbbox((0, 0), caption, font=cf)
+        tx = (w * f - (box[2] - box[0])) // 2 - box[0]
+        ty = (h * f - (box[3] - box[1])) // 2 - box[1] + text_offset * f - f
+        d.text((tx, ty), caption, font=cf, fill=WHITE)
+    return supersampled((w, h), draw)
+
+
+def bar(colour):
+    img = Image.new("RGBA", (10, 10), (0, 0, 0, 0))
+    ImageDraw.Draw(img).rectangle((0, 4, 9, 5), fill=colour)
+    return img
+
+
+def cross(colour):
+    def draw(canvas, f):
+        d = ImageDraw.Draw(canvas)
+        d.line([(1 * f, 1 * f), (9 * f, 9 * f)], fill=colour, width=2 * f)
+        d.line([(9 * f, 1 * f), (1 * f, 9 * f)], fill=colour, width=2 * f)
+    return supersampled((10, 10), draw)
+
+
+def scrollbar_sheet():
+    """Five rows of parts (up, down, thumb, grip, track) in four states, on magenta."""
+    img = Image.new("RGB", (70, 177), MAGENTA)
+    d = ImageDraw.Draw(img)
+    states = [  # face, arrow or grip
+        ((0xE4, 0xE8, 0xEE), (0x7A, 0x86, 0x94)),
+        ((0xD0, 0xDF, 0xF0), (0x1A, 0x86, 0xD2)),
+        ((0xB7, 0xCC, 0xE4), (0x10, 0x5A, 0x9A)),
+        ((0xF2, 0xF2, 0xF2), (0xC0, 0xC0, 0xC0)),
+    ]
+    thumbs = [(0xC4, 0xCC, 0xD6), (0x9F, 0xC3, 0xE6), (0x6E, 0xA6, 0xDA), (0xE2, 0xE2, 0xE2)]
+    tracks = [(0xF3, 0xF5, 0xF8), (0xEC, 0xF1, 0xF7), (0xE4, 0xEC, 0xF5), (0xF7, 0xF7, 0xF7)]
+    for i, (face, mark) in enumerate(states):
+        x = i * 18
+        # Up and down buttons: a rounded face with a small triangle.
+        for row, up in ((90, True), (108, False)):
+            d.rounded_rectangle((x, row, x + 15, row + 15), radius=2, fill=face)
+            if up:
+                d.polygon([(x + 4, row + 10), (x + 11, row + 10), (x + 7.5, row + 5)], fill=mark)
+            else:
+                d.polygon([(x + 4, row + 6), (x + 11, row + 6), (x + 7.5, row + 11)], fill=mark)
+        # Thumb: rounded, inset by 2 pixels so its corners stay put when stretched.
+        d.rounded_rectangle((x + 3, 126, x + 12, 141), radius=3, fill=thumbs[i])
+        # Grip: three short lines drawn centred on the thumb.
+        for gy in (148, 151, 154):
+            d.line([(x + 5, gy), (x + 10, gy)], fill=mark if i != 3 else (0xD0, 0xD0, 0xD0))
+        # Track behind the thumb.
+        d.rounded_rectangle((x + 1, 162, x + 14, 176), radius=2, fill=tracks[i])
+    return img
+
+
+def main():
+    os.makedirs(PIC, exist_ok=True)
+    out = {
+        "main_frame.png": banner(),
+        "auto_done_btn.png": one_click_button((0x1C, 0xC6, 0xE0, 255), (0x0E, 0x9F, 0xBA, 255), 0),
+        "auto_done_hot_btn.png": one_click_button((0x4F, 0xDA, 0xEE, 255), (0x19, 0xB4, 0xCF, 255), 0),
+        "auto_done_pushed_btn.png": one_click_button((0x0E, 0xA8, 0xC4, 255), (0x08, 0x84, 0x9E, 255), 1),
+        "min_btn.png": bar(WHITE),
+        "min_hot_btn.png": bar(LIGHT_BLUE),
+        "exit_btn.png": cross(WHITE),
+        "exit_hot_btn.png": cross(LIGHT_BLUE),
+    }
+    for name, image in out.items():
+        image.save(os.path.join(PIC, name), optimize=True)
+    scrollbar_sheet().save(os.path.join(PIC, "scrollbar.bmp"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/toolkit/label.h"
+
+#include <optional>
+
+namespace toolkit {
+
+// The skin's `Button`: a label that draws one image and one text colour per
+// state (normal, hot under the mouse, pushed, disabled) and sends "click"
+// when the mouse is pressed and released on it. Text is centred.
+class button : public label {
+public:
+    button();
+    std::string_view kind() const override { return "Button"; }
+    attribute_result set_attribute(std::string_view name, std::string_view value,
+                                   skin_resources& resources, std::string& error) override;
+
+    bool interactive() const override { return enabled(); }
+    void clicked() override;
+    void set_enabled(bool enabled) override;
+
+    enum state { normal, hovered, pressed, disabled, state_count };
+    state current_state() const;
+
+protected:
+    void paint_content(painter& p, skin_resources& resources) override;
+    argb current_text_color() const override;
+
+private:
+    image_spec images[state_count];
+    std::optional<argb> text_colours[state_count];
+};
+
+} // namespace toolkit

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/toolkit/sdl_handles.h"
+
+#include <map>
+#include <string>
+
+namespace toolkit {
+
+struct font_spec {
+    int id = 0;
+    std::string face;
+    // Pixel height of the em square.
+    int size = 12;
+    bool bold = false;
+    bool is_default = false;
+};
+
+// The fonts of a skin by id. Faces are found through fontconfig by the
+// coverage of Chinese text, not by name alone: the face names of a Windows
+// skin do not exist here, and the nearest match by name often has no Chinese
+// glyphs. A face without a bold style is emboldened.
+class font_set {
+public:
+    font_set();
+    ~font_set();
+    font_set(const font_set&) = delete;
+    font_set& operator=(const font_set&) = delete;
+
+    bool add(const font_spec& spec, std::string& error);
+    // The font with this id; the default font for -1 or an unknown id. Null
+    // only when the set is empty and no fallback font can be found.
+    TTF_Font* get(int id) const;
+    // Height of one line of text in this font, in pixels.
+    int line_height(int id) const;
+
+private:
+    struct entry {
+        font_spec spec;
+        font_ptr font;
+    };
+    std::map<int, entry> fonts;
+    int default_id = -1;
+    mutable font_ptr fallback;
+};
+
+// The file and face index fontconfig picks for `face` that covers all of
+// `sample` (UTF-8). Results are remembered for the process.
+struct font_file {
+    std::string path;
+    int index = 0;
+};
+bool find_font_file(const std::string& face, font_file& out);
+
+} // namespace toolkit

@@ -1,0 +1,103 @@
+#include "ui/toolkit/label.h"
+
+#include "ui/toolkit/attribute_text.h"
+#include "ui/toolkit/skin_resources.h"
+
+namespace toolkit {
+
+label::label() : alignment(text_align::left) {}
+
+attribute_result label::set_attribute(std::string_view name, std::string_view value,
+                                      skin_resources& resources, std::string& error) {
+    if (name == "text") {
+        set_text(std::string(value));
+        return attribute_result::applied;
+    }
+    if (name == "textcolor") {
+        auto c = parse_colour(value);
+        if (!c) {
+            error = "bad colour '" + std::string(value) + "'";
+            return attribute_result::bad_value;
+        }
+        set_text_color(*c);
+        return attribute_result::applied;
+    }
+    if (name == "font") {
+        auto id = parse_int(value);
+        if (!id || *id < 0) {
+            error = "bad font id '" + std::string(value) + "'";
+            return attribute_result::bad_value;
+        }
+        set_font(*id);
+        return attribute_result::applied;
+    }
+    if (name == "align") {
+        if (value == "left") {
+            set_align(text_align::left);
+        } else if (value == "center") {
+            set_align(text_align::center);
+        } else if (value == "right") {
+            set_align(text_align::right);
+        } else {
+            error = "bad alignment '" + std::string(value) + "'";
+            return attribute_result::bad_value;
+        }
+        return attribute_result::applied;
+    }
+    return control::set_attribute(name, value, resources, error);
+}
+
+void label::set_text_color(argb c) {
+    if (c != colour) {
+        colour = c;
+        invalidate();
+    }
+}
+
+void label::set_font(int id) {
+    if (id != font_id) {
+        font_id = id;
+        cached.reset();
+        invalidate();
+    }
+}
+
+void label::set_align(text_align a) {
+    alignment = a;
+    invalidate();
+}
+
+void label::set_text(std::string text) {
+    if (text != this->text()) {
+        cached.reset();
+        control::set_text(std::move(text));
+    }
+}
+
+int label::preferred_height(skin_resources& resources) const {
+    if (fixed_height() > 0) {
+        return fixed_height();
+    }
+    return resources.fonts().line_height(font_id) + row_padding;
+}
+
+void label::release_caches() {
+    cached.reset();
+}
+
+void label::paint_content(painter& p, skin_resources& resources) {
+    paint_text(p, resources, current_text_color());
+}
+
+void label::paint_text(painter& p, skin_resources& resources, argb text_colour) {
+    if (text().empty()) {
+        return;
+    }
+    if (!cached || cached_colour != text_colour) {
+        cached = render_text(resources.fonts().get(font_id), text(), text_colour);
+        cached_colour = text_colour;
+    }
+    p.text(cached.get(), position(), alignment);
+}
+
+} // namespace toolkit

@@ -1,0 +1,308 @@
+#include "ui/toolkit/list.h"
+
+#include "ui/toolkit/attribute_text.h"
+#include "ui/toolkit/control_host.h"
+#include "ui/toolkit/painter.h"
+#include "ui/toolkit/skin_resources.h"
+
+#include <algorithm>
+
+namespace toolkit {
+namespace {
+
+constexpr int bar_width = 16;
+constexpr int button_length = 16;
+constexpr int min_thumb = 16;
+constexpr int line_step = 20;
+
+} // namespace
+
+attribute_result list::set_attribute(std::string_view name, std::string_view value,
+                                     skin_resources& resources, std::string& error) {
+    if (name == "header" || name == "vscrollbar") {
+        auto v = parse_bool(value);
+        if (!v) {
+            error = "bad flag '" + std::string(value) + "'";
+            return attribute_result::bad_value;
+        }
+        (name == "header" ? header : vscroll) = *v;
+        invalidate_layout();
+        return attribute_result::applied;
+    }
+    return control::set_attribute(name, value, resources, error);
+}
+
+control* list::add(std::unique_ptr<control> row) {
+    // Only the new row needs measuring: `measure` extends the table of tops.
+    return control::add(std::move(row));
+}
+
+void list::remove_all() {
+    control::remove_all();
+    row_tops.assign(1, 0);
+    tops_dirty = false;
+    selection = -1;
+    scroll_y = 0;
+    first_visible = last_visible = 0;
+}
+
+bool list::select_item(int index, bool /*take_focus*/) {
+    if (index < 0 || static_cast<std::size_t>(index) >= children.size()) {
+        return false;
+    }
+    if (index != selection) {
+        selection = index;
+        if (control_host* h = host()) {
+            h->notify({"itemselect", this});
+        }
+    }
+    return true;
+}
+
+void list::set_header_height(int pixels) {
+    header_pixels = std::max(0, pixels);
+    invalidate_layout();
+}
+
+int list::content_height() const {
+    return row_tops.back();
+}
+
+int list::scroll_range() const {
+    return std::max(0, content_height() - view.height());
+}
+
+void list::set_scroll_position(int y) {
+    stick_to_end = false;
+    y = std::clamp(y, 0, scroll_range());
+    if (y != scroll_y) {
+        scroll_y = y;
+        invalidate_layout();
+    }
+}
+
+void list::scroll_to_end() {
+    stick_to_end = true;
+    invalidate_layout();
+}
+
+void list::measure(skin_resources& resources) {
+    if (tops_dirty) {
+        row_tops.assign(1, 0);
+        tops_dirty = false;
+    }
+    for (std::size_t i = row_tops.size() - 1; i < children.size(); ++i) {
+        const control& row = *children[i];
+        int h = !row.visible()           ? 0
+                : row.fixed_height() > 0 ? row.fixed_height()
+                                         : row.preferred_height(resources);
+        // Saturates instead of overflowing on absurd row heights.
+        row_tops.push_back(std::min(row_tops.back() + h, 1 << 30));
+    }
+}
+
+void list::arrange(const rect& area, skin_resources& resources) {
+    set_position(area);
+    measure(resources);
+    view = area;
+    if (header) {
+        view.top = std::min(view.bottom, view.top + header_pixels);
+    }
+    bar = {};
+    if (vscroll && content_height() > view.height() && view.width() > bar_width) {
+        bar = {view.right - bar_width, view.top, view.right, view.bottom};
+        view.right -= bar_width;
+    }
+    if (stick_to_end) {
+        scroll_y = scroll_range();
+        stick_to_end = false;
+    }
+    scroll_y = std::clamp(scroll_y, 0, scroll_range());
+
+    const std::size_t n = children.size();
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (!view.empty() && n > 0) {
+        // Row i spans [row_tops[i], row_tops[i + 1]).
+        auto begin = row_tops.begin();
+        first = static_cast<std::size_t>(
+            std::upper_bound(begin, begin + static_cast<long>(n), scroll_y) - begin);
+        first = first > 0 ? first - 1 : 0;
+        last = static_cast<std::size_t>(
+            std::lower_bound(begin, begin + static_cast<long>(n), scroll_y + view.height()) -
+            begin);
+    }
+    // Rows that left the visible part keep no position and no cached text.
+    for (std::size_t i = first_visible; i < std::min(last_visible, n); ++i) {
+        if (i < first || i >= last) {
+            children[i]->arrange({}, resources);
+            children[i]->release_caches();
+        }
+    }
+    first_visible = first;
+    last_visible = last;
+    for (std::size_t i = first; i < last; ++i) {
+        control& row = *children[i];
+        if (!row.visible()) {
+            continue;
+        }
+        int top = view.top + row_tops[i] - scroll_y;
+        row.arrange({view.left, top, view.right, view.top + row_tops[i + 1] - scroll_y}, resources);
+    }
+}
+
+void list::paint_children(painter& p, skin_resources& resources) {
+    rect old = p.narrow_clip(view);
+    for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
+        children[i]->paint(p, resources);
+    }
+    p.set_clip(old);
+    if (!bar.empty()) {
+        paint_scroll_bar(p, resources);
+    }
+}
+
+control* list::hit_test(point p) {
+    if (!visible() || !position().contains(p)) {
+        return nullptr;
+    }
+    if (view.contains(p)) {
+        for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
+            if (control* found = children[i]->hit_test(p)) {
+                return found;
+            }
+        }
+    }
+    return this;
+}
+
+rect list::part_rect(part which) const {
+    if (bar.empty()) {
+        return {};
+    }
+    const int button = std::min(button_length, bar.height() / 2);
+    rect track{bar.left, bar.top + button, bar.right, bar.bottom - button};
+    int thumb_h = std::min(
+        track.height(),
+        std::max(min_thumb, content_height() > 0 ? track.height() * view.height() / content_height()
+                                                 : track.height()));
+    int range = scroll_range();
+    int thumb_top = track.top + (range > 0 ? (track.height() - thumb_h) * scroll_y / range : 0);
+    switch (which) {
+    case up:
+        return {bar.left, bar.top, bar.right, bar.top + button};
+    case down:
+        return {bar.left, bar.bottom - button, bar.right, bar.bottom};
+    case thumb:
+        return {bar.left, thumb_top, bar.right, thumb_top + thumb_h};
+    case track_before:
+        return {bar.left, track.top, bar.right, thumb_top};
+    case track_after:
+        return {bar.left, thumb_top + thumb_h, bar.right, track.bottom};
+    case none:
+        break;
+    }
+    return {};
+}
+
+list::part list::part_at(point p) const {
+    for (part candidate : {up, down, thumb, track_before, track_after}) {
+        if (part_rect(candidate).contains(p)) {
+            return candidate;
+        }
+    }
+    return none;
+}
+
+void list::mouse_down(point p) {
+    pushed_part = part_at(p);
+    switch (pushed_part) {
+    case up:
+        set_scroll_position(scroll_y - line_step);
+        break;
+    case down:
+        set_scroll_position(scroll_y + line_step);
+        break;
+    case track_before:
+        set_scroll_position(scroll_y - view.height());
+        break;
+    case track_after:
+        set_scroll_position(scroll_y + view.height());
+        break;
+    case thumb:
+        drag_start_y = p.y;
+        drag_start_scroll = scroll_y;
+        break;
+    case none:
+        break;
+    }
+    invalidate();
+}
+
+void list::mouse_move(point p) {
+    if (pushed_part == thumb) {
+        rect t = part_rect(thumb);
+        rect track{bar.left, part_rect(up).bottom, bar.right, part_rect(down).top};
+        int free_pixels = track.height() - t.height();
+        if (free_pixels > 0) {
+            set_scroll_position(drag_start_scroll +
+                                (p.y - drag_start_y) * scroll_range() / free_pixels);
+        }
+        return;
+    }
+    part now = bar.contains(p) ? part_at(p) : none;
+    if (now != hot_part) {
+        hot_part = now;
+        invalidate();
+    }
+}
+
+void list::mouse_up(point, bool) {
+    pushed_part = none;
+    invalidate();
+}
+
+void list::mouse_wheel(int steps) {
+    set_scroll_position(scroll_y - steps * 3 * line_step);
+}
+
+void list::release_caches() {
+    for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
+        children[i]->release_caches();
+    }
+}
+
+void list::paint_scroll_bar(painter& p, skin_resources& resources) {
+    const scroll_bar_images& images = resources.scroll_bar();
+    auto draw = [&](int image_part, part hit, const rect& r) {
+        int state = scroll_bar_images::normal;
+        if (!enabled()) {
+            state = scroll_bar_images::disabled;
+        } else if (hit != none && pushed_part == hit) {
+            state = scroll_bar_images::pushed;
+        } else if (hit != none && hot_part == hit) {
+            state = scroll_bar_images::hot;
+        }
+        const image_spec* spec = &images.images[image_part][state];
+        if (spec->empty()) {
+            spec = &images.images[image_part][scroll_bar_images::normal];
+        }
+        if (!spec->empty()) {
+            std::string ignored;
+            p.image(resources.images().get(*spec, ignored), *spec, r);
+        }
+    };
+    draw(scroll_bar_images::bk, none, bar);
+    draw(scroll_bar_images::button1, up, part_rect(up));
+    draw(scroll_bar_images::button2, down, part_rect(down));
+    rect t = part_rect(thumb);
+    draw(scroll_bar_images::thumb, thumb, t);
+    // The grip sits in the middle of the thumb at its own size.
+    int cy = (t.top + t.bottom) / 2;
+    rect grip{t.left, cy - 8, t.right, cy + 8};
+    rect old = p.narrow_clip(t);
+    draw(scroll_bar_images::rail, thumb, grip);
+    p.set_clip(old);
+}
+
+} // namespace toolkit

@@ -1,0 +1,227 @@
+#include "ui/toolkit/message_box.h"
+
+#include "ui/toolkit/window.h"
+
+#include <algorithm>
+
+namespace toolkit {
+namespace {
+
+constexpr int text_width = 300;
+constexpr int margin = 16;
+constexpr int icon_size = 32;
+constexpr argb caption_colour = 0xFF1A86D2;
+constexpr argb body_colour = 0xFFFFFFFF;
+constexpr argb text_colour = 0xFF3E3E42;
+
+// Breaks UTF-8 text into lines no wider than `width`, at any character
+// (Chinese has no spaces to break at) and at newlines.
+std::vector<std::string> wrap(TTF_Font* font, const std::string& text, int width) {
+    std::vector<std::string> lines(1);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t len = 1;
+        auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0) {
+            len = 4;
+        } else if (lead >= 0xE0) {
+            len = 3;
+        } else if (lead >= 0xC0) {
+            len = 2;
+        }
+        len = std::min(len, text.size() - i);
+        std::string ch = text.substr(i, len);
+        i += len;
+        if (ch == "\n") {
+            lines.emplace_back();
+            continue;
+        }
+        std::string candidate = lines.back() + ch;
+        int w = 0;
+        int h = 0;
+        if (font != nullptr && TTF_SizeUTF8(font, candidate.c_str(), &w, &h) == 0 && w > width &&
+            !lines.back().empty()) {
+            lines.push_back(ch);
+        } else {
+            lines.back() = candidate;
+        }
+    }
+    return lines;
+}
+
+void paint_icon(painter& p, message_icon kind, const rect& r) {
+    argb colour = kind == message_icon::error     ? 0xFFE04343
+                  : kind == message_icon::warning ? 0xFFFFB700
+                                                  : 0xFF1A86D2;
+    if (kind == message_icon::none) {
+        return;
+    }
+    // A filled disc with a white mark: a cross, an exclamation mark or an "i".
+    const int cx = r.left + r.width() / 2;
+    const int cy = r.top + r.height() / 2;
+    const int radius = r.width() / 2;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            int dx = x - cx;
+            int dy = y - cy;
+            if (dx * dx + dy * dy <= radius * radius) {
+                p.fill({x, y, x + 1, y + 1}, colour);
+            }
+        }
+    }
+    if (kind == message_icon::error) {
+        for (int d = -7; d <= 7; ++d) {
+            p.fill({cx + d - 1, cy + d - 1, cx + d + 2, cy + d + 2}, 0xFFFFFFFF);
+            p.fill({cx + d - 1, cy - d - 1, cx + d + 2, cy - d + 2}, 0xFFFFFFFF);
+        }
+    } else if (kind == message_icon::warning) {
+        p.fill({cx - 2, cy - 10, cx + 2, cy + 4}, 0xFFFFFFFF);
+        p.fill({cx - 2, cy + 7, cx + 2, cy + 11}, 0xFFFFFFFF);
+    } else {
+        p.fill({cx - 2, cy - 11, cx + 2, cy - 7}, 0xFFFFFFFF);
+        p.fill({cx - 2, cy - 4, cx + 2, cy + 11}, 0xFFFFFFFF);
+    }
+}
+
+} // namespace
+
+message_box_view::message_box_view(std::string text, std::string caption, message_icon icon)
+    : body(std::move(text)), title(std::move(caption)), kind(icon) {
+    std::string ignored;
+    fonts.add({0, "微软雅黑", 13, false, true}, ignored);
+    fonts.add({1, "微软雅黑", 13, true, false}, ignored);
+    lines = wrap(fonts.get(0), body, text_width);
+    const int line_h = fonts.line_height(0) + 4;
+    const int text_h = std::max(icon_size, static_cast<int>(lines.size()) * line_h);
+    const int width = margin * 3 + icon_size + text_width;
+    const int height = caption_height + margin * 2 + text_h + margin + 30 + margin;
+    box_size = {width, height};
+    ok_button = {width - margin - 80, height - margin - 30, width - margin, height - margin};
+}
+
+void message_box_view::paint(SDL_Surface* target) {
+    painter p(target);
+    rect all{0, 0, box_size.width, box_size.height};
+    p.fill(all, body_colour);
+    p.fill({0, 0, box_size.width, caption_height}, caption_colour);
+    p.text(render_text(fonts.get(1), title, 0xFFFFFFFF).get(),
+           {margin, 0, box_size.width - margin, caption_height}, text_align::left);
+    rect icon{margin, caption_height + margin, margin + icon_size,
+              caption_height + margin + icon_size};
+    paint_icon(p, kind, icon);
+    const int line_h = fonts.line_height(0) + 4;
+    int y = caption_height + margin;
+    for (const auto& line : lines) {
+        p.text(render_text(fonts.get(0), line, text_colour).get(),
+               {icon.right + margin, y, box_size.width - margin, y + line_h}, text_align::left);
+        y += line_h;
+    }
+    argb button_colour = ok_pushed ? 0xFF105A9A : ok_hot ? 0xFF3A9BE0 : caption_colour;
+    p.fill(ok_button, button_colour);
+    p.text(render_text(fonts.get(0), "确定", 0xFFFFFFFF).get(), ok_button, text_align::center);
+    p.border(all, 0xFF9DB9D5, 1);
+}
+
+bool message_box_view::mouse_move(point pt) {
+    ok_hot = ok_button.contains(pt);
+    return false;
+}
+
+bool message_box_view::mouse_down(point pt) {
+    ok_pushed = ok_button.contains(pt);
+    return false;
+}
+
+bool message_box_view::mouse_up(point pt) {
+    bool answered = ok_pushed && ok_button.contains(pt);
+    ok_pushed = false;
+    return answered;
+}
+
+bool message_box_view::key_down(SDL_Keycode key) {
+    return key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_SPACE;
+}
+
+namespace {
+
+SDL_HitTestResult box_hit_test(SDL_Window*, const SDL_Point* area, void* data) {
+    auto* view = static_cast<message_box_view*>(data);
+    return view->in_caption({area->x, area->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+} // namespace
+
+void message_box(window* owner, std::string_view text, std::string_view caption,
+                 message_icon icon) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return;
+    }
+    {
+        message_box_view view{std::string(text), std::string(caption), icon};
+        std::string title(caption);
+        sdl_window_ptr box(SDL_CreateWindow(
+            title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view.size().width,
+            view.size().height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP));
+        if (box) {
+            if (owner != nullptr && owner->sdl_window() != nullptr) {
+                SDL_SetWindowModalFor(box.get(), owner->sdl_window());
+            }
+            SDL_SetWindowHitTest(box.get(), &box_hit_test, &view);
+            const Uint32 id = SDL_GetWindowID(box.get());
+            surface_ptr canvas = make_surface(view.size().width, view.size().height);
+            auto present = [&] {
+                view.paint(canvas.get());
+                if (SDL_Surface* screen = SDL_GetWindowSurface(box.get())) {
+                    SDL_BlitSurface(canvas.get(), nullptr, screen, nullptr);
+                    SDL_UpdateWindowSurface(box.get());
+                }
+            };
+            present();
+            bool answered = false;
+            SDL_Event e;
+            while (!answered && SDL_WaitEvent(&e) == 1) {
+                bool mine = false;
+                switch (e.type) {
+                case SDL_MOUSEMOTION:
+                    mine = e.motion.windowID == id;
+                    answered = mine && view.mouse_move({e.motion.x, e.motion.y});
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    mine = e.button.windowID == id;
+                    answered = mine && view.mouse_down({e.button.x, e.button.y});
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    mine = e.button.windowID == id;
+                    answered = mine && view.mouse_up({e.button.x, e.button.y});
+                    break;
+                case SDL_KEYDOWN:
+                    mine = true;
+                    answered = view.key_down(e.key.keysym.sym);
+                    break;
+                case SDL_WINDOWEVENT:
+                    mine = e.window.windowID == id;
+                    answered = mine && e.window.event == SDL_WINDOWEVENT_CLOSE;
+                    break;
+                case SDL_QUIT:
+                    answered = true;
+                    mine = true;
+                    break;
+                default:
+                    break;
+                }
+                if (mine) {
+                    present();
+                } else if (owner != nullptr &&
+                           (e.type == owner->wake_event_type() || e.type == SDL_WINDOWEVENT)) {
+                    // The owner keeps its closures and its picture, not its input.
+                    owner->dispatch(e);
+                    owner->update_now();
+                }
+            }
+        }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace toolkit

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/toolkit/font_set.h"
+#include "ui/toolkit/image_cache.h"
+#include "ui/toolkit/skin_archive.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace toolkit {
+
+// The images of a vertical scroll bar, from the skin's "VScrollBar" default.
+struct scroll_bar_images {
+    enum part { button1, button2, thumb, rail, bk, part_count };
+    enum state { normal, hot, pushed, disabled, state_count };
+    std::array<std::array<image_spec, state_count>, part_count> images;
+
+    // Sets one image from an attribute name such as "thumbhotimage"; false
+    // when the name is none of the twenty.
+    bool set(std::string_view attribute, const image_spec& spec);
+};
+
+// Everything the controls of one skin share: the archive, its fonts, its
+// decoded images and the defaults that its Window files declare. Built once
+// per window, used on the UI thread only.
+class skin_resources {
+public:
+    static std::unique_ptr<skin_resources> open(std::span<const unsigned char> zip,
+                                                std::string& error);
+
+    const skin_archive& archive() const { return *zip; }
+    font_set& fonts() { return font_table; }
+    const font_set& fonts() const { return font_table; }
+    image_cache& images() { return *image_table; }
+    scroll_bar_images& scroll_bar() { return scroll_images; }
+    const scroll_bar_images& scroll_bar() const { return scroll_images; }
+    // Attributes a Default element gives every element of a kind.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>&
+    defaults() {
+        return default_attributes;
+    }
+
+private:
+    skin_resources() = default;
+    std::unique_ptr<skin_archive> zip;
+    font_set font_table;
+    std::unique_ptr<image_cache> image_table;
+    scroll_bar_images scroll_images;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>
+        default_attributes;
+};
+
+} // namespace toolkit

@@ -1,0 +1,178 @@
+#include "ui/toolkit/skin_view.h"
+
+#include "ui/toolkit/painter.h"
+
+namespace toolkit {
+namespace {
+
+bool within(const control* c, const control* subtree) {
+    for (; c != nullptr; c = c->parent()) {
+        if (c == subtree) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<skin_view> skin_view::load(std::span<const unsigned char> zip,
+                                           std::string_view file, std::string& error) {
+    auto resources = skin_resources::open(zip, error);
+    if (!resources) {
+        return nullptr;
+    }
+    std::unique_ptr<skin_view> view(new skin_view());
+    view->shared = std::move(resources);
+    view->tree = build_skin_file(*view->shared, file, &view->window, error);
+    if (!view->tree) {
+        return nullptr;
+    }
+    view->tree->set_host(view.get());
+    view->view_size = view->window.size;
+    return view;
+}
+
+skin_view::~skin_view() {
+    // Controls release their cached text before the fonts go.
+    tree.reset();
+}
+
+std::unique_ptr<control> skin_view::build_template(std::string_view file, std::string& error) {
+    return build_skin_file(*shared, file, nullptr, error);
+}
+
+void skin_view::set_size(extent size) {
+    if (size != view_size) {
+        view_size = size;
+        layout_due = true;
+        whole_dirty = true;
+    }
+}
+
+void skin_view::layout() {
+    if (layout_due) {
+        layout_due = false;
+        tree->arrange({0, 0, view_size.width, view_size.height}, *shared);
+    }
+}
+
+void skin_view::request_paint(const rect& area) {
+    if (area.empty()) {
+        whole_dirty = true;
+    } else {
+        dirty = dirty.unite(area);
+    }
+}
+
+rect skin_view::paint(SDL_Surface* target) {
+    layout();
+    rect area = whole_dirty ? rect{0, 0, view_size.width, view_size.height} : dirty;
+    area = area.intersect({0, 0, target->w, target->h});
+    whole_dirty = false;
+    dirty = {};
+    if (area.empty()) {
+        return {};
+    }
+    painter p(target);
+    p.set_clip(area);
+    p.fill(area, 0xFF000000);
+    tree->paint(p, *shared);
+    return area;
+}
+
+void skin_view::paint_all(SDL_Surface* target) {
+    whole_dirty = true;
+    paint(target);
+}
+
+control* skin_view::interactive_at(point p) const {
+    for (control* c = tree->hit_test(p); c != nullptr; c = c->parent()) {
+        if (c->interactive()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void skin_view::mouse_move(point p) {
+    layout();
+    if (pressed != nullptr) {
+        pressed->mouse_move(p);
+        return;
+    }
+    control* target = interactive_at(p);
+    if (target != hot) {
+        if (hot != nullptr) {
+            hot->set_hot(false);
+        }
+        hot = target;
+        if (hot != nullptr) {
+            hot->set_hot(true);
+        }
+    }
+    if (hot != nullptr) {
+        hot->mouse_move(p);
+    }
+}
+
+void skin_view::mouse_down(point p) {
+    layout();
+    mouse_move(p);
+    pressed = interactive_at(p);
+    if (pressed != nullptr) {
+        pressed->set_pushed(true);
+        pressed->mouse_down(p);
+    }
+}
+
+void skin_view::mouse_up(point p) {
+    layout();
+    control* target = pressed;
+    pressed = nullptr;
+    if (target != nullptr) {
+        const bool inside = interactive_at(p) == target;
+        target->set_pushed(false);
+        // May run handlers that change or destroy parts of the tree.
+        target->mouse_up(p, inside);
+    }
+    mouse_move(p);
+}
+
+void skin_view::mouse_leave() {
+    if (hot != nullptr && pressed == nullptr) {
+        hot->set_hot(false);
+        hot = nullptr;
+    }
+}
+
+void skin_view::mouse_wheel(point p, int steps) {
+    layout();
+    for (control* c = tree->hit_test(p); c != nullptr; c = c->parent()) {
+        c->mouse_wheel(steps);
+    }
+}
+
+bool skin_view::in_caption(point p) const {
+    const rect& c = window.caption;
+    rect area{c.left, c.top, c.right > 0 ? c.right : view_size.width,
+              c.bottom > 0 ? c.bottom : view_size.height};
+    return area.contains(p) && interactive_at(p) == nullptr;
+}
+
+void skin_view::forget(const control* subtree) {
+    if (within(hot, subtree)) {
+        hot = nullptr;
+    }
+    if (within(pressed, subtree)) {
+        pressed = nullptr;
+    }
+}
+
+void skin_view::notify(const notification& n) {
+    if (on_notify) {
+        on_notify(n);
+    }
+}
+
+} // namespace toolkit

@@ -1,0 +1,287 @@
+#include "ui/toolkit/window.h"
+
+#include "ui/toolkit/window_shape.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace toolkit {
+namespace {
+
+Uint32 register_wake_event() {
+    // One event type for every window of the process; the window id tells
+    // them apart.
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+} // namespace
+
+window::window()
+    : closures([this] {
+          if (wake_type == 0 || wake_type == static_cast<Uint32>(-1)) {
+              return false;
+          }
+          SDL_Event wake{};
+          wake.type = wake_type;
+          wake.user.windowID = window_id;
+          return SDL_PushEvent(&wake) == 1;
+      }) {}
+
+window::~window() {
+    view.reset();
+    canvas.reset();
+    handle.reset();
+    if (video_started) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool window::create(std::span<const unsigned char> skin_zip, std::string_view skin_file,
+                    std::string_view title, std::string& error) {
+    // The software path must not load the GL stack: it costs start-up time
+    // and tens of megabytes for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Opening the X input method parses the locale's whole compose table, a
+    // third of the start-up work, for text entry this toolkit does not have.
+    // A user's own choice still wins.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the video subsystem: ") + SDL_GetError();
+        return false;
+    }
+    video_started = true;
+    view = skin_view::load(skin_zip, skin_file, error);
+    if (!view) {
+        return false;
+    }
+    const window_attributes& a = view->attributes();
+    extent size = a.size;
+    if (size.width <= 0 || size.height <= 0) {
+        size = {400, 300};
+    }
+    std::string caption(title);
+    handle.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.width, size.height,
+                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN));
+    if (!handle) {
+        error = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    window_id = SDL_GetWindowID(handle.get());
+    wake_type = register_wake_event();
+    if (a.min_size.width > 0 && a.min_size.height > 0) {
+        SDL_SetWindowMinimumSize(handle.get(), a.min_size.width, a.min_size.height);
+    }
+    if (a.max_size.width > 0 && a.max_size.height > 0) {
+        SDL_SetWindowMaximumSize(handle.get(), a.max_size.width, a.max_size.height);
+    }
+    SDL_SetWindowHitTest(handle.get(), &window::hit_test, this);
+    resize_canvas(size.width, size.height);
+    view->on_notify = [this](const notification& n) { on_notify(n); };
+    on_window_ready();
+    return true;
+}
+
+std::unique_ptr<control> window::build_template(std::string_view file, std::string& error) {
+    return view->build_template(file, error);
+}
+
+void window::set_client_size(int width, int height) {
+    const window_attributes& a = view->attributes();
+    if (a.min_size.width > 0) {
+        width = std::max(width, a.min_size.width);
+        height = std::max(height, a.min_size.height);
+    }
+    if (a.max_size.width > 0) {
+        width = std::min(width, a.max_size.width);
+        height = std::min(height, a.max_size.height);
+    }
+    SDL_SetWindowSize(handle.get(), width, height);
+    // Lay out for the new size at once, so that what the caller does next
+    // already sees it; the size event that follows changes nothing more.
+    resize_canvas(width, height);
+}
+
+extent window::client_size() const {
+    return view->size();
+}
+
+point window::position() const {
+    point p;
+    SDL_GetWindowPosition(handle.get(), &p.x, &p.y);
+    return p;
+}
+
+void window::centre() {
+    SDL_SetWindowPosition(handle.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void window::show() {
+    SDL_ShowWindow(handle.get());
+    SDL_RaiseWindow(handle.get());
+}
+
+void window::minimise() {
+    SDL_MinimizeWindow(handle.get());
+}
+
+void window::close() {
+    on_close();
+}
+
+void window::quit(int code) {
+    running = false;
+    exit_code = code;
+}
+
+void window::post(std::function<void()> work) {
+    closures.post(std::move(work));
+}
+
+void window::on_notify(const notification& n) {
+    if (n.type == "click") {
+        on_click(n);
+    } else if (n.type == "itemclick") {
+        on_item_click(n);
+    }
+}
+
+SDL_HitTestResult window::hit_test(SDL_Window*, const SDL_Point* area, void* data) {
+    auto* self = static_cast<window*>(data);
+    return self->view->in_caption({area->x, area->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+void window::resize_canvas(int width, int height) {
+    if (!canvas || canvas->w != width || canvas->h != height) {
+        canvas = make_surface(width, height);
+        set_round_corners(handle.get(), {width, height}, view->attributes().round_corner);
+    }
+    view->set_size({width, height});
+}
+
+void window::present() {
+    rect area = view->paint(canvas.get());
+    if (area.empty()) {
+        return;
+    }
+    SDL_Surface* screen = SDL_GetWindowSurface(handle.get());
+    if (screen == nullptr) {
+        return;
+    }
+    SDL_Rect r{area.left, area.top, area.width(), area.height()};
+    SDL_SetSurfaceBlendMode(canvas.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(canvas.get(), &r, screen, &r);
+    SDL_UpdateWindowSurfaceRects(handle.get(), &r, 1);
+}
+
+void window::update_now() {
+    present();
+}
+
+void window::dispatch(const SDL_Event& event) {
+    handle_event(event);
+}
+
+void window::handle_event(const SDL_Event& event) {
+    if (filter_event(event)) {
+        return;
+    }
+    if (event.type == wake_type) {
+        closures.run_pending();
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        on_close();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != window_id) {
+            break;
+        }
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            resize_canvas(event.window.data1, event.window.data2);
+            view->request_paint({});
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            view->request_paint({});
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            view->mouse_leave();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            on_close();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.windowID == window_id) {
+            view->mouse_move({event.motion.x, event.motion.y});
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.windowID == window_id && event.button.button == SDL_BUTTON_LEFT) {
+            view->mouse_down({event.button.x, event.button.y});
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID == window_id && event.button.button == SDL_BUTTON_LEFT) {
+            view->mouse_up({event.button.x, event.button.y});
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.windowID == window_id) {
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            view->mouse_wheel({x, y}, event.wheel.y);
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.windowID == window_id) {
+            key_event key = make_key_event(event.key);
+            on_key_down(key);
+            // Without a window manager nobody else turns Alt+F4 into a close.
+            if (key.key == SDLK_F4 && key.alt()) {
+                on_close();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int window::run() {
+    running = true;
+    while (running) {
+        // Closures whose wake-up could not be queued (posted before the
+        // window existed, or into a full event queue) run here. The others
+        // wait for their wake-up, so that they keep their place among the
+        // events queued before them.
+        if (closures.stranded()) {
+            closures.run_pending();
+        }
+        if (!running) {
+            break;
+        }
+        present();
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) {
+            break;
+        }
+        handle_event(event);
+        while (running && SDL_PollEvent(&event) == 1) {
+            handle_event(event);
+        }
+    }
+    return exit_code;
+}
+
+} // namespace toolkit
