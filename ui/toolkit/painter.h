@@ -28,7 +28,7 @@ public:
     void gradient(const rect& r, argb top, argb bottom);
     // A frame of `size` pixels inside `r`.
     void border(const rect& r, argb colour, int size);
-    // Stretches the spec's source part of `image` over `dest`, keeping the
+    // Stretches the source part that `spec` names of `image` over `dest`, keeping the
     // corner edges at their size.
     void image(SDL_Surface* image, const image_spec& spec, const rect& dest);
     // Draws `text_surface` inside `box` with the given horizontal alignment,
