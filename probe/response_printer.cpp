@@ -91,8 +91,17 @@ const char* find_name(std::span<const numbered_name> table, std::uint16_t number
     return nullptr;
 }
 
+// Names and texts come from the resolver: a control byte written raw could
+// drive the user's terminal (escape sequences), so those bytes appear as
+// \DDD, the way zone files write them. Other bytes, UTF-8 included, pass.
 void print_bytes_as_chars(std::span<const std::uint8_t> bytes, std::FILE* out) {
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    for (const std::uint8_t byte : bytes) {
+        if (byte < 0x20 || byte == 0x7F) {
+            std::fprintf(out, "\\%03u", byte);
+        } else {
+            std::fputc(byte, out);
+        }
+    }
 }
 
 void print_local_time(std::uint32_t seconds, std::FILE* out) {
@@ -429,7 +438,8 @@ std::size_t print_domain_name(std::span<const std::uint8_t> message, std::size_t
             if (occupied == 0) {
                 occupied = position - offset + 1;
             }
-            std::fwrite(text.data(), 1, text.size(), out);
+            print_bytes_as_chars(
+                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, out);
             return occupied;
         }
         if (*length >= 0xC0) {
