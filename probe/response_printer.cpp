@@ -438,8 +438,8 @@ std::size_t print_domain_name(std::span<const std::uint8_t> message, std::size_t
             if (occupied == 0) {
                 occupied = position - offset + 1;
             }
-            print_bytes_as_chars(
-                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, out);
+            print_bytes_as_chars({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                 out);
             return occupied;
         }
         if (*length >= 0xC0) {

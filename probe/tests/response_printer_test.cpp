@@ -336,8 +336,8 @@ TEST(response_pieces, control_bytes_from_the_resolver_never_reach_the_terminal_r
     EXPECT_EQ(captured_output([&](std::FILE* out) { print_domain_name(name, 0, out); }),
               "a\\027[2J");
 
-    const bytes txt_record = {0xC0, 12, 0, 16, 0, 1, 0, 0, 0, 59, 0, 8,
-                              7,    'h', 'i', 0x07, 0x7F, 0xE4, 0xB8, 0xAD};
+    const bytes txt_record = {0xC0, 12, 0, 16,  0,   1,    0,    0,    0,    59,
+                              0,    8,  7, 'h', 'i', 0x07, 0x7F, 0xE4, 0xB8, 0xAD};
     const std::string text = decoded(header(1, 1, 0, 0) + question_a_test + txt_record);
     EXPECT_NE(text.find("TXT: \"hi\\007\\127中\""), std::string::npos) << text;
     EXPECT_EQ(text.find('\x07'), std::string::npos);
