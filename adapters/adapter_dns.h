@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "adapters/adapter_info.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // These use the system's adapter backend; overloads that take an injected
 // backend live beside the backend interface.

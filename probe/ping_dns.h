@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/result_code.h"
+
 #include <cstdint>
 #include <string>
-
-#include "core/result_code.h"
 
 // Measures one resolver in-process with the probe engine: three A queries for
 // the test domain to port 53 of `address`, 500 ms time-out each. Returns

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/progress_log.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include "core/progress_log.h"
 
 // A progress log that keeps every line with its colour, for tests to compare.
 class recording_log final : public progress_log {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "workflows/switchable_adapter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What vantoro-cli was asked to do.
+struct cli_command {
+    enum class kind { help, auto_optimise, list_dns, list_adapters, switch_dns };
+    kind what = kind::help;
+    adapter_key key = 0;
+    std::string address;
+};
+
+// The exit status of a command line that could not be understood. The
+// selector's result codes use 0 to 16, so this one (EX_USAGE) never reads as
+// one of them.
+inline constexpr int usage_exit_status = 64;
+
+// Reads the arguments after the program name. On failure returns nothing and
+// sets `error` to a one-line reason.
+std::optional<cli_command> parse_command_line(const std::vector<std::string>& arguments,
+                                              std::string& error);
+
+// The text `--help` prints, and a bad command line after its reason.
+const char* usage_text();

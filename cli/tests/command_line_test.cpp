@@ -1,0 +1,63 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kind = cli_command::kind;
+
+TEST(command_line, understood_commands) {
+    const struct {
+        std::vector<std::string> arguments;
+        kind what;
+        adapter_key key;
+        const char* address;
+    } cases[] = {
+        {{"auto"}, kind::auto_optimise, 0, ""},
+        {{"dns"}, kind::list_dns, 0, ""},
+        {{"adapters"}, kind::list_adapters, 0, ""},
+        {{"--help"}, kind::help, 0, ""},
+        {{"switch", "196615", "10.0.0.3"}, kind::switch_dns, 196615, "10.0.0.3"},
+        {{"switch", "4294967295", "a"}, kind::switch_dns, 0xFFFFFFFFu, "a"},
+        {{"switch", "0", "10.0.0.3"}, kind::switch_dns, 0, "10.0.0.3"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.arguments.front() +
+                     (row.arguments.size() > 1 ? " " + row.arguments[1] : ""));
+        std::string error;
+        const auto command = parse_command_line(row.arguments, error);
+        ASSERT_TRUE(command.has_value()) << error;
+        EXPECT_EQ(command->what, row.what);
+        EXPECT_EQ(command->key, row.key);
+        EXPECT_EQ(command->address, row.address);
+    }
+}
+
+TEST(command_line, refusals_name_their_reason) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"optimise"}, "unknown command 'optimise'"},
+        {{"auto", "now"}, "'auto' takes no arguments"},
+        {{"switch", "7"}, "'switch' takes KEY and ADDRESS"},
+        {{"switch", "7", "10.0.0.1", "x"}, "'switch' takes KEY and ADDRESS"},
+        {{"switch", "4294967296", "10.0.0.1"}, "KEY must be"},
+        {{"switch", "-1", "10.0.0.1"}, "KEY must be"},
+        {{"switch", "0x10", "10.0.0.1"}, "KEY must be"},
+        {{"switch", "12 ", "10.0.0.1"}, "KEY must be"},
+        {{"switch", "", "10.0.0.1"}, "KEY must be"},
+        {{"switch", "7", ""}, "ADDRESS is empty"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.reason);
+        std::string error;
+        EXPECT_FALSE(parse_command_line(row.arguments, error).has_value());
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+#include "core/console_log.h"
+
+#include <unistd.h>
+
+console_log::console_log(std::FILE* stream_) : console_log(stream_, isatty(fileno(stream_)) == 1) {}
+
+console_log::console_log(std::FILE* stream_, bool colour) : stream(stream_), coloured(colour) {}
+
+void console_log::write_line(std::string text, std::uint32_t colour) {
+    std::lock_guard lock(mutex);
+    if (coloured) {
+        std::fprintf(stream, "\x1b[38;2;%u;%u;%um%s\x1b[0m\n", (colour >> 16) & 0xFFu,
+                     (colour >> 8) & 0xFFu, colour & 0xFFu, text.c_str());
+    } else {
+        std::fprintf(stream, "%s\n", text.c_str());
+    }
+    std::fflush(stream);
+}

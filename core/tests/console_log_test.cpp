@@ -1,0 +1,52 @@
+#include "core/console_log.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string written_by(bool colour) {
+    std::FILE* stream = std::tmpfile();
+    {
+        console_log log(stream, colour);
+        log.log_info("正在测速 [%s]...", "127.0.0.2");
+        log.log_warning("ping [%s] 超时", "127.0.0.3");
+        log.log_error("自动优化DNS失败-->[%s]", "没有可切换的DNS");
+    }
+    std::rewind(stream);
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+        text += buffer;
+    }
+    std::fclose(stream);
+    return text;
+}
+
+TEST(console_log, plain_lines_when_not_a_terminal) {
+    EXPECT_EQ(written_by(false), "正在测速 [127.0.0.2]...\n"
+                                 "ping [127.0.0.3] 超时\n"
+                                 "自动优化DNS失败-->[没有可切换的DNS]\n");
+}
+
+TEST(console_log, coloured_lines_carry_their_levels_colour) {
+    EXPECT_EQ(written_by(true), "\x1b[38;2;26;134;210m正在测速 [127.0.0.2]...\x1b[0m\n"
+                                "\x1b[38;2;255;183;0mping [127.0.0.3] 超时\x1b[0m\n"
+                                "\x1b[38;2;255;0;0m自动优化DNS失败-->[没有可切换的DNS]\x1b[0m\n");
+}
+
+TEST(console_log, a_file_is_not_a_terminal) {
+    std::FILE* stream = std::tmpfile();
+    {
+        console_log log(stream);
+        log.log_error("%s", "x");
+    }
+    std::rewind(stream);
+    char buffer[16] = {};
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, stream), nullptr);
+    EXPECT_STREQ(buffer, "x\n");
+    std::fclose(stream);
+}
+
+} // namespace

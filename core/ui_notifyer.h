@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/result_code.h"
+#include "dnslist/dns_list.h"
+#include "workflows/switchable_adapter.h"
+
+#include <string>
+#include <vector>
+
+// What the resolver refresh hands back: the duration of the whole refresh
+// ("812ms") and one row per probed resolver, fastest first.
+struct freshen_dns_info_result_data {
+    std::string elapsed;
+    std::vector<dns_info> rows;
+};
+
+// One line of the adapter list. The DNS texts read "自动获取" for an adapter
+// whose servers come automatically.
+struct adapter_row {
+    adapter_key key = 0;
+    std::string description;
+    std::string dns_1_text;
+    std::string dns_2_text;
+    bool operator==(const adapter_row&) const = default;
+};
+
+// What the adapter refresh hands back: its duration and one row per
+// switchable adapter, busiest first.
+struct freshen_adapter_info_result_data {
+    std::string elapsed;
+    std::vector<adapter_row> rows;
+};
+
+// The window's (or the CLI's) way into the selector. Every operation blocks
+// for the whole job and is meant to run on a worker thread, never on the UI
+// thread; progress goes to the selector's progress log as it happens.
+class ui_notifyer {
+public:
+    virtual ~ui_notifyer() = default;
+
+    // Called once when the window is ready. Does nothing; returns success.
+    virtual result_code init() = 0;
+    // The one-click job. On success `elapsed` gets the duration ("2341ms");
+    // on failure it is left as it was.
+    virtual result_code auto_done(std::string& elapsed) = 0;
+    // Downloads and probes the list. `elapsed` is set on every path; rows are
+    // appended only after a successful download.
+    virtual result_code freshen_dns(freshen_dns_info_result_data* result) = 0;
+    // Lists the switchable adapters. On failure `result` is left untouched.
+    virtual result_code freshen_adapter(freshen_adapter_info_result_data* result) = 0;
+    // Makes `dns` the first server of the adapter with `key`, keeping one of
+    // its current servers as the second.
+    virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns) = 0;
+};

@@ -1,0 +1,41 @@
+#include "dnslist/dns_list_client.h"
+
+#include "core/settings.h"
+#include "dnslist/dns_list_document.h"
+#include "dnslist/http_get.h"
+
+#include <exception>
+#include <string>
+
+result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) const {
+    const std::string url = "http://" + settings::list_service_host() + "/Api/getLdns";
+    log.log_info("请求DNS列表...");
+
+    const http_get_outcome answer = http_get(url, {timeout, max_body_bytes});
+    if (!answer.response_arrived) {
+        log.log_error("请求DNS列表发生异常-->[%s]", answer.error.c_str());
+        return result_code::dns_list_network_error;
+    }
+    if (answer.status != 200) {
+        log.log_error("请求DNS列表 响应结果-->[%d]", answer.status);
+        return result_code::dns_list_network_error;
+    }
+    if (!answer.error.empty()) {
+        log.log_error("解析DNS列表数据发生异常-->[%s]", answer.error.c_str());
+        return result_code::dns_list_data_abnormal;
+    }
+
+    // Whatever the Content-Type says, the body is read as JSON. Exceptions of
+    // the JSON layer end here and become the "unreadable" code.
+    try {
+        const nlohmann::json document = parse_dns_list_body(answer.body);
+        if (document.is_null()) {
+            return result_code::dns_list_network_error;
+        }
+        log.log_info("开始解析DNS列表数据...");
+        return read_dns_list_document(document, out, log);
+    } catch (const std::exception& error) {
+        log.log_error("解析DNS列表数据发生异常-->[%s]", error.what());
+        return result_code::dns_list_data_abnormal;
+    }
+}

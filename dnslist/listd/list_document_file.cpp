@@ -1,0 +1,78 @@
+#include "dnslist/listd/list_document_file.h"
+
+#include "dnslist/dns_list_client.h"
+#include "dnslist/dns_list_document.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+// Keeps the reader's lines so that a refusal or a warning can quote them.
+class collecting_log final : public progress_log {
+public:
+    std::string text;
+
+protected:
+    void write_line(std::string line, std::uint32_t) override { text += line + "\n"; }
+};
+
+std::string problem_of(result_code code, const std::string& lines) {
+    switch (code) {
+    case result_code::dns_data_format_invalid:
+        return "\"status\" is missing or null";
+    case result_code::dns_data_request_refused:
+        return "\"status\" is not \"success\": " + lines;
+    case result_code::no_valid_dns_data:
+        return "\"data\" is missing or null";
+    default:
+        return std::string("the reader returned ") + result_message(code);
+    }
+}
+
+} // namespace
+
+list_document_file load_list_document_file(const std::string& path) {
+    list_document_file file;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        file.problem = "cannot open it: " + std::string(std::strerror(errno));
+        return file;
+    }
+    // Read one byte past the cap, so that an oversized file is told apart
+    // without reading all of it.
+    file.body.resize(dns_list_client::max_body_bytes + 1);
+    in.read(file.body.data(), static_cast<std::streamsize>(file.body.size()));
+    file.body.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        file.problem = "cannot read it";
+        return file;
+    }
+    if (file.body.size() > dns_list_client::max_body_bytes) {
+        file.problem = "it is longer than the " + std::to_string(dns_list_client::max_body_bytes) +
+                       " bytes a client reads";
+        return file;
+    }
+    try {
+        const nlohmann::json document = parse_dns_list_body(file.body);
+        if (document.is_null()) {
+            file.problem = "the document is null";
+            return file;
+        }
+        dns_list list;
+        collecting_log log;
+        const result_code code = read_dns_list_document(document, list, log);
+        if (code != result_code::success) {
+            file.problem = problem_of(code, log.text);
+            return file;
+        }
+        file.warnings = std::move(log.text);
+    } catch (const std::exception& error) {
+        file.problem = error.what();
+    }
+    return file;
+}

@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# Vantoro's lab: the whole job without the internet and without touching this
+# machine's network. Builds, inside network, mount and PID namespaces of its
+# own:
+#   - resolvers on 127.0.0.11, .12, ... port 53: each a real dnsmasq behind the
+#     UDP delay relay with its own delay, or a silent one that never answers;
+#   - vantoro-listd on 127.0.0.1:8053 serving a list of those resolvers;
+#   - the NetworkManager stand-in on a private bus, with devices whose
+#     interfaces exist in the namespace (veth pairs); traffic is pushed into
+#     one of them so that the kernel counts it as the busiest;
+# then runs COMMAND inside all that and tears everything down. Exits with the
+# command's status.
+#
+# usage: lab/lab.sh [options] -- COMMAND [ARGUMENT...]
+#   --build DIR          where the built programs are (default: $VANTORO_BINARY_DIR,
+#                        else build/ in the source tree)
+#   --delays "D D ..."   one resolver per word: a delay in milliseconds, or
+#                        "silent" (default: "10 60 120 silent")
+#   --list-refusals N    the list service hangs up on the first N requests
+#   --list FILE          serve FILE instead of the lab's own list of its resolvers
+#   --no-list            no list service at all
+#   --devices FILE       the stand-in's devices (default: lab/lab_devices.json)
+#   --busiest NAME       the interface that receives the traffic (default: lab-eth)
+#
+# The command sees, besides PATH with the built programs first:
+#   VANTORO_LIST_HOST, VANTORO_TEST_DOMAIN, DBUS_SYSTEM_BUS_ADDRESS,
+#   VANTORO_LAB_RESOLVERS   "ADDRESS=DELAY ..." in resolver order
+#   VANTORO_LAB_BUSIEST     the busiest interface
+#   VANTORO_LAB_DIR         the lab's scratch folder (logs), removed afterwards
+#   VANTORO_LAB_NM_DUMP     a command: "$VANTORO_LAB_NM_DUMP N" prints the stand-in's
+#                           JSON record of device N (stored and applied settings)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source_dir="$(cd "$here/.." && pwd)"
+python=/usr/bin/python3
+
+build="${VANTORO_BINARY_DIR:-$source_dir/build}"
+delays="10 60 120 silent"
+list_refusals=0
+list_file=""
+serve_list=1
+devices="$here/lab_devices.json"
+busiest="lab-eth"
+
+usage() {
+    sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    exit 64
+}
+
+original_arguments=("$@")
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$2"; shift 2 ;;
+        --delays) delays="$2"; shift 2 ;;
+        --list-refusals) list_refusals="$2"; shift 2 ;;
+        --list) list_file="$2"; shift 2 ;;
+        --no-list) serve_list=0; shift ;;
+        --devices) devices="$2"; shift 2 ;;
+        --busiest) busiest="$2"; shift 2 ;;
+        --) shift; break ;;
+        -h|--help) usage ;;
+        *) echo "lab: unknown option '$1'" >&2; usage ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "lab: no command given" >&2; usage; }
+build="$(cd "$build" && pwd)"
+
+# Everything below runs in namespaces of the lab's own. PID 1 of the new PID
+# namespace is this script: when it ends, the kernel ends every process the
+# lab started, whatever happened.
+if [ -z "${VANTORO_LAB_INSIDE:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "lab: needs root for its namespaces" >&2; exit 1; }
+    exec unshare --net --mount --pid --fork --kill-child --mount-proc \
+        env VANTORO_LAB_INSIDE=1 VANTORO_BINARY_DIR="$build" bash "${BASH_SOURCE[0]}" \
+        "${original_arguments[@]}"
+fi
+
+# A second guard, since the lab adds links and binds port 53: never in the
+# machine's own network namespace.
+if [ "$(readlink /proc/self/ns/net)" = "$(readlink /proc/1/ns/net)" ] && [ "$$" -ne 1 ]; then
+    echo "lab: not inside the lab's own namespaces" >&2
+    exit 1
+fi
+
+find_program() {
+    local name="$1" found
+    found="$(find "$build" -type f -name "$name" -perm -u+x -print -quit 2>/dev/null)"
+    [ -n "$found" ] || { echo "lab: $name is not built in $build" >&2; exit 1; }
+    echo "$found"
+}
+
+lab_dir="$(mktemp -d /tmp/vantoro-lab.XXXXXX)"
+
+wait_for_port() {
+    local port="$1" log="$2"
+    for _ in $(seq 200); do
+        "$python" -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2).close()' \
+            "$port" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "lab: nothing answers on 127.0.0.1:$port" >&2
+    cat "$lab_dir/$log" >&2 || true
+    exit 1
+}
+cleanup() {
+    "$source_dir/testing/nm_standin/nm-standin" stop "$lab_dir/nm" >/dev/null 2>&1 || true
+    # Background jobs of this shell; anything else dies with the namespace.
+    local pids
+    pids="$(jobs -p)"
+    [ -z "$pids" ] || kill $pids 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$lab_dir"
+}
+trap cleanup EXIT
+
+ip link set lo up
+
+# --- interfaces of the stand-in's devices ------------------------------------
+while read -r name; do
+    ip link add "$name" type veth peer name "${name:0:13}-p"
+    ip link set "$name" up
+    ip link set "${name:0:13}-p" up
+done < <("$python" -c '
+import json, sys
+for d in json.load(open(sys.argv[1]))["devices"]:
+    if d["interface"] != "lo":
+        print(d["interface"])' "$devices")
+
+# --- resolvers -----------------------------------------------------------------
+relay=""
+resolvers=()
+number=11
+for delay in $delays; do
+    address="127.0.0.$number"
+    upstream="127.0.1.$number"
+    if [ "$delay" = silent ]; then
+        # Takes the queries and never answers: every probe runs into its time-out.
+        "$python" -c '
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 53))
+while True:
+    s.recv(4096)' "$address" >"$lab_dir/silent-$number.log" 2>&1 &
+    else
+        [ -n "$relay" ] || relay="$(find_program vantoro-delay-relay)"
+        dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
+            --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
+            --address=/vantoro.lab/192.0.2.80 --log-facility="$lab_dir/dnsmasq-$number.log" \
+            >"$lab_dir/dnsmasq-$number.out" 2>&1 &
+        "$relay" --listen "$address:53" --upstream "$upstream:53" --delay "$delay" \
+            >"$lab_dir/relay-$number.log" 2>&1 &
+    fi
+    resolvers+=("$address=$delay")
+    number=$((number + 1))
+done
+
+# Every answering resolver must answer once before the command starts.
+"$python" - "${resolvers[@]}" <<'PY'
+import socket, sys, time
+query = bytes.fromhex('beef01000001000000000000') + b'\x03www\x07vantoro\x03lab\x00' + bytes.fromhex('00010001')
+for entry in sys.argv[1:]:
+    address, delay = entry.split('=')
+    if delay == 'silent':
+        continue
+    deadline = time.monotonic() + 10
+    while True:
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.settimeout(1)
+        try:
+            s.sendto(query, (address, 53))
+            if s.recv(4096)[:2] == b'\xbe\xef':
+                break
+        except OSError:
+            pass
+        finally:
+            s.close()
+        if time.monotonic() > deadline:
+            sys.exit(f'lab: resolver {address} does not answer')
+        time.sleep(0.1)
+PY
+
+# --- list service --------------------------------------------------------------
+if [ "$serve_list" -eq 1 ]; then
+    if [ -z "$list_file" ]; then
+        list_file="$lab_dir/dns_list.json"
+        "$python" - "$list_file" "${resolvers[@]}" <<'PY'
+import json, sys
+views = [{'view_name': 'lab-north', 'info': []}, {'view_name': 'lab-south', 'info': []}]
+for i, entry in enumerate(sys.argv[2:]):
+    address, delay = entry.split('=')
+    views[i % 2]['info'].append({'vip': address, 'uptime': 'silent' if delay == 'silent' else f'{delay} ms relay'})
+json.dump({'status': 'success', 'data': views}, open(sys.argv[1], 'w'), ensure_ascii=False, indent=1)
+PY
+    fi
+    listd="$(find_program vantoro-listd)"
+    service_port=8053
+    if [ "$list_refusals" -gt 0 ]; then
+        service_port=8054
+    fi
+    "$listd" --listen "127.0.0.1:$service_port" "$list_file" >"$lab_dir/listd.log" 2>&1 &
+    wait_for_port "$service_port" listd.log
+    if [ "$list_refusals" -gt 0 ]; then
+        # The gate is checked through its own "ready": a test connection
+        # would use up one of its refusals.
+        "$python" -u "$here/list_gate.py" 127.0.0.1:8053 "127.0.0.1:$service_port" \
+            "$list_refusals" >"$lab_dir/gate.log" 2>&1 &
+        for _ in $(seq 200); do
+            grep -q ready "$lab_dir/gate.log" 2>/dev/null && break
+            sleep 0.05
+        done
+        grep -q ready "$lab_dir/gate.log" || { echo "lab: the list gate did not start" >&2; exit 1; }
+    fi
+fi
+
+# --- NetworkManager stand-in ----------------------------------------------------
+bus_line="$("$source_dir/testing/nm_standin/nm-standin" start "$lab_dir/nm" "$devices")"
+export DBUS_SYSTEM_BUS_ADDRESS="${bus_line#DBUS_SYSTEM_BUS_ADDRESS=}"
+
+# --- traffic: the busiest device by the kernel's received-octet counter ---------
+"$python" - "${busiest:0:13}-p" <<'PY'
+import socket, sys
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
+s.bind((sys.argv[1], 0))
+# Broadcast frames of a local experimental EtherType: counted, then dropped.
+frame = b'\xff' * 6 + bytes.fromhex('02000000004c') + b'\x88\xb5' + bytes(1000)
+for _ in range(200):
+    s.send(frame)
+PY
+
+cat >"$lab_dir/nm-dump" <<DUMP
+#!/usr/bin/env bash
+exec dbus-send --system --print-reply=literal --dest=org.freedesktop.NetworkManager \\
+    /org/freedesktop org.freedesktop.DBus.Mock.DumpDevice \\
+    "string:/org/freedesktop/NetworkManager/Devices/\$1"
+DUMP
+chmod +x "$lab_dir/nm-dump"
+
+path_dirs=""
+for name in vantoro-cli vantoro-listd vantoro tessaro vantoro-adapters; do
+    found="$(find "$build" -type f -name "$name" -perm -u+x -print -quit 2>/dev/null || true)"
+    [ -z "$found" ] || path_dirs="$path_dirs$(dirname "$found"):"
+done
+
+export PATH="$path_dirs$PATH"
+export VANTORO_LIST_HOST="127.0.0.1:8053"
+export VANTORO_TEST_DOMAIN="www.vantoro.lab"
+export VANTORO_LAB_RESOLVERS="${resolvers[*]}"
+export VANTORO_LAB_BUSIEST="$busiest"
+export VANTORO_LAB_DIR="$lab_dir"
+export VANTORO_LAB_NM_DUMP="$lab_dir/nm-dump"
+unset VANTORO_LAB_INSIDE
+
+status=0
+"$@" || status=$?
+exit "$status"

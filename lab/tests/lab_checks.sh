@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# End-to-end checks of vantoro-cli, run inside the lab:
+#   lab/lab.sh [lab options] -- lab/tests/lab_checks.sh CASE
+# Each case knows the lab layout it was started with (see lab/CMakeLists.txt).
+set -uo pipefail
+
+python=/usr/bin/python3
+failures=0
+log="$VANTORO_LAB_DIR/cli.log"
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expect_equal() {
+    local what="$1" actual="$2" expected="$3"
+    [ "$actual" = "$expected" ] || fail "$what: got [$actual], expected [$expected]"
+}
+
+expect_line() {
+    grep -qxF -- "$1" "$log" || fail "missing log line [$1]"
+}
+
+# The stand-in's view of device N: KEY is "servers" (the applied name servers),
+# "stored" (ipv4.dns of the stored connection) or "writes" (Update2 calls).
+nm_state() {
+    "$VANTORO_LAB_NM_DUMP" "$1" | "$python" -c '
+import json, socket, struct, sys
+record = json.loads(sys.stdin.read().strip())
+key = sys.argv[1]
+if key == "servers":
+    print(" ".join(record.get("nameservers", [])))
+elif key == "stored":
+    print(" ".join(socket.inet_ntoa(struct.pack("=I", a)) for a in record["settings"]["ipv4"]["dns"]))
+elif key == "writes":
+    print(record["update2_count"] + record["update_count"])' "$2"
+}
+
+run_cli() {
+    local status=0
+    vantoro-cli "$@" >"$VANTORO_LAB_DIR/cli.out" 2>"$log" || status=$?
+    echo "$status"
+}
+
+# Lab: delays "60 10 120 silent"; lab-eth (device 3) is the busiest.
+case_auto() {
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "最优DNS为[127.0.0.12]..."
+    expect_line "最优备用DNS为[127.0.0.11]..."
+    expect_line "ping [127.0.0.14] 超时"
+    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[e1000e (lab-eth)]..."
+    grep -qE '^自动优化DNS成功，耗时\[[0-9]+ms\]$' "$log" || fail "no success line with a duration"
+    expect_equal "busiest device's stored servers" "$(nm_state 3 stored)" "127.0.0.12 127.0.0.11"
+    expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" "127.0.0.12 127.0.0.11"
+    expect_equal "writes to the wireless device" "$(nm_state 2 writes)" 0
+    expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
+}
+
+# Lab: delays "60 10", the list service hangs up on the first three requests.
+case_fallback() {
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    for attempt in 1 2 3; do
+        expect_line "请求DNS列表失败-->[网络异常]，重试[$attempt/3次]后将自动切换成公共DNS再次拉取..."
+    done
+    expect_line "切换网卡[e1000e (lab-eth)]到公共DNS..."
+    expect_line "切换公共DNS成功，重新请求DNS列表..."
+    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[e1000e (lab-eth)]..."
+    # The public pair first, then the measured pair over it.
+    expect_equal "writes to the busiest device" "$(nm_state 3 writes)" 2
+    expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" "127.0.0.12 127.0.0.11"
+    local elapsed
+    elapsed="$(sed -n 's/^自动优化DNS成功，耗时\[\([0-9]*\)ms\]$/\1/p' "$log")"
+    [ -n "$elapsed" ] && [ "$elapsed" -ge 3000 ] || fail "duration [$elapsed] misses the three pauses"
+}
+
+# Lab: no list service at all; the public pair stays after the last attempt.
+case_list_down() {
+    expect_equal "auto exit status" "$(run_cli auto)" 8
+    expect_line "自动优化DNS失败-->[请求DNS列表网络错误]"
+    expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" "223.5.5.5 119.29.29.29"
+}
+
+# Lab: delays "60 10 120 silent".
+case_dns() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    expect_equal "rows" "$(cut -f1,3 "$VANTORO_LAB_DIR/cli.out" | sed 's/\t[0-9]*ms$/\tN/' | tr '\t\n' ' |')" \
+        "127.0.0.12 N|127.0.0.11 N|127.0.0.13 N|127.0.0.14 超时|"
+    grep -qE '^刷新DNS列表耗时\[[0-9]+ms\]$' "$log" || fail "no duration line"
+    expect_line "获取到[2个]DNS信息, 开始测速..."
+    expect_equal "writes anywhere" "$(nm_state 2 writes)$(nm_state 3 writes)$(nm_state 4 writes)" 000
+}
+
+# Lab: any resolvers; lab-eth starts with 198.51.100.53 and .54.
+case_switch() {
+    expect_equal "adapters exit status" "$(run_cli adapters)" 0
+    local key
+    key="$(awk -F'\t' '$2 ~ /\(lab-eth\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    [ -n "$key" ] || { fail "no row for lab-eth"; return; }
+    expect_equal "busiest row first" "$(head -n1 "$VANTORO_LAB_DIR/cli.out" | cut -f1)" "$key"
+    expect_equal "automatic servers shown as such" \
+        "$(awk -F'\t' '$2 ~ /\(lab-wifi\)$/ {print $3 "," $4}' "$VANTORO_LAB_DIR/cli.out")" "自动获取,自动获取"
+
+    expect_equal "switch exit status" "$(run_cli switch "$key" 127.0.0.13)" 0
+    expect_line "切换网卡DNS成功"
+    expect_equal "new first server, old first second" "$(nm_state 3 servers)" "127.0.0.13 198.51.100.53"
+    run_cli switch "$key" 127.0.0.13 >/dev/null
+    expect_equal "same choice keeps the second" "$(nm_state 3 servers)" "127.0.0.13 198.51.100.53"
+    run_cli switch "$key" 198.51.100.53 >/dev/null
+    expect_equal "second moves up" "$(nm_state 3 servers)" "198.51.100.53 127.0.0.13"
+
+    expect_equal "unknown adapter" "$(run_cli switch 99 127.0.0.13)" 7
+    expect_line "切换网卡DNS失败-->[切换网卡DNS失败]"
+    expect_equal "bad command line" "$(run_cli switch "$key")" 64
+    expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
+}
+
+case="${1:-}"
+if ! declare -F "case_$case" >/dev/null; then
+    echo "usage: lab_checks.sh auto|fallback|list_down|dns|switch" >&2
+    exit 64
+fi
+"case_$case"
+if [ "$failures" -ne 0 ]; then
+    echo "--- vantoro-cli's log:" >&2
+    cat "$log" >&2
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "lab check '$case' passed"

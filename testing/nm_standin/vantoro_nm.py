@@ -1,0 +1,331 @@
+'''Vantoro's NetworkManager stand-in.
+
+The stock dbusmock "networkmanager" template, extended with what Vantoro's
+adapter layer uses and the stock one lacks: Device.HwAddress, Ip4Config
+objects with NameserverData, GetAppliedConnection, Reapply, Update2, and an
+Update that replaces a connection's settings the way NetworkManager does
+instead of merging them.
+
+Parameters (JSON given with -p): {"devices": [DEVICE, ...]} where DEVICE is
+  number        the N of /org/freedesktop/NetworkManager/Devices/N
+  interface     the kernel interface name
+  type          NMDeviceType (1 ethernet, 32 loopback); default 1
+  state         NMDeviceState; default 100 (activated)
+  managed       default true
+  driver, hw_address
+  connection    absent for a device without one, else
+                {"id", "method": "auto"|"manual", "dns": [dotted...],
+                 "dns_data": [dotted...] (optional), "ignore_auto_dns": bool,
+                 "address": "a.b.c.d/prefix" (optional), "gateway" (optional)}
+  dhcp_dns      the servers an "auto" connection learns from DHCP
+
+Test controls on the mock interface of /org/freedesktop:
+  DumpDevice(s device_path) -> s   JSON: stored and applied settings, counts
+  SetRefuseWrites(b)               Update, Update2 and Reapply are refused
+                                   as polkit would refuse them
+  SetUpdate2Missing(b)             Update2 is an unknown method (old managers)
+  SetWriteDelay(d seconds)         Update2 and Update answer that much later
+'''
+
+import json
+import socket
+import struct
+import time
+import uuid
+
+import dbus
+
+import dbusmock
+from dbusmock import MOCK_IFACE
+from dbusmock.templates import networkmanager as stock
+from dbusmock.templates.networkmanager import *  # noqa: F401,F403 pylint: disable=wildcard-import,unused-wildcard-import
+
+IP4CONFIG_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
+DEVICES_PREFIX = '/org/freedesktop/NetworkManager/Devices/'
+
+CONTROLS = {'refuse_writes': False, 'update2_missing': False, 'write_delay': 0.0}
+
+
+def _dotted_to_u32(text):
+    return dbus.UInt32(struct.unpack('=I', socket.inet_aton(text))[0])
+
+
+def _u32_to_dotted(value):
+    return socket.inet_ntoa(struct.pack('=I', int(value)))
+
+
+def _build_settings(spec):
+    conn = spec['connection']
+    ipv4 = {
+        'method': dbus.String(conn.get('method', 'auto')),
+        'dns': dbus.Array([_dotted_to_u32(a) for a in conn.get('dns', [])], signature='u'),
+        'dns-search': dbus.Array(['example.test'], signature='s'),
+        'ignore-auto-dns': dbus.Boolean(conn.get('ignore_auto_dns', False)),
+        'route-metric': dbus.Int64(100),
+    }
+    if 'dns_data' in conn:
+        ipv4['dns-data'] = dbus.Array(conn['dns_data'], signature='s')
+    if 'address' in conn:
+        address, prefix = conn['address'].split('/')
+        ipv4['address-data'] = dbus.Array(
+            [dbus.Dictionary({'address': dbus.String(address), 'prefix': dbus.UInt32(int(prefix))},
+                             signature='sv')], signature='a{sv}')
+    if 'gateway' in conn:
+        ipv4['gateway'] = dbus.String(conn['gateway'])
+    mac = bytes(int(x, 16) for x in spec.get('hw_address', '00:00:00:00:00:00').split(':'))
+    return {
+        'connection': {
+            'id': dbus.String(conn.get('id', spec['interface'])),
+            'uuid': dbus.String(str(uuid.uuid5(uuid.NAMESPACE_DNS, spec['interface']))),
+            'type': dbus.String('802-3-ethernet'),
+            'interface-name': dbus.String(spec['interface']),
+            'autoconnect-priority': dbus.Int32(5),
+            'timestamp': dbus.UInt64(1700000000),
+        },
+        '802-3-ethernet': {
+            'mac-address': dbus.ByteArray(mac),
+            'mtu': dbus.UInt32(1500),
+        },
+        'ipv4': ipv4,
+        'ipv6': {'method': dbus.String('ignore')},
+        'proxy': {},
+    }
+
+
+def _copy_settings(settings):
+    return {name: dict(values) for name, values in settings.items()}
+
+
+def _servers_in_use(applied, dhcp_dns):
+    '''What NetworkManager would put into the device's IPv4 configuration.'''
+    ipv4 = applied.get('ipv4', {})
+    if 'dns-data' in ipv4:
+        static = [str(a) for a in ipv4['dns-data']]
+    else:
+        static = [_u32_to_dotted(a) for a in ipv4.get('dns', [])]
+    automatic = str(ipv4.get('method', 'auto')) == 'auto' and not bool(ipv4.get('ignore-auto-dns', False))
+    return (list(dhcp_dns) if automatic else []) + static
+
+
+def _nameserver_properties(servers):
+    return {
+        'NameserverData': dbus.Array(
+            [dbus.Dictionary({'address': dbus.String(a)}, signature='sv') for a in servers],
+            signature='a{sv}'),
+        'Nameservers': dbus.Array([_dotted_to_u32(a) for a in servers], signature='u'),
+    }
+
+
+def _refuse_if_asked():
+    if CONTROLS['refuse_writes']:
+        raise dbus.exceptions.DBusException('Not authorized to modify this connection',
+                                            name='org.freedesktop.NetworkManager.PermissionDenied')
+
+
+def _connection_update(self, settings):
+    _refuse_if_asked()
+    time.sleep(CONTROLS['write_delay'])
+    # NetworkManager replaces the whole settings; a setting left out is gone.
+    self.settings = _copy_settings(settings)
+    self.update_count += 1
+    self.EmitSignal(CSETTINGS_IFACE, 'Updated', '', [])
+
+
+def _connection_update2(self, settings, flags, _args):
+    if CONTROLS['update2_missing']:
+        raise dbus.exceptions.DBusException('No such method "Update2"',
+                                            name='org.freedesktop.DBus.Error.UnknownMethod')
+    _connection_update(self, settings)
+    self.update_count -= 1
+    self.update2_count += 1
+    self.update2_flags.append(int(flags))
+    return dbus.Dictionary({}, signature='sv')
+
+
+def _connection_get_settings(self):
+    return dbus.Dictionary({name: dbus.Dictionary(values, signature='sv')
+                            for name, values in self.settings.items()}, signature='sa{sv}')
+
+
+def _device_reapply(self, connection, _version, _flags):
+    _refuse_if_asked()
+    if self.settings_path is None:
+        raise dbus.exceptions.DBusException('Device is not activated',
+                                            name='org.freedesktop.NetworkManager.Device.NotActive')
+    if len(connection) > 0:
+        self.applied = _copy_settings(connection)
+    else:
+        self.applied = _copy_settings(dbusmock.get_object(self.settings_path).settings)
+    self.reapply_count += 1
+    ip4 = dbusmock.get_object(self.ip4_path)
+    for name, value in _nameserver_properties(_servers_in_use(self.applied, self.dhcp_dns)).items():
+        ip4.Set(IP4CONFIG_IFACE, name, value)
+
+
+def _device_get_applied(self, _flags):
+    if self.settings_path is None:
+        raise dbus.exceptions.DBusException('Device is not activated',
+                                            name='org.freedesktop.NetworkManager.Device.NotActive')
+    return (dbus.Dictionary({name: dbus.Dictionary(values, signature='sv')
+                             for name, values in self.applied.items()}, signature='sa{sv}'),
+            dbus.UInt64(self.reapply_count + 1))
+
+
+def _append_property(path, iface, name, value):
+    obj = dbusmock.get_object(path)
+    items = obj.Get(iface, name)
+    items.append(value)
+    obj.Set(iface, name, items)
+
+
+def _add_device(mock, spec):
+    number = int(spec['number'])
+    path = DEVICES_PREFIX + str(number)
+    settings_path = None
+    active_path = '/'
+    ip4_path = '/'
+    if 'connection' in spec:
+        settings_path = f'{SETTINGS_OBJ}/{number}'
+        active_path = f'/org/freedesktop/NetworkManager/ActiveConnection/{number}'
+        ip4_path = f'/org/freedesktop/NetworkManager/IP4Config/{number}'
+        settings = _build_settings(spec)
+
+        mock.AddObject(settings_path, CSETTINGS_IFACE,
+                       {'Unsaved': False, 'Flags': dbus.UInt32(0), 'Filename': ''},
+                       [('GetSettings', '', 'a{sa{sv}}', 'ret = self.standin_get_settings(self)'),
+                        ('Update', 'a{sa{sv}}', '', 'self.standin_update(self, args[0])'),
+                        ('Update2', 'a{sa{sv}}ua{sv}', 'a{sv}',
+                         'ret = self.standin_update2(self, args[0], args[1], args[2])'),
+                        ('Save', '', '', '')])
+        connection = dbusmock.get_object(settings_path)
+        connection.settings = settings
+        connection.update_count = 0
+        connection.update2_count = 0
+        connection.update2_flags = []
+        connection.standin_get_settings = _connection_get_settings
+        connection.standin_update = _connection_update
+        connection.standin_update2 = _connection_update2
+        mock.object_manager_emit_added(settings_path)
+        _append_property(SETTINGS_OBJ, SETTINGS_IFACE, 'Connections', dbus.ObjectPath(settings_path))
+
+        mock.AddObject(ip4_path, IP4CONFIG_IFACE,
+                       _nameserver_properties(_servers_in_use(settings, spec.get('dhcp_dns', []))), [])
+        mock.object_manager_emit_added(ip4_path)
+
+        mock.AddObject(active_path, ACTIVE_CONNECTION_IFACE,
+                       {'Connection': dbus.ObjectPath(settings_path),
+                        'Devices': dbus.Array([dbus.ObjectPath(path)], signature='o'),
+                        'Id': settings['connection']['id'],
+                        'Uuid': settings['connection']['uuid'],
+                        'Type': dbus.String('802-3-ethernet'),
+                        'State': dbus.UInt32(2),
+                        'Default': False,
+                        'Vpn': False,
+                        'Ip4Config': dbus.ObjectPath(ip4_path)}, [])
+        mock.object_manager_emit_added(active_path)
+        _append_property(MANAGER_OBJ, MANAGER_IFACE, 'ActiveConnections', dbus.ObjectPath(active_path))
+
+    state = int(spec.get('state', 100))
+    mock.AddObject(path, DEVICE_IFACE, {
+        'DeviceType': dbus.UInt32(int(spec.get('type', 1))),
+        'State': dbus.UInt32(state),
+        'StateReason': (dbus.UInt32(state), dbus.UInt32(0)),
+        'Interface': dbus.String(spec['interface']),
+        'IpInterface': dbus.String(spec['interface'] if state == 100 else ''),
+        'Driver': dbus.String(spec.get('driver', '')),
+        'HwAddress': dbus.String(spec.get('hw_address', '')),
+        'Managed': dbus.Boolean(spec.get('managed', True)),
+        'ActiveConnection': dbus.ObjectPath(active_path),
+        'Ip4Config': dbus.ObjectPath(ip4_path),
+        'AvailableConnections': dbus.Array([dbus.ObjectPath(settings_path)] if settings_path else [],
+                                           signature='o'),
+        'Autoconnect': True,
+        'Mtu': dbus.UInt32(1500),
+    }, [('Reapply', 'a{sa{sv}}tu', '', 'self.standin_reapply(self, args[0], args[1], args[2])'),
+        ('GetAppliedConnection', 'u', 'a{sa{sv}}t', 'ret = self.standin_get_applied(self, args[0])'),
+        ('Disconnect', '', '', '')])
+    device = dbusmock.get_object(path)
+    device.settings_path = settings_path
+    device.ip4_path = ip4_path
+    device.dhcp_dns = list(spec.get('dhcp_dns', []))
+    device.applied = _copy_settings(dbusmock.get_object(settings_path).settings) if settings_path else {}
+    device.reapply_count = 0
+    device.standin_reapply = _device_reapply
+    device.standin_get_applied = _device_get_applied
+    mock.object_manager_emit_added(path)
+    _append_property(MANAGER_OBJ, MANAGER_IFACE, 'Devices', dbus.ObjectPath(path))
+
+
+def load(mock, parameters):
+    stock.load(mock, parameters)
+    dbusmock.get_object(MANAGER_OBJ).Set(MANAGER_IFACE, 'Version', dbus.String('1.42.4'))
+    devices = parameters.get('devices', [])
+    if isinstance(devices, str):
+        devices = json.loads(devices)
+    for spec in devices:
+        _add_device(mock, spec)
+
+
+def _plain(value):
+    '''D-Bus values as JSON-ready Python values (byte arrays as lists of numbers).'''
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (bytes, dbus.ByteArray)):
+        return list(value)
+    if isinstance(value, int):
+        return int(value)
+    if isinstance(value, float):
+        return float(value)
+    if isinstance(value, str):
+        return str(value)
+    if isinstance(value, dict):
+        return {str(k): _plain(v) for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [_plain(v) for v in value]
+    return repr(value)
+
+
+def _signatures(settings):
+    '''The D-Bus type each stored value travelled with, e.g. "ipv4.dns": "au".'''
+    result = {}
+    for name, values in settings.items():
+        for key, value in values.items():
+            if isinstance(value, dbus.Array):
+                result[f'{name}.{key}'] = 'a' + str(value.signature or '')
+            elif isinstance(value, dbus.UInt32):
+                result[f'{name}.{key}'] = 'u'
+            elif isinstance(value, dbus.Boolean):
+                result[f'{name}.{key}'] = 'b'
+    return result
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
+def DumpDevice(_self, device_path):
+    device = dbusmock.get_object(device_path)
+    result = {'reapply_count': device.reapply_count, 'applied': _plain(device.applied)}
+    if device.settings_path is not None:
+        connection = dbusmock.get_object(device.settings_path)
+        result.update({'settings': _plain(connection.settings),
+                       'signatures': _signatures(connection.settings),
+                       'update_count': connection.update_count,
+                       'update2_count': connection.update2_count,
+                       'update2_flags': connection.update2_flags})
+    ip4 = dbusmock.get_object(device.ip4_path) if device.ip4_path != '/' else None
+    if ip4 is not None:
+        result['nameservers'] = [str(e['address']) for e in ip4.Get(IP4CONFIG_IFACE, 'NameserverData')]
+    return json.dumps(result)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetRefuseWrites(_self, refuse):
+    CONTROLS['refuse_writes'] = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetUpdate2Missing(_self, missing):
+    CONTROLS['update2_missing'] = bool(missing)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='d', out_signature='')
+def SetWriteDelay(_self, seconds):
+    CONTROLS['write_delay'] = float(seconds)

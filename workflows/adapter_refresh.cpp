@@ -1,0 +1,65 @@
+#include "workflows/selector_workflows.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace workflows {
+namespace {
+
+constexpr const char* automatic_dns_text = "自动获取";
+
+// The second server for a manual switch: the adapter's current first server
+// moves down, unless it is the chosen one, in which case its current second
+// server stays; with nothing else known the chosen one fills both places.
+std::string choose_secondary(const std::vector<switchable_adapter>& adapters, adapter_key key,
+                             const std::string& dns) {
+    const auto found = std::find_if(adapters.begin(), adapters.end(),
+                                    [key](const switchable_adapter& a) { return a.key() == key; });
+    if (found == adapters.end() || found->dns_1.empty()) {
+        return dns;
+    }
+    if (found->dns_1 != dns) {
+        return found->dns_1;
+    }
+    if (!found->dns_2.empty() && found->dns_2 != dns) {
+        return found->dns_2;
+    }
+    return dns;
+}
+
+} // namespace
+
+result_code freshen_adapter(selector_services& services, progress_log& log,
+                            freshen_adapter_info_result_data& result) {
+    const auto start = services.tick_count();
+    std::vector<switchable_adapter> adapters;
+    if (const auto code = services.list_switchable_adapters(adapters, log);
+        code != result_code::success) {
+        return code;
+    }
+    for (const auto& adapter : adapters) {
+        adapter_row row{adapter.key(), adapter.description, adapter.dns_1, adapter.dns_2};
+        if (adapter.dhcp_enabled) {
+            row.dns_1_text = automatic_dns_text;
+            row.dns_2_text = automatic_dns_text;
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.elapsed = elapsed_text(start, services.tick_count());
+    return result_code::success;
+}
+
+result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
+                               const std::string& dns) {
+    std::string secondary = dns;
+    std::vector<switchable_adapter> adapters;
+    // A failed listing has logged its own lines; the switch goes on with the
+    // chosen resolver in both places.
+    if (services.list_switchable_adapters(adapters, log) == result_code::success) {
+        secondary = choose_secondary(adapters, key, dns);
+    }
+    return services.set_adapter_dns(key & 0xFFFFu, dns, secondary, log);
+}
+
+} // namespace workflows

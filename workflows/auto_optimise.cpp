@@ -1,0 +1,173 @@
+#include "core/settings.h"
+#include "workflows/selector_workflows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace workflows {
+namespace {
+
+constexpr int download_attempts = 3;
+constexpr std::uint32_t retry_pause_ms = 1000;
+
+struct probe_record {
+    std::string address;
+    std::uint32_t time = 0;
+};
+
+// Points the busiest adapter at the public pair so that the list service can
+// be reached through resolvers known to work, then downloads once more.
+result_code fall_back_to_public_dns(selector_services& services, progress_log& log,
+                                    dns_list& list) {
+    log.log_info("正在切换公共DNS...");
+    log.log_info("检测可以切换的网卡...");
+    std::vector<switchable_adapter> adapters;
+    if (const auto code = services.list_switchable_adapters(adapters, log);
+        code != result_code::success) {
+        return code;
+    }
+    if (adapters.empty()) {
+        return result_code::no_switchable_adapter;
+    }
+    const auto& adapter = adapters.front();
+    log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
+    if (const auto code = services.set_adapter_dns(adapter.index, settings::default_dns(),
+                                                   settings::default_backup_dns(), log);
+        code != result_code::success) {
+        return code;
+    }
+    log.log_info("切换公共DNS成功，重新请求DNS列表...");
+    list.clear();
+    return services.request_dns_list(list, log);
+}
+
+result_code download_list(selector_services& services, progress_log& log, dns_list& list) {
+    for (int attempt = 1; attempt <= download_attempts; ++attempt) {
+        list.clear();
+        const auto code = services.request_dns_list(list, log);
+        if (code == result_code::success) {
+            return code;
+        }
+        if (code != result_code::dns_list_network_error) {
+            return code;
+        }
+        log.log_warning(
+            "请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...", attempt,
+            download_attempts);
+        services.sleep_ms(retry_pause_ms);
+    }
+    return fall_back_to_public_dns(services, log, list);
+}
+
+std::vector<probe_record> probe_all(selector_services& services, progress_log& log,
+                                    const dns_list& list) {
+    std::size_t count = 0;
+    for (const auto& [view, resolvers] : list) {
+        count += resolvers.size();
+    }
+    log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(count));
+
+    std::vector<probe_record> records;
+    records.reserve(count);
+    for (const auto& [view, resolvers] : list) {
+        for (const auto& [address, uptime] : resolvers) {
+            log.log_info("正在测速 [%s]...", address.c_str());
+            std::uint32_t time = 0;
+            if (services.ping_dns(address, time) == result_code::success) {
+                log.log_info("ping [%s]-->[%ums]", address.c_str(), time);
+            } else {
+                time = timeout_marker;
+                log.log_warning("ping [%s] 超时", address.c_str());
+            }
+            records.push_back({address, time});
+        }
+    }
+    return records;
+}
+
+// Fills a missing backup from the public pair (for an adapter that gets its
+// servers automatically) or from the adapter's own servers.
+void choose_fallback_backup(const switchable_adapter& adapter, const std::string& best_dns,
+                            std::string& backup_dns, progress_log& log) {
+    const auto default_dns = settings::default_dns();
+    const auto default_backup_dns = settings::default_backup_dns();
+    if (adapter.dhcp_enabled && best_dns != default_dns) {
+        backup_dns = default_dns;
+        log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
+    } else if (adapter.dhcp_enabled && best_dns != default_backup_dns) {
+        backup_dns = default_backup_dns;
+        log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
+    } else if (adapter.dns_1 != best_dns) {
+        backup_dns = adapter.dns_1;
+        log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
+    } else if (adapter.dns_2 != best_dns) {
+        backup_dns = adapter.dns_2;
+        log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
+                     backup_dns.c_str());
+    }
+}
+
+result_code optimise(selector_services& services, progress_log& log) {
+    log.log_info("开始自动优化DNS...");
+    dns_list list;
+    if (const auto code = download_list(services, log, list); code != result_code::success) {
+        return code;
+    }
+
+    auto records = probe_all(services, log, list);
+
+    log.log_info("正在选择最优DNS...");
+    std::sort(records.begin(), records.end(),
+              [](const probe_record& a, const probe_record& b) { return a.time < b.time; });
+    if (records.empty() || records.front().time == timeout_marker) {
+        return result_code::no_switchable_dns;
+    }
+    const std::string best_dns = records.front().address;
+    log.log_info("最优DNS为[%s]...", best_dns.c_str());
+    std::string backup_dns;
+    if (records.size() >= 2 && records[1].time != timeout_marker) {
+        backup_dns = records[1].address;
+        log.log_info("最优备用DNS为[%s]...", backup_dns.c_str());
+    }
+    if (backup_dns.empty()) {
+        log.log_warning("未能找到最优备用DNS，将使用原始DNS代替...");
+    }
+
+    log.log_info("正在检测可切换的网卡...");
+    std::vector<switchable_adapter> adapters;
+    if (const auto code = services.list_switchable_adapters(adapters, log);
+        code != result_code::success) {
+        return code;
+    }
+    if (adapters.empty()) {
+        return result_code::no_switchable_adapter;
+    }
+    const auto& adapter = adapters.front();
+    log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
+                 adapter.dns_1.c_str(), adapter.dns_2.c_str());
+    if (backup_dns.empty()) {
+        choose_fallback_backup(adapter, best_dns, backup_dns, log);
+    }
+    log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
+                 backup_dns.c_str(), adapter.description.c_str());
+    return services.set_adapter_dns(adapter.index, best_dns, backup_dns, log);
+}
+
+} // namespace
+
+result_code auto_done(selector_services& services, progress_log& log, std::string& elapsed) {
+    const auto start = services.tick_count();
+    const auto code = optimise(services, log);
+    if (code == result_code::success) {
+        elapsed = elapsed_text(start, services.tick_count());
+    }
+    return code;
+}
+
+std::string elapsed_text(std::uint32_t start, std::uint32_t end) {
+    return std::to_string(static_cast<std::uint32_t>(end - start)) + "ms";
+}
+
+} // namespace workflows

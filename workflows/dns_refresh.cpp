@@ -1,0 +1,67 @@
+#include "workflows/selector_workflows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace workflows {
+namespace {
+
+struct timed_row {
+    dns_info row;
+    std::uint32_t time = 0;
+};
+
+std::vector<timed_row> probe_list(selector_services& services, progress_log& log,
+                                  const dns_list& list) {
+    std::vector<timed_row> rows;
+    for (const auto& [view, resolvers] : list) {
+        // Failed probes keep their probing order within a view by counting
+        // up from the marker; every view starts again at the marker.
+        std::uint32_t failure_time = timeout_marker;
+        for (const auto& [address, uptime] : resolvers) {
+            timed_row record{{address, uptime, {}}, 0};
+            log.log_info("正在ping [%s]...", address.c_str());
+            std::uint32_t time = 0;
+            if (services.ping_dns(address, time) == result_code::success) {
+                record.row.ping_text = std::to_string(time) + "ms";
+                record.time = time;
+                log.log_info("ping [%s]-->[%s]", address.c_str(), record.row.ping_text.c_str());
+            } else {
+                record.time = failure_time++;
+                record.row.ping_text = "超时";
+                log.log_error("ping [%s] 超时", address.c_str());
+            }
+            rows.push_back(std::move(record));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+result_code freshen_dns(selector_services& services, progress_log& log,
+                        freshen_dns_info_result_data& result) {
+    const auto start = services.tick_count();
+    log.log_info("正在刷新DNS列表...");
+    dns_list list;
+    const auto code = services.request_dns_list(list, log);
+    std::vector<timed_row> rows;
+    if (code == result_code::success) {
+        log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(list.size()));
+        rows = probe_list(services, log, list);
+    }
+    result.elapsed = elapsed_text(start, services.tick_count());
+    if (code != result_code::success) {
+        return code;
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const timed_row& a, const timed_row& b) { return a.time < b.time; });
+    for (auto& record : rows) {
+        result.rows.push_back(std::move(record.row));
+    }
+    return result_code::success;
+}
+
+} // namespace workflows

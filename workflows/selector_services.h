@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/progress_log.h"
+#include "core/result_code.h"
+#include "dnslist/dns_list.h"
+#include "workflows/switchable_adapter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Everything the selector's workflows need from the outside world, in one
+// narrow table so that tests can script every answer and the clock. The
+// system implementation (system_services) wires the real layers.
+//
+// A workflow calls these on its own worker thread, one call at a time.
+class selector_services {
+public:
+    virtual ~selector_services() = default;
+
+    // Downloads the list document into `out` (adds only). Returns success or
+    // 8 to 12; writes its own progress lines.
+    virtual result_code request_dns_list(dns_list& out, progress_log& log) = 0;
+    // Probes one resolver. Success with the average time in milliseconds, or
+    // ping_dns_failed.
+    virtual result_code ping_dns(const std::string& address, std::uint32_t& average_ms) = 0;
+    // The switchable adapters, busiest first; `out` untouched on failure.
+    virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
+                                                 progress_log& log) = 0;
+    // Writes the pair to the adapter with this index.
+    virtual result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
+                                        const std::string& secondary, progress_log& log) = 0;
+    // Blocks the calling thread.
+    virtual void sleep_ms(std::uint32_t milliseconds) = 0;
+    // Milliseconds, 32 bits, wrapping; only differences are meaningful.
+    virtual std::uint32_t tick_count() = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "workflows/selector_services.h"
+
+// The selector's services on this machine: the list service client, the
+// in-process probe, NetworkManager through the adapter layer, the monotonic
+// clock and a real sleep. Holds no state, so one instance may serve every
+// worker thread.
+class system_services final : public selector_services {
+public:
+    result_code request_dns_list(dns_list& out, progress_log& log) override;
+    result_code ping_dns(const std::string& address, std::uint32_t& average_ms) override;
+    result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
+                                         progress_log& log) override;
+    result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
+                                const std::string& secondary, progress_log& log) override;
+    void sleep_ms(std::uint32_t milliseconds) override;
+    std::uint32_t tick_count() override;
+};

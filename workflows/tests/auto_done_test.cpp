@@ -1,0 +1,335 @@
+#include "workflows/selector_workflows.h"
+#include "workflows/tests/scripted_services.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* public_dns = "223.5.5.5";
+constexpr const char* public_backup_dns = "119.29.29.29";
+
+class auto_done_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VANTORO_DEFAULT_DNS", public_dns, 1);
+        setenv("VANTORO_DEFAULT_BACKUP_DNS", public_backup_dns, 1);
+        // Two adapters, busiest first: only the first may ever be written.
+        services.adapters = {make_adapter(7, 3, "eth-busy", false, "10.9.9.1", "10.9.9.2"),
+                             make_adapter(9, 4, "eth-idle", false, "10.8.8.1", "")};
+    }
+
+    result_code run() { return workflows::auto_done(services, log, elapsed); }
+
+    // The journal entries that are calls into the services, in order.
+    std::vector<std::string> calls() const {
+        std::vector<std::string> result;
+        std::copy_if(entries.begin(), entries.end(), std::back_inserter(result),
+                     [](const std::string& e) { return e.starts_with("> "); });
+        return result;
+    }
+
+    bool logged(const std::string& entry) const {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    }
+
+    journal entries;
+    journal_log log{entries};
+    scripted_services services{entries};
+    std::string elapsed = "untouched";
+};
+
+TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_on) {
+    services.download_results = {result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error};
+    services.list = {{"telecom", {{"10.0.0.1", "99%"}}}};
+    services.ping_times = {{"10.0.0.1", 12}};
+    services.adapters.front().dhcp_enabled = true;
+    services.clock = 0xFFFFF000u; // the duration must survive the 32-bit wrap
+
+    ASSERT_EQ(run(), result_code::success);
+
+    const journal expected = {
+        "I 开始自动优化DNS...",
+        "> request list",
+        "W 请求DNS列表失败-->[网络异常]，重试[1/3次]后将自动切换成公共DNS再次拉取...",
+        "> sleep 1000",
+        "> request list",
+        "W 请求DNS列表失败-->[网络异常]，重试[2/3次]后将自动切换成公共DNS再次拉取...",
+        "> sleep 1000",
+        "> request list",
+        "W 请求DNS列表失败-->[网络异常]，重试[3/3次]后将自动切换成公共DNS再次拉取...",
+        "> sleep 1000",
+        "I 正在切换公共DNS...",
+        "I 检测可以切换的网卡...",
+        "> list adapters",
+        "I 切换网卡[eth-busy]到公共DNS...",
+        "> set 7 [223.5.5.5] [119.29.29.29]",
+        "I 切换公共DNS成功，重新请求DNS列表...",
+        "> request list",
+        "I 获取到[1个]DNS，开始测速...",
+        "I 正在测速 [10.0.0.1]...",
+        "> ping 10.0.0.1",
+        "I ping [10.0.0.1]-->[12ms]",
+        "I 正在选择最优DNS...",
+        "I 最优DNS为[10.0.0.1]...",
+        "W 未能找到最优备用DNS，将使用原始DNS代替...",
+        "I 正在检测可切换的网卡...",
+        "> list adapters",
+        "I 检测到可切换的网卡[eth-busy]-->DNS[10.9.9.1] 备用DNS[10.9.9.2]...",
+        "I 未能找到最优备用DNS，使用默认DNS[223.5.5.5]作为备用DNS...",
+        "I 开始切换DNS_1[10.0.0.1] DNS_2[223.5.5.5] --> 网卡[eth-busy]...",
+        "> set 7 [10.0.0.1] [223.5.5.5]",
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(elapsed, "3012ms");
+}
+
+// Each row: the scripted download and adapter results, the outcome, and the
+// last call the workflow must have made before it stopped.
+TEST_F(auto_done_test, download_and_fallback_failures_end_the_run_with_their_code) {
+    using rc = result_code;
+    const struct {
+        const char* name;
+        std::deque<rc> downloads;
+        std::deque<rc> listings;
+        rc write_result;
+        rc expected;
+        std::vector<std::string> expected_calls;
+    } cases[] = {
+        {"unreadable answer is not retried",
+         {rc::dns_list_data_abnormal},
+         {},
+         rc::success,
+         rc::dns_list_data_abnormal,
+         {"> request list"}},
+        {"refused request is not retried",
+         {rc::dns_data_request_refused},
+         {},
+         rc::success,
+         rc::dns_data_request_refused,
+         {"> request list"}},
+        {"one network failure, then the list",
+         {rc::dns_list_network_error, rc::no_valid_dns_data},
+         {},
+         rc::success,
+         rc::no_valid_dns_data,
+         {"> request list", "> sleep 1000", "> request list"}},
+        {"fallback adapter listing fails",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error},
+         {rc::enum_adapters_failed},
+         rc::success,
+         rc::enum_adapters_failed,
+         {"> request list", "> sleep 1000", "> request list", "> sleep 1000", "> request list",
+          "> sleep 1000", "> list adapters"}},
+        {"fallback write fails",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error},
+         {},
+         rc::switch_adapter_dns_failed,
+         rc::switch_adapter_dns_failed,
+         {"> request list", "> sleep 1000", "> request list", "> sleep 1000", "> request list",
+          "> sleep 1000", "> list adapters", "> set 7 [223.5.5.5] [119.29.29.29]"}},
+        {"download after the fallback fails",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error,
+          rc::dns_list_network_error},
+         {},
+         rc::success,
+         rc::dns_list_network_error,
+         {"> request list", "> sleep 1000", "> request list", "> sleep 1000", "> request list",
+          "> sleep 1000", "> list adapters", "> set 7 [223.5.5.5] [119.29.29.29]",
+          "> request list"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.download_results = row.downloads;
+        services.listing_results = row.listings;
+        services.write_result = row.write_result;
+        services.list = {{"v", {{"10.0.0.1", ""}}}};
+        elapsed = "untouched";
+
+        EXPECT_EQ(run(), row.expected);
+        EXPECT_EQ(calls(), row.expected_calls);
+        EXPECT_EQ(elapsed, "untouched");
+    }
+}
+
+TEST_F(auto_done_test, fallback_without_any_adapter_gives_no_switchable_adapter) {
+    services.download_results = {result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error};
+    services.adapters.clear();
+
+    EXPECT_EQ(run(), result_code::no_switchable_adapter);
+    EXPECT_EQ(entries.back(), "> list adapters");
+    EXPECT_TRUE(logged("I 检测可以切换的网卡..."));
+}
+
+TEST_F(auto_done_test, fastest_is_primary_second_fastest_is_backup_on_the_busiest_adapter) {
+    services.list = {{"north", {{"10.0.0.40", ""}, {"10.0.0.12", ""}}},
+                     {"south", {{"10.0.0.25", ""}}}};
+    services.ping_times = {{"10.0.0.40", 40}, {"10.0.0.12", 12}, {"10.0.0.25", 25}};
+
+    ASSERT_EQ(run(), result_code::success);
+
+    EXPECT_EQ(calls().back(), "> set 7 [10.0.0.12] [10.0.0.25]");
+    EXPECT_TRUE(logged("I 获取到[3个]DNS，开始测速..."));
+    EXPECT_TRUE(logged("I ping [10.0.0.40]-->[40ms]"));
+    EXPECT_TRUE(logged("I 最优DNS为[10.0.0.12]..."));
+    EXPECT_TRUE(logged("I 最优备用DNS为[10.0.0.25]..."));
+    EXPECT_FALSE(logged("W 未能找到最优备用DNS，将使用原始DNS代替..."));
+    EXPECT_EQ(entries.back(), "> set 7 [10.0.0.12] [10.0.0.25]");
+    EXPECT_EQ(elapsed, "77ms");
+    // Every probe is announced right before it runs.
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].starts_with("> ping ")) {
+            EXPECT_EQ(entries[i - 1], "I 正在测速 [" + entries[i].substr(7) + "]...");
+        }
+    }
+}
+
+// A missing measured backup is filled from the public pair (automatic DNS)
+// or from the adapter's own servers, first matching rule wins.
+TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
+    const struct {
+        const char* name;
+        std::string only_resolver;
+        bool dhcp;
+        std::string dns_1, dns_2;
+        std::string expected_rule_line; // empty: no rule applies
+        std::string expected_write;
+        result_code expected;
+    } cases[] = {
+        {"a: automatic adapter takes the public primary", "10.0.0.1", true, "10.9.9.1", "",
+         "I 未能找到最优备用DNS，使用默认DNS[223.5.5.5]作为备用DNS...",
+         "> set 7 [10.0.0.1] [223.5.5.5]", result_code::success},
+        {"b: best is the public primary itself", public_dns, true, "", "",
+         "I 未能找到最优备用DNS，使用默认备用DNS[119.29.29.29]作为备用DNS...",
+         "> set 7 [223.5.5.5] [119.29.29.29]", result_code::success},
+        {"c: static adapter keeps its first server", "10.0.0.3", false, "10.0.0.1", "10.0.0.2",
+         "I 未能找到最优备用DNS，使用原始DNS[10.0.0.1]作为备用DNS...",
+         "> set 7 [10.0.0.3] [10.0.0.1]", result_code::success},
+        {"d: best is the first server, the second stays", "10.0.0.1", false, "10.0.0.1", "10.0.0.2",
+         "I 未能找到最优备用DNS，继续使用原始备用DNS[10.0.0.2]作为备用DNS...",
+         "> set 7 [10.0.0.1] [10.0.0.2]", result_code::success},
+        {"no rule: both servers are the best", "10.0.0.1", false, "10.0.0.1", "10.0.0.1", "",
+         "> set 7 [10.0.0.1] []", result_code::dns_ip_invalid},
+        {"c with no servers gives an empty backup", "10.0.0.1", false, "", "",
+         "I 未能找到最优备用DNS，使用原始DNS[]作为备用DNS...", "> set 7 [10.0.0.1] []",
+         result_code::dns_ip_invalid},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        // A second, silent resolver: no measured backup, only the rules.
+        services.list = {{"v", {{row.only_resolver, ""}, {"10.0.0.99", ""}}}};
+        services.ping_times = {{row.only_resolver, 20}};
+        services.adapters.front().dhcp_enabled = row.dhcp;
+        services.adapters.front().dns_1 = row.dns_1;
+        services.adapters.front().dns_2 = row.dns_2;
+
+        EXPECT_EQ(run(), row.expected);
+        EXPECT_TRUE(logged("W ping [10.0.0.99] 超时"));
+        EXPECT_TRUE(logged("W 未能找到最优备用DNS，将使用原始DNS代替..."));
+        const auto rule_lines = std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+            return e.starts_with("I 未能找到最优备用DNS，");
+        });
+        if (row.expected_rule_line.empty()) {
+            EXPECT_EQ(rule_lines, 0);
+        } else {
+            EXPECT_EQ(rule_lines, 1);
+            EXPECT_TRUE(logged(row.expected_rule_line));
+        }
+        EXPECT_EQ(entries.back(), row.expected_write);
+    }
+}
+
+TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_touching_adapters) {
+    const struct {
+        const char* name;
+        dns_list list;
+        const char* count_line;
+    } cases[] = {
+        {"every resolver silent",
+         {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.2", ""}}}},
+         "I 获取到[2个]DNS，开始测速..."},
+        {"empty list", {}, "I 获取到[0个]DNS，开始测速..."},
+        {"views without resolvers", {{"a", {}}, {"b", {}}}, "I 获取到[0个]DNS，开始测速..."},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.list = row.list;
+        services.ping_times.clear();
+
+        EXPECT_EQ(run(), result_code::no_switchable_dns);
+        EXPECT_TRUE(logged(row.count_line));
+        EXPECT_EQ(entries.back(), "I 正在选择最优DNS...");
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 0);
+        EXPECT_EQ(elapsed, "untouched");
+    }
+}
+
+TEST_F(auto_done_test, the_final_switch_reports_the_adapter_layers_code) {
+    using rc = result_code;
+    const struct {
+        const char* name;
+        std::deque<rc> listings;
+        bool no_adapters;
+        rc write_result;
+        rc expected;
+        const char* last_entry;
+    } cases[] = {
+        {"adapter listing fails",
+         {rc::wmi_init_failed},
+         false,
+         rc::success,
+         rc::wmi_init_failed,
+         "> list adapters"},
+        {"traffic table fails",
+         {rc::adapter_stats_failed},
+         false,
+         rc::success,
+         rc::adapter_stats_failed,
+         "> list adapters"},
+        {"no adapter", {}, true, rc::success, rc::no_switchable_adapter, "> list adapters"},
+        {"write refused",
+         {},
+         false,
+         rc::switch_adapter_dns_failed,
+         rc::switch_adapter_dns_failed,
+         "> set 7 [10.0.0.1] [10.0.0.2]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.list = {{"v", {{"10.0.0.1", ""}, {"10.0.0.2", ""}}}};
+        services.ping_times = {{"10.0.0.1", 5}, {"10.0.0.2", 6}};
+        services.listing_results = row.listings;
+        services.adapters = {make_adapter(7, 3, "eth-busy", false, "", "")};
+        if (row.no_adapters) {
+            services.adapters.clear();
+        }
+        services.write_result = row.write_result;
+
+        EXPECT_EQ(run(), row.expected);
+        EXPECT_EQ(entries.back(), row.last_entry);
+        EXPECT_TRUE(logged("I 正在检测可切换的网卡..."));
+        EXPECT_EQ(elapsed, "untouched");
+    }
+}
+
+TEST_F(auto_done_test, an_address_in_two_views_is_probed_twice_and_may_be_both) {
+    services.list = {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}}}};
+    services.ping_times = {{"10.0.0.1", 9}};
+
+    ASSERT_EQ(run(), result_code::success);
+    EXPECT_EQ(services.probed, (std::vector<std::string>{"10.0.0.1", "10.0.0.1"}));
+    EXPECT_EQ(entries.back(), "> set 7 [10.0.0.1] [10.0.0.1]");
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "workflows/selector_workflows.h"
+#include "workflows/tests/scripted_services.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class workflow_test : public ::testing::Test {
+protected:
+    bool logged(const std::string& entry) const {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    }
+
+    journal entries;
+    journal_log log{entries};
+    scripted_services services{entries};
+};
+
+using freshen_dns_test = workflow_test;
+
+TEST_F(freshen_dns_test, rows_come_fastest_first_with_silent_resolvers_last) {
+    services.list = {{"north", {{"10.0.0.30", "99%"}, {"10.0.0.99", "50%"}}},
+                     {"south", {{"10.0.0.10", "98%"}, {"10.0.0.20", "97%"}}}};
+    services.ping_times = {{"10.0.0.30", 30}, {"10.0.0.10", 10}, {"10.0.0.20", 20}};
+    freshen_dns_info_result_data result;
+
+    ASSERT_EQ(workflows::freshen_dns(services, log, result), result_code::success);
+
+    const std::vector<dns_info> expected = {{"10.0.0.10", "98%", "10ms"},
+                                            {"10.0.0.20", "97%", "20ms"},
+                                            {"10.0.0.30", "99%", "30ms"},
+                                            {"10.0.0.99", "50%", "超时"}};
+    EXPECT_EQ(result.rows, expected);
+    EXPECT_EQ(result.elapsed, "1560ms");
+    EXPECT_EQ(entries.front(), "I 正在刷新DNS列表...");
+    EXPECT_TRUE(logged("I 获取到[2个]DNS信息, 开始测速..."));
+    EXPECT_TRUE(logged("I ping [10.0.0.10]-->[10ms]"));
+    EXPECT_TRUE(logged("E ping [10.0.0.99] 超时"));
+    EXPECT_EQ(services.probed.size(), 4u);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].starts_with("> ping ")) {
+            EXPECT_EQ(entries[i - 1], "I 正在ping [" + entries[i].substr(7) + "]...");
+        }
+    }
+}
+
+TEST_F(freshen_dns_test, silent_resolvers_of_one_view_keep_their_probing_order) {
+    services.list = {{"only",
+                      {{"10.0.0.1", ""},
+                       {"10.0.0.2", ""},
+                       {"10.0.0.3", ""},
+                       {"10.0.0.4", ""},
+                       {"10.0.0.5", ""},
+                       {"10.0.0.6", ""}}}};
+    services.ping_times = {{"10.0.0.4", 4000}};
+    freshen_dns_info_result_data result;
+
+    ASSERT_EQ(workflows::freshen_dns(services, log, result), result_code::success);
+
+    std::vector<std::string> order;
+    for (const auto& row : result.rows) {
+        order.push_back(row.vip);
+    }
+    auto expected = services.probed;
+    std::erase(expected, "10.0.0.4");
+    expected.insert(expected.begin(), "10.0.0.4");
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_duration) {
+    using rc = result_code;
+    const struct {
+        const char* name;
+        rc download;
+        dns_list list;
+        rc expected;
+        const char* last_line;
+    } cases[] = {
+        {"service unreachable",
+         rc::dns_list_network_error,
+         {},
+         rc::dns_list_network_error,
+         "> request list"},
+        {"document refused",
+         rc::dns_data_request_refused,
+         {},
+         rc::dns_data_request_refused,
+         "> request list"},
+        {"views without resolvers",
+         rc::success,
+         {{"a", {}}, {"b", {}}, {"c", {}}},
+         rc::success,
+         "I 获取到[3个]DNS信息, 开始测速..."},
+        {"empty list", rc::success, {}, rc::success, "I 获取到[0个]DNS信息, 开始测速..."},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.download_results = {row.download};
+        services.list = row.list;
+        services.clock = 42;
+        freshen_dns_info_result_data result;
+
+        EXPECT_EQ(workflows::freshen_dns(services, log, result), row.expected);
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_EQ(result.elapsed, "0ms");
+        EXPECT_EQ(entries.back(), row.last_line);
+    }
+}
+
+using freshen_adapter_test = workflow_test;
+
+TEST_F(freshen_adapter_test, rows_follow_the_listing_and_show_automatic_servers_as_such) {
+    services.adapters = {make_adapter(1, 2, "wifi (wlan0)", true, "10.0.0.1", "10.0.0.2"),
+                         make_adapter(4464, 12, "lan (eth0)", false, "10.0.0.3", ""),
+                         make_adapter(5, 6, "bare (eth1)", false, "", "")};
+    freshen_adapter_info_result_data result;
+
+    ASSERT_EQ(workflows::freshen_adapter(services, log, result), result_code::success);
+
+    const std::vector<adapter_row> expected = {
+        {0x00020001u, "wifi (wlan0)", "自动获取", "自动获取"},
+        {(12u << 16) | 4464u, "lan (eth0)", "10.0.0.3", ""},
+        {0x00060005u, "bare (eth1)", "", ""},
+    };
+    EXPECT_EQ(result.rows, expected);
+    EXPECT_EQ(result.elapsed, "0ms");
+    // The refresh logs nothing of its own; the caller reports the outcome.
+    EXPECT_EQ(entries, journal{"> list adapters"});
+}
+
+TEST_F(freshen_adapter_test, a_failed_listing_leaves_the_result_untouched) {
+    services.listing_results = {result_code::adapter_stats_alloc_failed};
+    services.adapters = {make_adapter(1, 2, "wifi", true, "", "")};
+    freshen_adapter_info_result_data result;
+
+    EXPECT_EQ(workflows::freshen_adapter(services, log, result),
+              result_code::adapter_stats_alloc_failed);
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_TRUE(result.elapsed.empty());
+}
+
+using switch_adapter_dns_test = workflow_test;
+
+TEST_F(switch_adapter_dns_test, the_chosen_resolver_goes_first_and_a_current_server_second) {
+    const std::string a = "10.0.0.1", b = "10.0.0.2", c = "10.0.0.3";
+    const adapter_key key = (3u << 16) | 7u;
+    const struct {
+        const char* name;
+        std::string dns_1, dns_2;
+        std::string chosen;
+        adapter_key key;
+        result_code listing;
+        std::string expected_write;
+    } cases[] = {
+        {"A,B choose C", a, b, c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.1]"},
+        {"C,B choose C", c, b, c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.2]"},
+        {"C,none choose C", c, "", c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"C,C choose C", c, c, c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"no servers choose C", "", "", c, key, result_code::success,
+         "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"only a second server", "", b, c, key, result_code::success,
+         "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"same index, other interface: not found", a, b, c, (4u << 16) | 7u, result_code::success,
+         "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"adapter gone: the key's index half is still written", a, b, c, (3u << 16) | 70u,
+         result_code::success, "> set 70 [10.0.0.3] [10.0.0.3]"},
+        {"listing fails: the switch goes on", a, b, c, key, result_code::enum_adapters_failed,
+         "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"comparison is exact", "10.0.0.3 ", b, c, key, result_code::success,
+         "> set 7 [10.0.0.3] [10.0.0.3 ]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.adapters = {make_adapter(9, 9, "other", false, "10.0.0.9", ""),
+                             make_adapter(7, 3, "chosen", true, row.dns_1, row.dns_2)};
+        services.listing_results = {row.listing};
+
+        EXPECT_EQ(workflows::switch_adapter_dns(services, log, row.key, row.chosen),
+                  result_code::success);
+        EXPECT_EQ(entries, (journal{"> list adapters", row.expected_write}));
+    }
+}
+
+TEST_F(switch_adapter_dns_test, the_write_result_is_returned) {
+    services.adapters = {make_adapter(7, 3, "chosen", false, "10.0.0.1", "")};
+    EXPECT_EQ(workflows::switch_adapter_dns(services, log, (3u << 16) | 7u, ""),
+              result_code::dns_ip_invalid);
+    services.write_result = result_code::wmi_init_failed;
+    EXPECT_EQ(workflows::switch_adapter_dns(services, log, (3u << 16) | 7u, "10.0.0.5"),
+              result_code::wmi_init_failed);
+}
+
+} // namespace
