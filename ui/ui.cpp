@@ -34,7 +34,7 @@ bool is_window_failure(const std::string& error) {
 ui::ui() : ui(skin_zip()) {}
 
 ui::ui(std::span<const unsigned char> skin_)
-    : skin(skin_),
+    : skin_archive(skin_),
       calls([this](ui_call_queue::closure work) { post(std::move(work)); }, call_slice) {}
 
 std::string ui::version_text() {
@@ -44,7 +44,7 @@ std::string ui::version_text() {
 ui::creation ui::create_main_window(ui_notifyer* notifier_, std::string& error) {
     // The init task that binding starts uses the notifier at once.
     notifier = notifier_;
-    if (!create(skin, "main_frame.xml", "vantoro", error)) {
+    if (!create(skin_archive, "main_frame.xml", "vantoro", error)) {
         return is_window_failure(error) ? creation::window_failed : creation::skin_broken;
     }
     if (!controls_bound) {

@@ -100,7 +100,7 @@ private:
     // the line that says why) when the selection is not complete.
     bool read_switch_selection(adapter_key& key, std::string& address);
 
-    std::span<const unsigned char> skin;
+    std::span<const unsigned char> skin_archive;
     ui_call_queue calls;
 
 public:
