@@ -14,9 +14,11 @@
 # usage: lab/lab.sh [options] -- COMMAND [ARGUMENT...]
 #   --build DIR          where the built programs are (default: $VANTORO_BINARY_DIR,
 #                        else build/ in the source tree)
-#   --delays "D D ..."   one resolver per word: a delay in milliseconds, or
-#                        "silent" (default: "10 60 120 silent")
-#   --list-refusals N    the list service hangs up on the first N requests
+#   --delays "D D ..."   one resolver per word: the relay's delay in milliseconds,
+#                        added in each direction (an answer takes about 2 D), or
+#                        "silent" (default: "5 30 60 silent")
+#   --list-refusals N    the list service refuses the first N requests
+#   --refusal reset|500  how: hang up without a word (default), or answer 500
 #   --list FILE          serve FILE instead of the lab's own list of its resolvers
 #   --no-list            no list service at all
 #   --devices FILE       the stand-in's devices (default: lab/lab_devices.json)
@@ -36,15 +38,16 @@ source_dir="$(cd "$here/.." && pwd)"
 python=/usr/bin/python3
 
 build="${VANTORO_BINARY_DIR:-$source_dir/build}"
-delays="10 60 120 silent"
+delays="5 30 60 silent"
 list_refusals=0
+refusal=reset
 list_file=""
 serve_list=1
 devices="$here/lab_devices.json"
 busiest="lab-eth"
 
 usage() {
-    sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
     exit 64
 }
 
@@ -54,6 +57,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --delays) delays="$2"; shift 2 ;;
         --list-refusals) list_refusals="$2"; shift 2 ;;
+        --refusal) refusal="$2"; shift 2 ;;
         --list) list_file="$2"; shift 2 ;;
         --no-list) serve_list=0; shift ;;
         --devices) devices="$2"; shift 2 ;;
@@ -143,12 +147,12 @@ s.bind((sys.argv[1], 53))
 while True:
     s.recv(4096)' "$address" >"$lab_dir/silent-$number.log" 2>&1 &
     else
-        [ -n "$relay" ] || relay="$(find_program vantoro-delay-relay)"
+        [ -n "$relay" ] || relay="$(find_program udp-delay-relay)"
         dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
             --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
             --address=/vantoro.lab/192.0.2.80 --log-facility="$lab_dir/dnsmasq-$number.log" \
             >"$lab_dir/dnsmasq-$number.out" 2>&1 &
-        "$relay" --listen "$address:53" --upstream "$upstream:53" --delay "$delay" \
+        "$relay" "$address:53" "$upstream:53" "$delay" \
             >"$lab_dir/relay-$number.log" 2>&1 &
     fi
     resolvers+=("$address=$delay")
@@ -204,7 +208,7 @@ PY
         # The gate is checked through its own "ready": a test connection
         # would use up one of its refusals.
         "$python" -u "$here/list_gate.py" 127.0.0.1:8053 "127.0.0.1:$service_port" \
-            "$list_refusals" >"$lab_dir/gate.log" 2>&1 &
+            "$list_refusals" "$refusal" >"$lab_dir/gate.log" 2>&1 &
         for _ in $(seq 200); do
             grep -q ready "$lab_dir/gate.log" 2>/dev/null && break
             sleep 0.05

@@ -1,11 +1,13 @@
-"""Stands in front of the list service and hangs up on the first N
-connections without a word, as an unreachable service would look to the
-client, then relays every later connection to the real service.
+"""Stands in front of the list service and refuses the first N requests,
+then relays every later connection to the real service. A refusal is either
+a reset without a word ("reset", as an unreachable service looks to the
+client) or an HTTP 500 answer ("500", a service that is up but failing).
 
-usage: list_gate.py LISTEN_HOST:PORT SERVICE_HOST:PORT REFUSALS
+usage: list_gate.py LISTEN_HOST:PORT SERVICE_HOST:PORT REFUSALS [reset|500]
 Prints "ready" once it listens."""
 
 import socket
+import struct
 import sys
 import threading
 
@@ -46,9 +48,27 @@ def relay(client, service_address):
     service.close()
 
 
+def answer_500(client):
+    client.settimeout(5)
+    request = b''
+    try:
+        while b'\r\n\r\n' not in request and len(request) < 65536:
+            data = client.recv(4096)
+            if not data:
+                break
+            request += data
+        body = b'service failing'
+        client.sendall(b'HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n'
+                       b'Content-Length: %d\r\nConnection: close\r\n\r\n%s' % (len(body), body))
+    except OSError:
+        pass
+    client.close()
+
+
 def main():
     listen_address, service_address = split(sys.argv[1]), split(sys.argv[2])
     refusals = int(sys.argv[3])
+    mode = sys.argv[4] if len(sys.argv) > 4 else 'reset'
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(listen_address)
@@ -58,9 +78,12 @@ def main():
         client, _ = server.accept()
         if refusals > 0:
             refusals -= 1
-            # A reset rather than an orderly close: no answer at all.
-            client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
-            client.close()
+            if mode == '500':
+                answer_500(client)
+            else:
+                # A reset rather than an orderly close: no answer at all.
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                client.close()
             continue
         threading.Thread(target=relay, args=(client, service_address), daemon=True).start()
 

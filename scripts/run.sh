@@ -7,18 +7,19 @@
 # with different delays, one silent) in the shipped list's document format; the
 # shipped list itself names public resolvers that the lab cannot reach.
 #
-# usage: scripts/run.sh [--delays "D D ..."]   (default: "35 8 60 120 silent")
+# usage: scripts/run.sh [--delays "D D ..."]   (default: "20 4 35 70 silent"; each the
+# relay's delay in milliseconds per direction)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-delays="35 8 60 120 silent"
+delays="20 4 35 70 silent"
 if [ "${1:-}" = "--delays" ] && [ $# -ge 2 ]; then
     delays="$2"
 fi
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target vantoro-cli vantoro-listd vantoro-delay-relay
+cmake --build build --target vantoro-cli vantoro-listd udp-delay-relay -j2
 
 # The lab builds network namespaces, which needs root.
 as_root=()

@@ -43,7 +43,7 @@ run_cli() {
     echo "$status"
 }
 
-# Lab: delays "60 10 120 silent"; lab-eth (device 3) is the busiest.
+# Lab: delays "30 5 60 silent"; lab-eth (device 3) is the busiest.
 case_auto() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     expect_line "最优DNS为[127.0.0.12]..."
@@ -57,7 +57,8 @@ case_auto() {
     expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
 }
 
-# Lab: delays "60 10", the list service hangs up on the first three requests.
+# Lab: delays "30 5", the list service refuses the first three requests (by
+# hanging up, or with status 500: both are network failures to the client).
 case_fallback() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     for attempt in 1 2 3; do
@@ -81,7 +82,7 @@ case_list_down() {
     expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" "223.5.5.5 119.29.29.29"
 }
 
-# Lab: delays "60 10 120 silent".
+# Lab: delays "30 5 60 silent".
 case_dns() {
     expect_equal "dns exit status" "$(run_cli dns)" 0
     expect_equal "rows" "$(cut -f1,3 "$VANTORO_LAB_DIR/cli.out" | sed 's/\t[0-9]*ms$/\tN/' | tr '\t\n' ' |')" \

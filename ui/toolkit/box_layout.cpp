@@ -8,7 +8,8 @@ void box_layout::arrange(const rect& area, skin_resources& resources) {
     set_position(area);
     const bool vertical = axis == direction::vertical;
     const int length = vertical ? area.height() : area.width();
-    int fixed_total = 0;
+    // Wide enough that no skin's sizes can overflow the sum.
+    long long fixed_total = 0;
     int flex_count = 0;
     for (auto& child : children) {
         if (!child->visible()) {
@@ -21,7 +22,7 @@ void box_layout::arrange(const rect& area, skin_resources& resources) {
             ++flex_count;
         }
     }
-    const int spare = std::max(0, length - fixed_total);
+    const int spare = static_cast<int>(std::max(0LL, length - fixed_total));
     const int share = flex_count > 0 ? spare / flex_count : 0;
     int flex_seen = 0;
     int offset = vertical ? area.top : area.left;

@@ -91,13 +91,13 @@ void list::measure(skin_resources& resources) {
         row_tops.assign(1, 0);
         tops_dirty = false;
     }
-    row_tops.reserve(children.size() + 1);
     for (std::size_t i = row_tops.size() - 1; i < children.size(); ++i) {
         const control& row = *children[i];
         int h = !row.visible()           ? 0
                 : row.fixed_height() > 0 ? row.fixed_height()
                                          : row.preferred_height(resources);
-        row_tops.push_back(row_tops.back() + h);
+        // Saturates instead of overflowing on absurd row heights.
+        row_tops.push_back(std::min(row_tops.back() + h, 1 << 30));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/toolkit/window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace toolkit {
@@ -42,6 +43,10 @@ bool window::create(std::span<const unsigned char> skin_zip, std::string_view sk
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Opening the X input method parses the locale's whole compose table, a
+    // third of the start-up work, for text entry this toolkit does not have.
+    // A user's own choice still wins.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start the video subsystem: ") + SDL_GetError();
         return false;

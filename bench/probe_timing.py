@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Timing accuracy and cost of tessaro against the floor probe.
+
+Starts dnsmasq on 127.0.0.1 (a free high port) and, for each added delay, a
+udp-delay-relay in front of it. For every delay the floor probe and tessaro
+take turns in rounds against the same relay, so both see the same machine
+state. Then the whole-process cost of `tessaro -n 1` is measured against
+/bin/true. Everything stays on loopback.
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ZONE = ["host-record=www.vantoro.test,192.0.2.10", "local=/vantoro.test/"]
+NAME = "www.vantoro.test"
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def answers(port):
+    query = bytes([0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3]) + b"www" + bytes([7]) + \
+        b"vantoro" + bytes([4]) + b"test" + bytes([0, 0, 1, 0, 1])
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(0.1)
+        try:
+            s.sendto(query, ("127.0.0.1", port))
+            return len(s.recv(512)) > 0
+        except OSError:
+            return False
+
+
+def start_dnsmasq(folder):
+    conf = os.path.join(folder, "dnsmasq.conf")
+    with open(conf, "w") as f:
+        f.write("\n".join(ZONE) + "\n")
+    for _ in range(5):
+        port = free_port()
+        proc = subprocess.Popen(["/usr/sbin/dnsmasq", "--keep-in-foreground", "--no-resolv",
+                                 "--no-hosts", "--bind-interfaces", "--pid-file=",
+                                 "--log-facility=/dev/null", "--listen-address=127.0.0.1",
+                                 f"--port={port}", f"--conf-file={conf}"])
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and proc.poll() is None:
+            if answers(port):
+                return proc, port
+        proc.kill()
+        proc.wait()
+    sys.exit("dnsmasq did not start")
+
+
+def start_relay(build, upstream_port, delay_ms):
+    proc = subprocess.Popen([os.path.join(build, "testing/tools/udp-delay-relay"),
+                             "127.0.0.1:0", f"127.0.0.1:{upstream_port}", str(delay_ms)],
+                            stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    match = re.match(r"listening 127\.0\.0\.1:(\d+)", line)
+    if not match:
+        sys.exit(f"relay did not start: {line!r}")
+    return proc, int(match.group(1))
+
+
+def floor_times(build, port, count, interval_ms):
+    out = subprocess.run([os.path.join(build, "bench/floor-probe"), "127.0.0.1", str(port), NAME,
+                          str(count), str(interval_ms)], capture_output=True, text=True, check=True)
+    return [float(x) for x in out.stdout.split()]
+
+
+LINE = re.compile(r"-> \d+ bytes, waiting ([0-9.]+) ms\.")
+
+
+def tessaro_times(build, port, count, interval_ms):
+    out = subprocess.run([os.path.join(build, "probe/tessaro"), "-n", str(count), "-ti",
+                          str(interval_ms), "-p", str(port), NAME, "127.0.0.1"],
+                         capture_output=True, text=True)
+    return [float(x) for x in LINE.findall(out.stderr)]
+
+
+def spawn_cost(argv, repeats):
+    walls, cpus = [], []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)])
+        _, status, usage = os.wait4(pid, 0)
+        walls.append((time.perf_counter() - start) * 1000)
+        cpus.append((usage.ru_utime + usage.ru_stime) * 1000)
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"{argv} failed")
+    return statistics.median(walls), statistics.median(cpus)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build/bench")
+    parser.add_argument("--samples", type=int, default=60, help="answers per tool and delay")
+    parser.add_argument("--rounds", type=int, default=4)
+    parser.add_argument("--repeats", type=int, default=50, help="process starts for the cost")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="vantoro-bench-") as folder:
+        dnsmasq, dns_port = start_dnsmasq(folder)
+        try:
+            print(f"{'delay each way':>14} {'floor median':>12} {'tessaro median':>14} "
+                  f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8}")
+            for delay in (0, 5, 20):
+                relay, port = start_relay(args.build, dns_port, delay)
+                try:
+                    interval = 2 * delay + 20
+                    floor_times(args.build, port, 5, interval)  # warm the path
+                    per_round = max(args.samples // args.rounds, 1)
+                    floor, tess = [], []
+                    for _ in range(args.rounds):
+                        floor += floor_times(args.build, port, per_round, interval)
+                        tess += tessaro_times(args.build, port, per_round, interval)
+                    fm, tm = statistics.median(floor), statistics.median(tess)
+                    fs, ts = statistics.stdev(floor), statistics.stdev(tess)
+                    print(f"{delay:>11} ms {fm:>9.4f} ms {tm:>11.4f} ms {tm - fm:>+6.4f} ms "
+                          f"{fs:>6.4f} ms {ts:>7.4f} ms {ts / fs:>8.2f}   "
+                          f"(n={len(floor)}/{len(tess)})")
+                finally:
+                    relay.send_signal(signal.SIGTERM)
+                    relay.wait()
+
+            tessaro = [os.path.abspath(os.path.join(args.build, "probe/tessaro")), "-n", "1",
+                       "-p", str(dns_port), NAME, "127.0.0.1"]
+            spawn_cost(tessaro, 5)
+            true_wall, true_cpu = spawn_cost(["/bin/true"], args.repeats)
+            wall, cpu = spawn_cost(tessaro, args.repeats)
+            print(f"\nwhole process, median of {args.repeats}:")
+            print(f"  tessaro -n 1: wall {wall:.3f} ms, CPU {cpu:.3f} ms")
+            print(f"  /bin/true:    wall {true_wall:.3f} ms, CPU {true_cpu:.3f} ms")
+        finally:
+            dnsmasq.terminate()
+            dnsmasq.wait()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the probe and its references optimised, then prints how closely
+# tessaro's times follow the floor probe at 0, 5 and 20 ms of added delay
+# each way, and what one `tessaro -n 1` costs as a whole process.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tessaro floor-probe udp-delay-relay -j2 >/dev/null
+exec /usr/bin/python3 bench/probe_timing.py --build "$build" "$@"

@@ -1,0 +1,193 @@
+#include "probe/probe_config.h"
+#include "probe/probe_run.h"
+#include "probe_test_support.h"
+#include "testing/scripted_dns_responder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using reply = scripted_dns_responder::reply;
+using bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// What a scripted answer looks like, built from the query it answers.
+using answer_script = std::function<std::vector<reply>(std::span<const std::uint8_t>)>;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind("Receive", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+struct exchange_case {
+    const char* name;
+    std::vector<std::string> options;
+    answer_script script;
+    std::vector<const char*> line_patterns; // one regex per "Receive" line
+    std::uint32_t received;
+    std::vector<std::uint32_t> pauses;
+};
+
+const char* counted = R"(Receive from 127\.0\.0\.1:\d+ -> \d+ bytes, waiting \d+\.\d{6} ms\.)";
+const char* rejected =
+    R"(Receive from 127\.0\.0\.1:\d+ -> \d+ bytes but validate error, waiting \d+\.\d{6} ms\.)";
+const char* gave_up =
+    R"(Receive error: -1\(11\), waiting correct answers timeout\(5\d\d\.\d{6} ms\)\.)";
+
+bytes good(std::span<const std::uint8_t> query) {
+    return scripted_dns_responder::answer(query);
+}
+bytes wrong_id(std::span<const std::uint8_t> query) {
+    const auto answer = good(query);
+    return scripted_dns_responder::with_id(
+        answer, static_cast<std::uint16_t>(((answer[0] ^ 0xFF) << 8) | answer[1]));
+}
+
+TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
+    const exchange_case cases[] = {
+        {"silence costs the time-out and a pause",
+         {"-n", "2"},
+         [](auto) { return std::vector<reply>{}; },
+         {R"(Receive error: -1\(11\), waiting 5\d\d\.\d{6} ms\.)",
+          R"(Receive error: -1\(11\), waiting 5\d\d\.\d{6} ms\.)"},
+         0,
+         {1000}},
+        {"a 19-byte answer is a receive error",
+         {"-n", "1"},
+         [](auto q) { return std::vector<reply>{{bytes(q.begin(), q.begin() + 19)}}; },
+         {R"(Receive error: 19\(0\), waiting \d+\.\d{6} ms\.)"},
+         0,
+         {}},
+        {"a good answer counts and pauses a full second",
+         {"-n", "2"},
+         [](auto q) { return std::vector<reply>{{good(q)}}; },
+         {counted, counted},
+         2,
+         {1000}},
+        {"a wrong ID followed by silence is lost without a pause",
+         {"-n", "2"},
+         [](auto q) { return std::vector<reply>{{wrong_id(q)}}; },
+         {rejected, gave_up, rejected, gave_up},
+         0,
+         {}},
+        {"a wrong ID followed by the right answer counts",
+         {"-n", "1"},
+         [](auto q) {
+             return std::vector<reply>{{wrong_id(q)}, {good(q), 20ms}};
+         },
+         {rejected, counted},
+         1,
+         {}},
+        {"a given ID turns validation off",
+         {"-n", "1", "-id", "4660"},
+         [](auto q) { return std::vector<reply>{{wrong_id(q)}}; },
+         {counted},
+         1,
+         {}},
+        {"-dv turns validation off",
+         {"-n", "1", "-dv"},
+         [](auto q) { return std::vector<reply>{{wrong_id(q)}}; },
+         {counted},
+         1,
+         {}},
+        {"EDNS wants an additional record",
+         {"-n", "1", "-edns"},
+         [](auto q) { return std::vector<reply>{{good(q)}}; },
+         {rejected, gave_up},
+         0,
+         {}},
+        {"EDNS is satisfied by a trailing OPT record",
+         {"-n", "1", "-edns"},
+         [](auto q) {
+             return std::vector<reply>{{scripted_dns_responder::with_opt(good(q), 1232, 0)}};
+         },
+         {counted},
+         1,
+         {}},
+        {"DNSSEC wants the DO bit back",
+         {"-n", "1", "-dnssec"},
+         [](auto q) {
+             return std::vector<reply>{{scripted_dns_responder::with_opt(good(q), 1232, 0)}};
+         },
+         {rejected, gave_up},
+         0,
+         {}},
+        {"DNSSEC with the DO bit counts",
+         {"-n", "1", "-dnssec"},
+         [](auto q) {
+             return std::vector<reply>{{scripted_dns_responder::with_opt(good(q), 1232, 0x8000)}};
+         },
+         {counted},
+         1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_dns_responder responder(
+            [&c](std::span<const std::uint8_t> query, std::size_t) { return c.script(query); });
+        std::vector<std::string> arguments = {"tessaro", "-w", "500", "-p",
+                                              std::to_string(responder.port())};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"www.vantoro.test", "127.0.0.1"});
+        scripted_timing timing;
+        console_capture console;
+        ASSERT_EQ(probe_main(arguments), 0) << console.text();
+
+        const auto text = console.text();
+        const auto lines = lines_of(text);
+        ASSERT_EQ(lines.size(), c.line_patterns.size()) << text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.line_patterns[i])))
+                << lines[i] << "\n  does not match  " << c.line_patterns[i];
+        }
+        EXPECT_EQ(current_probe_config().received_count, c.received);
+        EXPECT_EQ(timing.sleeps, c.pauses);
+    }
+}
+
+TEST(probe_exchange, pauses_follow_the_measured_time) {
+    struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::int64_t elapsed_ns;
+        std::vector<std::uint32_t> pauses;
+    } cases[] = {
+        {"the interval less the time taken, truncated", {"-ti", "2000"}, 30'400'000, {1969}},
+        {"a full second without an interval", {}, 30'400'000, {1000}},
+        {"an interval shorter than the answer falls back to a second",
+         {"-ti", "10"},
+         30'400'000,
+         {1000}},
+        {"no pause after a slow answer", {}, 1'500'000'000, {}},
+    };
+    scripted_dns_responder responder([](std::span<const std::uint8_t> query, std::size_t) {
+        return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {
+            "tessaro", "-n", "2", "-w", "2000", "-p", std::to_string(responder.port())};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"www.vantoro.test", "127.0.0.1"});
+        // Each request reads the clock twice: before sending, after receiving.
+        scripted_timing timing({0, c.elapsed_ns, 0, c.elapsed_ns});
+        console_capture console;
+        ASSERT_EQ(probe_main(arguments), 0) << console.text();
+        EXPECT_EQ(timing.sleeps, c.pauses);
+        const auto& config = current_probe_config();
+        EXPECT_EQ(config.received_count, 2u);
+        EXPECT_DOUBLE_EQ(config.min_ms, static_cast<double>(c.elapsed_ns) / 1e6);
+        EXPECT_DOUBLE_EQ(config.max_ms, static_cast<double>(c.elapsed_ns) / 1e6);
+    }
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "probe/probe_config.h"
+#include "probe/probe_extensions.h"
+#include "probe/probe_run.h"
+#include "probe_test_support.h"
+#include "testing/dnsmasq_server.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class probe_run : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new dnsmasq_server(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    static std::vector<std::string> arguments(std::vector<std::string> options,
+                                              std::string domain = dnsmasq_server::www_name) {
+        std::vector<std::string> result = {"tessaro", "-p", std::to_string(server->port())};
+        result.insert(result.end(), options.begin(), options.end());
+        result.push_back(std::move(domain));
+        result.push_back(server->address());
+        return result;
+    }
+
+    static inline dnsmasq_server* server = nullptr;
+};
+
+TEST_F(probe_run, prints_banner_answer_lines_and_statistics_in_their_formats) {
+    scripted_timing timing;
+    console_capture console;
+    ASSERT_EQ(probe_main(arguments({"-n", "3"})), 0);
+    const std::string port = std::to_string(server->port());
+    const std::string line =
+        R"(Receive from 127\.0\.0\.1:)" + port + R"( -> 50 bytes, waiting \d+\.\d{6} ms\.\n)";
+    const std::regex expected("\nTessaro 127\\.0\\.0\\.1:" + port +
+                              " with www\\.vantoro\\.test:\n" + line + line + line +
+                              "\nPacket statistics for pinging 127\\.0\\.0\\.1:\n"
+                              "   Send: 3\n   Receive: 3\n   Lost: 0 \\(0%\\)\n"
+                              "\nTime statistics for pinging 127\\.0\\.0\\.1:\n"
+                              "   Minimum time: \\d+\\.\\d{6} ms\\.\n"
+                              "   Maximum time: \\d+\\.\\d{6} ms\\.\n"
+                              "   Average time: \\d+\\.\\d{6} ms\\.\n");
+    const auto text = console.text();
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    const auto& config = current_probe_config();
+    EXPECT_GT(config.min_ms, 0);
+    EXPECT_LE(config.min_ms, config.total_ms / 3);
+    EXPECT_GE(config.max_ms, config.total_ms / 3);
+    EXPECT_EQ(timing.sleeps, (std::vector<std::uint32_t>{1000, 1000}));
+}
+
+TEST_F(probe_run, other_record_types_and_nxdomain_answers_count_too) {
+    for (const char* type : {"AAAA", "MX", "TXT", "SRV", "SOA", "CAA", "PTR"}) {
+        SCOPED_TRACE(type);
+        scripted_timing timing;
+        console_capture console;
+        const std::string name = std::string(type) == "PTR"   ? "10.2.0.192.in-addr.arpa"
+                                 : std::string(type) == "SRV" ? "_dns._udp.vantoro.test"
+                                                              : "www.vantoro.test";
+        ASSERT_EQ(probe_main(arguments({"-n", "1", "-qt", type}, name)), 0);
+        EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+    }
+    scripted_timing timing;
+    console_capture console;
+    ASSERT_EQ(probe_main(arguments({"-n", "1"}, "missing.vantoro.test")), 0);
+    EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+}
+
+TEST_F(probe_run, refusals_stop_before_anything_is_sent) {
+    const auto result_file =
+        std::filesystem::temp_directory_path() / "vantoro-no-such-dir" / "r.txt";
+    struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"tessaro", "-n", "1", "www.vantoro.test", "0.0.0.0"}, "\nTarget is empty.\n"},
+        {{"tessaro", "-n", "1", "www.vantoro.test", "::"}, "\nTarget is empty.\n"},
+        {{"tessaro", "www.vantoro.test", "127.0.0.1?"}, nullptr},
+        {{"tessaro", "-n", "0", "www.vantoro.test", "127.0.0.1"},
+         "\nParameter [-n count] error.\n"},
+        {{"tessaro", "-show", "hex", "www.vantoro.test", "127.0.0.1"},
+         "\nShowing responses is not available in this build.\n"},
+        {{"tessaro", "-socks", "127.0.0.1:1080", "www.vantoro.test", "127.0.0.1"},
+         "\nSOCKS relay is not available in this build.\n"},
+        {{"tessaro", "-of", result_file.string(), "www.vantoro.test", "127.0.0.1"}, nullptr},
+        {{"tessaro"}, "\nTarget is empty.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        console_capture console;
+        EXPECT_EQ(probe_main(c.arguments), 1);
+        const auto text = console.text();
+        if (c.message != nullptr) {
+            EXPECT_EQ(text, c.message);
+        } else {
+            EXPECT_THAT(text, ::testing::AnyOf(HasSubstr("\nTarget is empty.\n"),
+                                               HasSubstr("Create output result file " +
+                                                         result_file.string() +
+                                                         " error, error code is 2.\n")));
+        }
+        EXPECT_EQ(current_probe_config().sent_count, 0u);
+    }
+}
+
+TEST(print_statistics, lost_line_and_time_block) {
+    struct {
+        std::uint32_t sent, received;
+        double min, max, total;
+        const char* expected;
+    } cases[] = {
+        {4, 3, 1.5, 2.5, 6.0,
+         "\nPacket statistics for pinging [::1]:\n   Send: 4\n   Receive: 3\n   Lost: 1 (25%)\n"
+         "\nTime statistics for pinging [::1]:\n   Minimum time: 1.500000 ms.\n"
+         "   Maximum time: 2.500000 ms.\n   Average time: 2.000000 ms.\n"},
+        {3, 0, 500, 0, 0,
+         "\nPacket statistics for pinging [::1]:\n   Send: 3\n   Receive: 0\n   Lost: 3 (100%)\n"},
+        {0, 0, 0, 0, 0,
+         "\nPacket statistics for pinging [::1]:\n   Send: 0\n   Receive: 0\n   Lost: 0\n"},
+        {1, 2, 0, 0, 0,
+         "\nPacket statistics for pinging [::1]:\n   Send: 1\n   Receive: 2\n   Lost: 0 (0%)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        probe_config config;
+        config.target_text = "[::1]";
+        config.sent_count = c.sent;
+        config.received_count = c.received;
+        config.min_ms = c.min;
+        config.max_ms = c.max;
+        config.total_ms = c.total;
+        console_capture console;
+        print_statistics(config);
+        EXPECT_EQ(console.text(), c.expected);
+    }
+}
+
+// Stand-ins for the response printers, to see where the engine calls them.
+void fake_decoded(const std::uint8_t*, std::size_t length, std::FILE* out) {
+    std::fprintf(out, "[decoded %zu]\n", length);
+}
+void fake_hex(const std::uint8_t*, std::size_t length, std::FILE* out) {
+    std::fprintf(out, "[hex %zu]\n", length);
+}
+
+TEST_F(probe_run, result_file_gets_the_heading_and_every_line_including_printed_answers) {
+    auto& extensions = current_probe_extensions();
+    extensions.print_response = fake_decoded;
+    extensions.print_response_hex = fake_hex;
+    char pattern[] = "/tmp/vantoro-result-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const auto file = folder / "result.txt";
+
+    scripted_timing timing;
+    console_capture console;
+    const int result =
+        probe_main(arguments({"-n", "1", "-show", "result", "-show", "hex", "-of", file.string()}));
+    extensions = {};
+    ASSERT_EQ(result, 0);
+
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove_all(folder);
+    const std::string port = std::to_string(server->port());
+    const std::regex heading(R"(^-{30} \d{4}-\d\d-\d\d \d\d:\d\d:\d\d -{30}\n)");
+    EXPECT_TRUE(std::regex_search(written, heading)) << written;
+    const auto after_heading = written.substr(written.find('\n') + 1);
+    // The console has a blank line before the banner; the file does not.
+    EXPECT_EQ("\n" + after_heading, console.text());
+    EXPECT_THAT(after_heading,
+                StartsWith("Tessaro 127.0.0.1:" + port + " with www.vantoro.test:\n"));
+    EXPECT_THAT(after_heading, HasSubstr(" bytes, waiting "));
+    EXPECT_THAT(after_heading, HasSubstr("[decoded 50]\n[hex 50]\n"));
+    EXPECT_THAT(after_heading, HasSubstr("   Average time: "));
+}
+
+TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
+    {
+        scripted_timing timing;
+        console_capture console;
+        ASSERT_EQ(probe_main(arguments(
+                      {"-n", "1", "-w", "500", "-edns", "-rawdata", std::string(64, 'a')})),
+                  0);
+    }
+    scripted_timing timing;
+    console_capture console;
+    ASSERT_EQ(probe_main(arguments({"-n", "1"})), 0);
+    const auto& config = current_probe_config();
+    EXPECT_EQ(config.sent_count, 1u);
+    EXPECT_EQ(config.received_count, 1u);
+    EXPECT_FALSE(config.edns);
+    EXPECT_FALSE(config.raw_data);
+}
+
+} // namespace

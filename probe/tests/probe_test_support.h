@@ -1,0 +1,74 @@
+#pragma once
+
+#include "probe/probe_output.h"
+#include "probe/probe_timing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Collects everything the engine prints to its console while it lives.
+class console_capture {
+public:
+    console_capture() {
+        stream = open_memstream(&buffer, &size);
+        set_probe_console(stream);
+    }
+    ~console_capture() {
+        set_probe_console(nullptr);
+        std::fclose(stream);
+        std::free(buffer);
+    }
+    console_capture(const console_capture&) = delete;
+    console_capture& operator=(const console_capture&) = delete;
+
+    std::string text() {
+        std::fflush(stream);
+        return std::string(buffer, size);
+    }
+
+private:
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = nullptr;
+};
+
+// The real clock with recorded, skipped pauses; or, when given readings, a
+// clock that returns them in turn (the last one repeats).
+class scripted_timing final : public probe_timing {
+public:
+    scripted_timing() { set_probe_timing(this); }
+    explicit scripted_timing(std::vector<std::int64_t> readings_ns)
+        : readings(std::move(readings_ns)) {
+        set_probe_timing(this);
+    }
+    ~scripted_timing() override { set_probe_timing(nullptr); }
+    scripted_timing(const scripted_timing&) = delete;
+    scripted_timing& operator=(const scripted_timing&) = delete;
+
+    std::int64_t now_ns() override {
+        if (readings.empty()) {
+            return system_probe_timing().now_ns();
+        }
+        const auto value = readings[std::min(next, readings.size() - 1)];
+        ++next;
+        return value;
+    }
+    void sleep_ms(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+
+    std::vector<std::uint32_t> sleeps;
+
+private:
+    std::vector<std::int64_t> readings;
+    std::size_t next = 0;
+};
+
+// Counts how often `needle` occurs in `text`.
+inline std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}

@@ -1,0 +1,166 @@
+#include "testing/dnsmasq_server.h"
+
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// The program started with its standard error on a pipe.
+class tessaro_process {
+public:
+    explicit tessaro_process(std::vector<std::string> arguments) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        child = fork();
+        if (child == 0) {
+            dup2(pipe_fds[1], STDERR_FILENO);
+            close(pipe_fds[0]);
+            close(pipe_fds[1]);
+            std::vector<char*> argv;
+            for (auto& a : arguments) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(TESSARO_PATH, argv.data());
+            _exit(127);
+        }
+        close(pipe_fds[1]);
+        output_fd = pipe_fds[0];
+    }
+    ~tessaro_process() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        close(output_fd);
+    }
+
+    // Reads standard error until `needle` shows up or `wait` passes.
+    // Only text from `from` on is searched.
+    bool wait_for(const std::string& needle, std::chrono::milliseconds wait, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (output.find(needle, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !read_some(deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int finish() {
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        while (read_some(std::chrono::steady_clock::now() + 1s)) {
+        }
+        return status;
+    }
+
+    void signal(int number) { kill(child, number); }
+    const std::string& text() const { return output; }
+
+private:
+    bool read_some(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{output_fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) != 1) {
+            return false;
+        }
+        char buffer[4096];
+        const auto n = read(output_fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t child = -1;
+    int output_fd = -1;
+    std::string output;
+};
+
+class tessaro : public ::testing::Test {
+protected:
+    std::vector<std::string> until_stopped() {
+        return {"tessaro",
+                "-t",
+                "-ti",
+                "50",
+                "-p",
+                std::to_string(server.port()),
+                dnsmasq_server::www_name,
+                server.address()};
+    }
+    dnsmasq_server server;
+};
+
+TEST_F(tessaro, control_break_prints_statistics_and_goes_on) {
+    tessaro_process process(until_stopped());
+    ASSERT_TRUE(process.wait_for(" bytes, waiting ", 5s)) << process.text();
+    process.signal(SIGQUIT);
+    ASSERT_TRUE(
+        process.wait_for("Get Control-Break.\n\nPacket statistics for pinging 127.0.0.1:\n", 5s))
+        << process.text();
+    const auto seen = process.text().size();
+    EXPECT_TRUE(process.wait_for(" bytes, waiting ", 5s, seen)) << process.text();
+
+    process.signal(SIGINT);
+    const int status = process.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_THAT(process.text(), HasSubstr("Get Control-C.\n\nPacket statistics for pinging"));
+}
+
+TEST_F(tessaro, closing_signals_print_statistics_and_end_the_process) {
+    for (const int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        tessaro_process process(until_stopped());
+        ASSERT_TRUE(process.wait_for(" bytes, waiting ", 5s)) << process.text();
+        process.signal(number);
+        const int status = process.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+        EXPECT_THAT(process.text(), HasSubstr("Get closing signal.\n\nPacket statistics"));
+        EXPECT_THAT(process.text(), ::testing::ContainsRegex("   Send: [0-9]+\n   Receive: "));
+    }
+}
+
+TEST_F(tessaro, exit_code_and_positional_arguments_from_the_end) {
+    struct {
+        std::vector<std::string> arguments;
+        int exit_code;
+        const char* output;
+    } cases[] = {
+        {{"tessaro", "-n", "1", "-p", std::to_string(server.port()), "www.vantoro.test",
+          "127.0.0.1"},
+         0,
+         "   Send: 1\n   Receive: 1\n"},
+        {{"tessaro", "-n", "0", "www.vantoro.test", "127.0.0.1"},
+         1,
+         "\nParameter [-n count] error.\n"},
+        {{"tessaro", "-n", "1", "www.vantoro.test", "1"}, 1, "\nTarget length error.\n"},
+        {{"tessaro", "-h"}, 1, "Usage: Tessaro [-options] domain target"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        tessaro_process process(c.arguments);
+        const int status = process.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << process.text();
+        EXPECT_THAT(process.text(), HasSubstr(c.output));
+    }
+}
+
+} // namespace

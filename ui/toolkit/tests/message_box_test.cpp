@@ -1,0 +1,40 @@
+#include "ui/toolkit/message_box.h"
+#include "ui/toolkit/tests/skin_fixture.h"
+
+#include <gtest/gtest.h>
+
+TEST(message_box, is_answered_by_its_ok_button_and_the_usual_keys_only) {
+    toolkit::message_box_view box("Vantoro启动失败...", "错误", toolkit::message_icon::error);
+    auto surface = toolkit::make_surface(box.size().width, box.size().height);
+    box.paint(surface.get());
+    // Caption bar, white body, the red error disc and the blue OK button.
+    EXPECT_EQ(pixel_at(surface.get(), box.size().width / 2, 2), 0xFF1A86D2u);
+    EXPECT_EQ(pixel_at(surface.get(), box.size().width - 5, 60), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel_at(surface.get(), 16 + 4, 32 + 16 + 16), 0xFFE04343u);
+    const toolkit::rect ok = box.ok_area();
+    EXPECT_EQ(pixel_at(surface.get(), ok.left + 2, ok.top + 2), 0xFF1A86D2u);
+
+    EXPECT_FALSE(box.mouse_down({5, 60}));
+    EXPECT_FALSE(box.mouse_up({5, 60}));
+    EXPECT_FALSE(box.mouse_down({ok.left + 5, ok.top + 5}));
+    EXPECT_FALSE(box.mouse_up({5, 60})); // released away from the button
+    EXPECT_FALSE(box.mouse_down({ok.left + 5, ok.top + 5}));
+    EXPECT_TRUE(box.mouse_up({ok.left + 6, ok.top + 6}));
+    for (auto [key, answers] : {std::pair{SDLK_RETURN, true},
+                                {SDLK_ESCAPE, true},
+                                {SDLK_SPACE, true},
+                                {SDLK_a, false},
+                                {SDLK_F5, false}}) {
+        EXPECT_EQ(box.key_down(key), answers) << SDL_GetKeyName(key);
+    }
+    EXPECT_TRUE(box.in_caption({50, 10}));
+    EXPECT_FALSE(box.in_caption({50, 60}));
+}
+
+TEST(message_box, long_text_wraps_to_more_lines_and_a_taller_box) {
+    toolkit::message_box_view short_box("短", "t", toolkit::message_icon::information);
+    toolkit::message_box_view long_box(std::string(60, 'W') + "很长的一段文字，需要换行才能放下。",
+                                       "t", toolkit::message_icon::information);
+    EXPECT_EQ(short_box.size().width, long_box.size().width);
+    EXPECT_GT(long_box.size().height, short_box.size().height);
+}

@@ -1,0 +1,186 @@
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/list.h"
+#include "ui/toolkit/tests/skin_fixture.h"
+#include "ui/toolkit/window.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// A window on SDL's dummy video driver: real events and loop, no display.
+class recording_window final : public toolkit::window {
+public:
+    std::vector<std::string> clicks;
+    std::vector<toolkit::key_event> keys;
+    SDL_Keycode swallowed = SDLK_F1;
+
+    using toolkit::window::dispatch;
+
+protected:
+    void on_click(const toolkit::notification& n) override { clicks.push_back(n.sender->name()); }
+    void on_key_down(const toolkit::key_event& k) override { keys.push_back(k); }
+    bool filter_event(const SDL_Event& e) override {
+        return e.type == SDL_KEYDOWN && e.key.keysym.sym == swallowed;
+    }
+};
+
+class window_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::string error;
+        ASSERT_TRUE(w.create(skin_zip(), "main_frame.xml", "test", error)) << error;
+        id = SDL_GetWindowID(w.sdl_window());
+    }
+    void push_key(SDL_Keycode key, Uint16 mod) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    void push_button(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = id;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // Runs the loop until everything pushed or posted so far is handled.
+    int run_until_idle() {
+        w.post([this] { w.quit(0); });
+        return w.run();
+    }
+
+    recording_window w;
+    Uint32 id = 0;
+};
+
+} // namespace
+
+TEST_F(window_test, closures_from_two_threads_all_arrive_in_per_thread_order) {
+    constexpr int per_thread = 50000;
+    std::vector<std::pair<int, int>> seen;
+    seen.reserve(2 * per_thread);
+    auto poster = [&](int thread) {
+        for (int i = 0; i < per_thread; ++i) {
+            w.post([&seen, thread, i] { seen.emplace_back(thread, i); });
+        }
+    };
+    std::thread a(poster, 0);
+    std::thread b(poster, 1);
+    // The UI thread runs while the posters post, as it would in the program.
+    std::thread quitter([&] {
+        a.join();
+        b.join();
+        w.post([this] { w.quit(7); });
+    });
+    EXPECT_EQ(w.run(), 7);
+    quitter.join();
+    ASSERT_EQ(seen.size(), 2u * per_thread);
+    int next[2] = {0, 0};
+    for (auto [thread, i] : seen) {
+        ASSERT_EQ(i, next[thread]) << "thread " << thread;
+        ++next[thread];
+    }
+}
+
+TEST(closure_queue, a_failed_wake_up_loses_no_closure_and_is_tried_again) {
+    int wakes = 0;
+    toolkit::closure_queue queue([&] {
+        ++wakes;
+        return false;
+    });
+    std::string order;
+    queue.post([&] { order += 'a'; });
+    queue.post([&] { order += 'b'; });
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(queue.run_pending(), 2u);
+    EXPECT_EQ(order, "ab");
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(window_test, key_events_carry_their_own_modifiers_without_the_lock_keys) {
+    push_key(SDLK_F5, KMOD_LCTRL | KMOD_NUM);
+    push_key(SDLK_F5, KMOD_CAPS);
+    push_key(SDLK_F1, KMOD_LCTRL); // the message filter takes it
+    push_key(SDLK_ESCAPE, KMOD_NONE);
+    EXPECT_EQ(run_until_idle(), 0);
+    ASSERT_EQ(w.keys.size(), 3u);
+    EXPECT_EQ(w.keys[0].key, SDLK_F5);
+    EXPECT_TRUE(w.keys[0].ctrl());
+    EXPECT_EQ(w.keys[0].modifiers, KMOD_LCTRL);
+    EXPECT_FALSE(w.keys[1].ctrl());
+    EXPECT_EQ(w.keys[1].modifiers, KMOD_NONE);
+    EXPECT_EQ(w.keys[2].key, SDLK_ESCAPE);
+}
+
+TEST_F(window_test, a_press_and_release_on_an_enabled_button_is_a_click) {
+    // auto_done_btn spans (225,150)-(374,211); exit_btn (580,10)-(590,20).
+    push_button(SDL_MOUSEBUTTONDOWN, 300, 180);
+    push_button(SDL_MOUSEBUTTONUP, 300, 180);
+    push_button(SDL_MOUSEBUTTONDOWN, 300, 180); // released elsewhere: no click
+    push_button(SDL_MOUSEBUTTONUP, 100, 400);
+    push_button(SDL_MOUSEBUTTONDOWN, 585, 15);
+    push_button(SDL_MOUSEBUTTONUP, 585, 15);
+    EXPECT_EQ(run_until_idle(), 0);
+    EXPECT_EQ(w.clicks, (std::vector<std::string>{"auto_done_btn", "exit_btn"}));
+
+    w.find("auto_done_btn")->set_enabled(false);
+    w.clicks.clear();
+    push_button(SDL_MOUSEBUTTONDOWN, 300, 180);
+    push_button(SDL_MOUSEBUTTONUP, 300, 180);
+    run_until_idle();
+    EXPECT_TRUE(w.clicks.empty());
+}
+
+TEST_F(window_test, client_size_follows_requests_within_the_skin_limits) {
+    struct case_row {
+        int width, height;
+        toolkit::extent expected;
+    };
+    for (const auto& c : std::vector<case_row>{{600, 800, {600, 800}},
+                                               {600, 500, {600, 500}},
+                                               {700, 900, {600, 800}},
+                                               {100, 100, {600, 500}}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        w.set_client_size(c.width, c.height);
+        EXPECT_EQ(w.client_size(), c.expected);
+        int sw = 0;
+        int sh = 0;
+        SDL_GetWindowSize(w.sdl_window(), &sw, &sh);
+        EXPECT_EQ((toolkit::extent{sw, sh}), c.expected);
+    }
+}
+
+TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_selection) {
+    w.find("professional_view")->set_visible(true);
+    w.set_client_size(600, 800);
+    auto* l = w.find_as<toolkit::list>("adapter_info_list");
+    std::vector<toolkit::control*> rows;
+    for (int i = 0; i < 2; ++i) {
+        std::string error;
+        auto row = w.build_template("adapter_info_item.xml", error);
+        ASSERT_NE(row, nullptr) << error;
+        rows.push_back(l->add(std::move(row)));
+    }
+    std::vector<std::string> events;
+    w.skin().on_notify = [&](const toolkit::notification& n) {
+        const std::string& name = n.sender->name();
+        events.push_back(std::string(n.type) + ":" +
+                         (name.empty() ? std::to_string(n.sender->index_in_parent()) : name));
+    };
+    // Second row: the list starts at 589, rows are 35 high.
+    push_button(SDL_MOUSEBUTTONDOWN, 200, 589 + 35 + 10);
+    push_button(SDL_MOUSEBUTTONUP, 200, 589 + 35 + 10);
+    run_until_idle();
+    EXPECT_EQ(events, (std::vector<std::string>{"itemclick:1", "itemselect:adapter_info_list"}));
+    EXPECT_EQ(l->current_selection(), 1);
+    // The element is the sender even when the click lands on one of its labels.
+    EXPECT_EQ(rows[1]->find("adapter_description_label")->parent()->parent(), rows[1]);
+}
