@@ -15,7 +15,7 @@ namespace {
 
 // How long the UI thread runs posted closures before it reads input again.
 // A click waits at most about this long behind a flood of log lines.
-constexpr std::chrono::milliseconds call_slice{8};
+constexpr std::chrono::milliseconds call_slice{4};
 
 constexpr int normal_height = 500;
 constexpr int professional_height = 800;
@@ -34,8 +34,32 @@ bool is_window_failure(const std::string& error) {
 ui::ui() : ui(skin_zip()) {}
 
 ui::ui(std::span<const unsigned char> skin_)
-    : skin_archive(skin_),
-      calls([this](ui_call_queue::closure work) { post(std::move(work)); }, call_slice) {}
+    : skin_archive(skin_), call_event(SDL_RegisterEvents(1)),
+      calls([this] { wake_for_calls(); }, call_slice) {}
+
+void ui::wake_for_calls() {
+    SDL_Event wake{};
+    wake.type = call_event;
+    wake.user.windowID = sdl_window() ? SDL_GetWindowID(sdl_window()) : 0;
+    if (call_event != static_cast<Uint32>(-1) && SDL_PushEvent(&wake) == 1) {
+        return;
+    }
+    // SDL's queue is full (or has no room for our type): the toolkit's own
+    // queue never drops a closure and is drained after every event.
+    post([this] { calls.run_slice(); });
+}
+
+bool ui::filter_event(const SDL_Event& event) {
+    if (event.type != call_event) {
+        return false;
+    }
+    const Uint32 mine = sdl_window() ? SDL_GetWindowID(sdl_window()) : 0;
+    if (event.user.windowID != 0 && event.user.windowID != mine) {
+        return false;
+    }
+    calls.run_slice();
+    return true;
+}
 
 std::string ui::version_text() {
     return std::string("Ver ") + VANTORO_VERSION_TEXT;

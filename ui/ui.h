@@ -80,6 +80,8 @@ protected:
     void on_item_click(const toolkit::notification& n) override;
     void on_key_down(const toolkit::key_event& key) override;
     void on_close() override;
+    // Runs the window's own wake-ups for posted closures.
+    bool filter_event(const SDL_Event& event) override;
 
     void write_line(std::string text, std::uint32_t colour) override;
 
@@ -100,7 +102,12 @@ private:
     // the line that says why) when the selection is not complete.
     bool read_switch_selection(adapter_key& key, std::string& address);
 
+    // UI thread gets a turn at the posted closures.
+    void wake_for_calls();
+
     std::span<const unsigned char> skin_archive;
+    // The event type that asks the UI thread to run posted closures.
+    Uint32 call_event;
     ui_call_queue calls;
 
 public:

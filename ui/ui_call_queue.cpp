@@ -2,8 +2,8 @@
 
 #include <utility>
 
-ui_call_queue::ui_call_queue(loop_poster post_to_loop_, std::chrono::microseconds slice_)
-    : post_to_loop(std::move(post_to_loop_)), slice(slice_) {}
+ui_call_queue::ui_call_queue(loop_waker wake_loop_, std::chrono::microseconds slice_)
+    : wake_loop(std::move(wake_loop_)), slice(slice_) {}
 
 void ui_call_queue::post(closure work) {
     {
@@ -14,7 +14,7 @@ void ui_call_queue::post(closure work) {
         }
         scheduled = true;
     }
-    post_to_loop([this] { run_slice(); });
+    wake_loop();
 }
 
 void ui_call_queue::run_slice() {
@@ -43,5 +43,5 @@ void ui_call_queue::run_slice() {
             return;
         }
     }
-    post_to_loop([this] { run_slice(); });
+    wake_loop();
 }

@@ -12,32 +12,34 @@
 // It exists beside the toolkit's queue for one reason: a worker can post
 // lines faster than the UI thread lays out and paints them. The toolkit runs
 // a whole backlog in one go, and a click would wait behind all of it. Here
-// the UI thread runs closures for at most one time slice, then hands the
-// rest back to the loop as a single new closure, so input is read between
-// slices however long the backlog grows.
+// the UI thread runs closures for at most one time slice and then asks the
+// loop for another turn, which comes after the input that arrived meanwhile.
+// At most one such request is on its way at any time, so requests never
+// pile up ahead of input.
 class ui_call_queue {
 public:
     using closure = std::function<void()>;
-    // Hands one closure to the event loop; any thread.
-    using loop_poster = std::function<void(closure)>;
+    // Any thread: asks the event loop to call `run_slice` on the UI thread
+    // soon. Must not lose the request.
+    using loop_waker = std::function<void()>;
 
-    ui_call_queue(loop_poster post_to_loop, std::chrono::microseconds slice);
+    ui_call_queue(loop_waker wake_loop, std::chrono::microseconds slice);
     ui_call_queue(const ui_call_queue&) = delete;
     ui_call_queue& operator=(const ui_call_queue&) = delete;
 
     // Any thread. Never waits for the UI thread and never drops a closure.
     void post(closure work);
 
-private:
-    // UI thread: runs queued closures until the queue is empty or the slice
-    // is used up.
+    // UI thread, once per wake request: runs queued closures until the queue
+    // is empty or the slice is used up, then wakes the loop again if needed.
     void run_slice();
 
-    loop_poster post_to_loop;
+private:
+    loop_waker wake_loop;
     std::chrono::microseconds slice;
     std::mutex mutex;
     std::deque<closure> queue;
-    // True while a run_slice is on its way through the loop; only then may
-    // a post skip waking the loop.
+    // True while a wake request is on its way through the loop; only then
+    // may a post skip waking the loop.
     bool scheduled = false;
 };
