@@ -107,6 +107,7 @@ TEST_F(window_lists, an_incomplete_selection_says_what_is_missing_and_starts_not
     item_click(w(), w().adapter_info_list->item_at(0));
     w().dns_info_list->remove_all();
     click(w(), w().switch_adapter_dns_btn);
+    ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 3; }));
     pump_briefly(w());
     EXPECT_EQ(lines_after(before), (std::vector<std::string>{
                                        "请选择需要切换的网卡", // nothing selected

@@ -6,7 +6,7 @@
 
 namespace window_testing {
 
-result_code gated_notifier::pass(const std::string& name, result_code answer) {
+result_code gated_notifier::pass(const std::string& name, const result_code& answer) {
     std::unique_lock lock(mutex);
     names.push_back(name);
     released.wait(lock, [this] { return permits > 0; });

@@ -43,7 +43,9 @@ public:
     std::string switched_dns;
 
 private:
-    result_code pass(const std::string& name, result_code answer);
+    // Reads `answer` only once the call is let through, so a test may set it
+    // while the call waits.
+    result_code pass(const std::string& name, const result_code& answer);
 
     mutable std::mutex mutex;
     std::condition_variable released;
