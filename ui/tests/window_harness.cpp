@@ -73,7 +73,11 @@ std::size_t gated_notifier::call_count(const std::string& name) const {
 
 live_window open_window() {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // Kept reachable to the very end, as the program keeps its window; the
+    // list itself is never destroyed either.
+    static auto* all = new std::vector<live_window>;
     live_window live{new ui(), new gated_notifier()};
+    all->push_back(live);
     std::string error;
     if (live.window->create_main_window(live.notifier, error) != ui::creation::created) {
         ADD_FAILURE() << "no window: " << error;
@@ -137,3 +141,9 @@ void item_click(ui& w, toolkit::control* sender) {
 }
 
 } // namespace window_testing
+
+// fontconfig keeps what it parsed from its configuration files for the whole
+// process and never frees it; that is the library's design, not a fault here.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
