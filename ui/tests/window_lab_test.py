@@ -188,6 +188,11 @@ def run(row_ink, keep):
     env = dict(os.environ, DISPLAY=display)
     openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
+    # A window mapped while the window manager is still starting can stay
+    # unmapped: start vantoro only once openbox has announced itself.
+    check(wait_until(lambda: openbox.poll() is None and "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+        text=True).stdout, 15), "openbox is up")
     log = open(os.path.join(work, "vantoro.log"), "w")
     program = subprocess.Popen([shutil.which("vantoro")], env=env, stdout=log, stderr=log,
                                stdin=subprocess.DEVNULL)
@@ -196,6 +201,8 @@ def run(row_ink, keep):
             ["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"], env=env,
             capture_output=True, text=True).stdout.split())
         if not check(bool(found), "the window appears"):
+            print("vantoro " + ("ended with %s" % program.poll() if program.poll() is not None
+                                else "is running"), file=sys.stderr)
             return
         window = found[0]
         os.environ["DISPLAY"] = display
