@@ -18,6 +18,11 @@ import sys
 import tempfile
 import time
 
+# On a shared machine other work preempts the measured processes at random;
+# as root, every process of the measurement runs under a real-time policy
+# (the same for both tools) so that the figures show the tools, not the load.
+PRIORITY = ["chrt", "-f", "20"] if os.geteuid() == 0 else []
+
 ZONE = ["host-record=www.vantoro.test,192.0.2.10", "local=/vantoro.test/"]
 NAME = "www.vantoro.test"
 
@@ -46,7 +51,7 @@ def start_dnsmasq(folder):
         f.write("\n".join(ZONE) + "\n")
     for _ in range(5):
         port = free_port()
-        proc = subprocess.Popen(["/usr/sbin/dnsmasq", "--keep-in-foreground", "--no-resolv",
+        proc = subprocess.Popen(PRIORITY + ["/usr/sbin/dnsmasq", "--keep-in-foreground", "--no-resolv",
                                  "--no-hosts", "--bind-interfaces", "--pid-file=",
                                  "--log-facility=/dev/null", "--listen-address=127.0.0.1",
                                  f"--port={port}", f"--conf-file={conf}"])
@@ -60,7 +65,7 @@ def start_dnsmasq(folder):
 
 
 def start_relay(build, upstream_port, delay_ms):
-    proc = subprocess.Popen([os.path.join(build, "testing/tools/udp-delay-relay"),
+    proc = subprocess.Popen(PRIORITY + [os.path.join(build, "testing/tools/udp-delay-relay"),
                              "127.0.0.1:0", f"127.0.0.1:{upstream_port}", str(delay_ms)],
                             stdout=subprocess.PIPE, text=True)
     line = proc.stdout.readline()
@@ -71,7 +76,7 @@ def start_relay(build, upstream_port, delay_ms):
 
 
 def floor_times(build, port, count, interval_ms):
-    out = subprocess.run([os.path.join(build, "bench/floor-probe"), "127.0.0.1", str(port), NAME,
+    out = subprocess.run(PRIORITY + [os.path.join(build, "bench/floor-probe"), "127.0.0.1", str(port), NAME,
                           str(count), str(interval_ms)], capture_output=True, text=True, check=True)
     return [float(x) for x in out.stdout.split()]
 
@@ -80,7 +85,7 @@ LINE = re.compile(r"-> \d+ bytes, waiting ([0-9.]+) ms\.")
 
 
 def tessaro_times(build, port, count, interval_ms):
-    out = subprocess.run([os.path.join(build, "probe/tessaro"), "-n", str(count), "-ti",
+    out = subprocess.run(PRIORITY + [os.path.join(build, "probe/tessaro"), "-n", str(count), "-ti",
                           str(interval_ms), "-p", str(port), NAME, "127.0.0.1"],
                          capture_output=True, text=True)
     return [float(x) for x in LINE.findall(out.stderr)]
@@ -100,11 +105,23 @@ def spawn_cost(argv, repeats):
     return statistics.median(walls), statistics.median(cpus)
 
 
+def spawn_cost_at_priority(argv, repeats):
+    # posix_spawn cannot set a policy, so the measuring process takes it and
+    # its children inherit it.
+    if PRIORITY:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(20))
+    try:
+        return spawn_cost(argv, repeats)
+    finally:
+        if PRIORITY:
+            os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench")
-    parser.add_argument("--samples", type=int, default=60, help="answers per tool and delay")
-    parser.add_argument("--rounds", type=int, default=4)
+    parser.add_argument("--samples", type=int, default=120, help="answers per tool and delay")
+    parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--repeats", type=int, default=50, help="process starts for the cost")
     args = parser.parse_args()
 
@@ -112,7 +129,8 @@ def main():
         dnsmasq, dns_port = start_dnsmasq(folder)
         try:
             print(f"{'delay each way':>14} {'floor median':>12} {'tessaro median':>14} "
-                  f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8}")
+                  f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8} "
+                  f"{'MAD ratio':>9}")
             for delay in (0, 5, 20):
                 relay, port = start_relay(args.build, dns_port, delay)
                 try:
@@ -125,8 +143,12 @@ def main():
                         tess += tessaro_times(args.build, port, per_round, interval)
                     fm, tm = statistics.median(floor), statistics.median(tess)
                     fs, ts = statistics.stdev(floor), statistics.stdev(tess)
+                    # The median absolute deviation shows the spread without the
+                    # few outliers a shared machine throws in.
+                    fmad = statistics.median(abs(x - fm) for x in floor)
+                    tmad = statistics.median(abs(x - tm) for x in tess)
                     print(f"{delay:>11} ms {fm:>9.4f} ms {tm:>11.4f} ms {tm - fm:>+6.4f} ms "
-                          f"{fs:>6.4f} ms {ts:>7.4f} ms {ts / fs:>8.2f}   "
+                          f"{fs:>6.4f} ms {ts:>7.4f} ms {ts / fs:>8.2f} {tmad / fmad:>9.2f}   "
                           f"(n={len(floor)}/{len(tess)})")
                 finally:
                     relay.send_signal(signal.SIGTERM)
@@ -134,10 +156,11 @@ def main():
 
             tessaro = [os.path.abspath(os.path.join(args.build, "probe/tessaro")), "-n", "1",
                        "-p", str(dns_port), NAME, "127.0.0.1"]
-            spawn_cost(tessaro, 5)
-            true_wall, true_cpu = spawn_cost(["/bin/true"], args.repeats)
-            wall, cpu = spawn_cost(tessaro, args.repeats)
-            print(f"\nwhole process, median of {args.repeats}:")
+            spawn_cost_at_priority(tessaro, 5)
+            true_wall, true_cpu = spawn_cost_at_priority(["/bin/true"], args.repeats)
+            wall, cpu = spawn_cost_at_priority(tessaro, args.repeats)
+            policy = "SCHED_FIFO 20" if PRIORITY else "normal priority"
+            print(f"\nwhole process, median of {args.repeats} ({policy}):")
             print(f"  tessaro -n 1: wall {wall:.3f} ms, CPU {cpu:.3f} ms")
             print(f"  /bin/true:    wall {true_wall:.3f} ms, CPU {true_cpu:.3f} ms")
         finally:

@@ -28,12 +28,12 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
     // Whatever the Content-Type says, the body is read as JSON. Exceptions of
     // the JSON layer end here and become the "unreadable" code.
     try {
-        const nlohmann::json document = parse_dns_list_body(answer.body);
+        dns_list_document document = dns_list_document::parse(answer.body);
         if (document.is_null()) {
             return result_code::dns_list_network_error;
         }
         log.log_info("开始解析DNS列表数据...");
-        return read_dns_list_document(document, out, log);
+        return document.read_into(out, log);
     } catch (const std::exception& error) {
         log.log_error("解析DNS列表数据发生异常-->[%s]", error.what());
         return result_code::dns_list_data_abnormal;

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstddef>
 
-// The list service operation. Holds no state: every call builds its own
-// connection to the host of settings::list_service_host().
+// The list service operation. Keeps nothing between calls: every call builds
+// its own connection to the host of settings::list_service_host(), read anew.
 class dns_list_client {
 public:
     // The whole exchange may take this long before it counts as failed.

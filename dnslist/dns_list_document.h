@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
@@ -16,31 +17,60 @@
 // numbering goes on across requests.
 extern std::atomic<std::uint32_t> unnamed_view_counter;
 
-// A list body or document that cannot be read: a JSON value of the wrong type,
-// or nesting deeper than the reader accepts. The text names the problem.
+// A list body or document that cannot be read: malformed JSON, nesting deeper
+// than the reader accepts, or a value of the wrong JSON type. The text names
+// the problem.
 class dns_list_document_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Deepest nesting of arrays and objects a list body may have. A real document
-// needs five levels; the bound keeps hostile input from costing stack depth in
-// the JSON library's recursive copy, dump and destruction.
+// needs five levels.
 inline constexpr std::size_t max_list_body_depth = 64;
 
-// Parses a list body as UTF-8 JSON (a leading byte order mark is allowed).
-// Throws nlohmann::json::parse_error for malformed JSON and
-// dns_list_document_error for nesting deeper than max_list_body_depth.
-nlohmann::json parse_dns_list_body(std::string_view body);
-
-// Reads a list document into `out`, which it only adds to: a view name or a
-// resolver address already present keeps its first entry. Returns success (even
-// for an empty list), dns_data_format_invalid when "status" is missing,
-// dns_data_request_refused when "status" is not "success" (one error line), or
-// no_valid_dns_data when "data" is missing. Warns once per missing optional
-// field and skips views and resolvers that lack a required one.
+// A list document taken in, not yet applied to a list. The body is read in
+// one streaming pass straight into resolver maps, without building a JSON
+// tree: a 1 MiB body costs a fraction of what the tree would.
 //
-// Throws dns_list_document_error when a value has the wrong JSON type. `out` is
-// changed only when the result is success.
+// Duplicate keys in an object: the last value counts, as in a parsed tree.
+class dns_list_document {
+public:
+    // Reads a body as UTF-8 JSON (a leading byte order mark is allowed).
+    // Throws dns_list_document_error for malformed JSON or nesting deeper than
+    // max_list_body_depth.
+    static dns_list_document parse(std::string_view body);
+    // Takes a value that is already parsed. Throws dns_list_document_error for
+    // nesting deeper than max_list_body_depth.
+    static dns_list_document from_json(const nlohmann::json& value);
+
+    dns_list_document(dns_list_document&&) noexcept;
+    dns_list_document& operator=(dns_list_document&&) noexcept;
+    ~dns_list_document();
+
+    // True when the whole document is the JSON literal null.
+    bool is_null() const;
+
+    // Adds the document's views to `out`: a view name or a resolver address
+    // already present keeps its first entry. Returns success (even for an
+    // empty list), dns_data_format_invalid when "status" is missing,
+    // dns_data_request_refused when "status" is not "success" (one error
+    // line), or no_valid_dns_data when "data" is missing. Warns once per
+    // missing optional field and skips views and resolvers that lack a
+    // required one; views without a name take the next unnamed_view_counter.
+    //
+    // Throws dns_list_document_error when a value has the wrong JSON type,
+    // after the warnings of the views before it. `out` is changed only when
+    // the result is success. Moves the views out: read a document once.
+    result_code read_into(dns_list& out, progress_log& log);
+
+    struct state;
+
+private:
+    explicit dns_list_document(std::unique_ptr<state> read);
+    std::unique_ptr<state> read;
+};
+
+// Reads a parsed list document into `out`; see dns_list_document::read_into.
 result_code read_dns_list_document(const nlohmann::json& document, dns_list& out,
                                    progress_log& log);

@@ -11,8 +11,10 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libsystemd-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libzip-dev zip libpugixml-dev libfontconfig-dev
   fonts-wqy-microhei
+  # window shapes for rounded corners; crc32 for the toolkit's test zips
+  libx11-dev libxext-dev zlib1g-dev
   # real peers the tests start on loopback or on a private bus
-  dnsmasq-base dante-server dbus-daemon python3 python3-dbusmock iproute2 util-linux
+  dnsmasq-base dante-server dbus-daemon dbus-bin python3 python3-dbusmock iproute2 util-linux
   # the window under a virtual display, and the skin's image script
   xvfb openbox xdotool imagemagick python3-pil
   # xprop: the window test waits for the window manager to announce itself

@@ -26,7 +26,9 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 exec "${as_root[@]}" lab/lab.sh --build build --delays "$delays" -- bash -c '
-table() { column -t -s "$(printf "\t")"; }
+table() {
+    if command -v column >/dev/null; then column -t -s "$(printf "\t")"; else cat; fi
+}
 echo "== resolvers in the lab: $VANTORO_LAB_RESOLVERS"
 echo "== adapters before (KEY DESCRIPTION DNS_1 DNS_2), busiest first:"
 vantoro-cli adapters 2>/dev/null | table

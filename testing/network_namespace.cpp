@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <net/if.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,4 +35,32 @@ std::string enter_private_network_namespace() {
     }
     ::close(fd);
     return failure;
+}
+
+std::string use_private_hosts_file(const std::string& content) {
+    if (geteuid() != 0) {
+        return "a private /etc/hosts needs root";
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+        return std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+    }
+    // Keep the bind mount below from reaching the machine's own mounts.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("cannot make / private: ") + std::strerror(errno);
+    }
+    char path[] = "/tmp/vantoro-hosts-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return std::string("cannot create a hosts file: ") + std::strerror(errno);
+    }
+    ::close(fd);
+    std::ofstream(path) << content;
+    const bool mounted = mount(path, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+    const int error = errno;
+    // The mount keeps the file's contents reachable; the name can go.
+    ::unlink(path);
+    if (!mounted) {
+        return std::string("cannot bind a hosts file over /etc/hosts: ") + std::strerror(error);
+    }
+    return {};
 }

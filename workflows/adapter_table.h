@@ -1,9 +1,9 @@
 #pragma once
 
+#include "workflows/switchable_adapter.h"
+
 #include <cstdio>
 #include <vector>
-
-#include "workflows/switchable_adapter.h"
 
 // Prints the adapters as a plain table, one row each, starting with the
 // adapter_key in decimal (the form a manual switch takes). An empty DNS field

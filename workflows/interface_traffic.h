@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/progress_log.h"
+#include "core/result_code.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "core/progress_log.h"
-#include "core/result_code.h"
 
 // One interface's running totals since it came up, kept for one call.
 struct interface_traffic {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/progress_log.h"
+#include "core/result_code.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/progress_log.h"
-#include "core/result_code.h"
 
 // Identifies an adapter between the window and the selector: the adapter's
 // index in the low 16 bits, its interface index in the high 16 bits. Always

@@ -1,8 +1,8 @@
 #include "workflows/switchable_adapters.h"
 
-#include <algorithm>
-
 #include "adapters/wmi_adapter_dns.h"
+
+#include <algorithm>
 
 result_code list_switchable_adapters(wmi_platform& platform, interface_table& table,
                                      std::vector<switchable_adapter>& out, progress_log& log) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <vector>
-
 #include "adapters/wmi.h"
 #include "workflows/interface_traffic.h"
 #include "workflows/switchable_adapter.h"
+
+#include <vector>
 
 // list_switchable_adapters over injected backends; switchable_adapter.h
 // declares it over the system's.

@@ -2,11 +2,11 @@
 // may switch, busiest first, exactly as the selector would see them. Log
 // lines go to standard error; the table to standard output. Exits with the
 // result code.
-#include <cstdio>
-#include <vector>
-
 #include "workflows/adapter_table.h"
 #include "workflows/switchable_adapter.h"
+
+#include <cstdio>
+#include <vector>
 
 namespace {
 

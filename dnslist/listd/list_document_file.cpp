@@ -58,14 +58,14 @@ list_document_file load_list_document_file(const std::string& path) {
         return file;
     }
     try {
-        const nlohmann::json document = parse_dns_list_body(file.body);
+        dns_list_document document = dns_list_document::parse(file.body);
         if (document.is_null()) {
             file.problem = "the document is null";
             return file;
         }
         dns_list list;
         collecting_log log;
-        const result_code code = read_dns_list_document(document, list, log);
+        const result_code code = document.read_into(list, log);
         if (code != result_code::success) {
             file.problem = problem_of(code, log.text);
             return file;

@@ -1,6 +1,10 @@
 #include "dnslist/dns_list_document.h"
+#include "fuzz/dns_list_document_check.h"
 #include "testing/recording_log.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -12,6 +16,23 @@ using nlohmann::json;
 recording_log::line warning(const char* text) {
     return {text, log_colour::warning};
 }
+
+// The two ways into the reading: a body read in one pass (what the list
+// request does) and a value parsed beforehand.
+enum class reading_input { body, parsed };
+
+const char* name_of(reading_input how) {
+    return how == reading_input::body ? "body" : "parsed value";
+}
+
+result_code read(reading_input how, const std::string& text, dns_list& out, progress_log& log) {
+    if (how == reading_input::body) {
+        return dns_list_document::parse(text).read_into(out, log);
+    }
+    return read_dns_list_document(json::parse(text), out, log);
+}
+
+constexpr reading_input both_inputs[] = {reading_input::body, reading_input::parsed};
 
 struct read_case {
     const char* name;
@@ -85,6 +106,22 @@ TEST(read_dns_list_document, reads_envelope_views_and_resolvers) {
          result_code::success,
          {{"a", {{"1.1.1.1", "unknow"}, {"1.0.0.1", "unknow"}}}},
          {warning("DNS列表数据 [uptime]为空"), warning("DNS列表数据 [uptime]为空")}},
+        {"envelope keys in any order",
+         R"({"data":[{"info":[{"uptime":"u","vip":"1.1.1.1"}],"view_name":"a"}],"status":"success"})",
+         result_code::success,
+         {{"a", {{"1.1.1.1", "u"}}}},
+         {}},
+        {"a repeated key: the last value counts",
+         R"({"status":"down","status":"success","data":[{"view_name":"old","info":[]}],
+             "data":[{"view_name":"a","view_name":"b","info":[{"vip":"1.1.1.1","vip":"2.2.2.2"}]}]})",
+         result_code::success,
+         {{"b", {{"2.2.2.2", "unknow"}}}},
+         {warning("DNS列表数据 [uptime]为空")}},
+        {"a refusal reads no views, even broken ones before it",
+         R"({"data":[{"info":null},{"view_name":1}],"status":"down"})",
+         result_code::dns_data_request_refused,
+         {},
+         {{"DNS列表数据 状态码-->[down]", log_colour::error}}},
         {"resolver without vip, and a null resolver, are skipped",
          R"({"status":"success","data":[{"view_name":"a","info":[
               {"uptime":"x"},null,{"vip":null},{"vip":"1.1.1.1","uptime":"y"}]}]})",
@@ -93,13 +130,15 @@ TEST(read_dns_list_document, reads_envelope_views_and_resolvers) {
          {warning("DNS列表数据 [vip]为空"), warning("DNS列表数据 [vip]为空"),
           warning("DNS列表数据 [vip]为空")}},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        recording_log log;
-        dns_list out;
-        EXPECT_EQ(read_dns_list_document(json::parse(row.document), out, log), row.result);
-        EXPECT_EQ(out, row.list);
-        EXPECT_EQ(log.lines(), row.lines);
+    for (const reading_input how : both_inputs) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(name_of(how)) + ": " + row.name);
+            recording_log log;
+            dns_list out;
+            EXPECT_EQ(read(how, row.document, out, log), row.result);
+            EXPECT_EQ(out, row.list);
+            EXPECT_EQ(log.lines(), row.lines);
+        }
     }
 }
 
@@ -108,11 +147,11 @@ TEST(read_dns_list_document, numbers_unnamed_views_across_calls) {
     const auto name = [base](std::uint32_t n) { return "unknow" + std::to_string(base + n); };
     recording_log log;
     dns_list first;
-    ASSERT_EQ(read_dns_list_document(json::parse(R"({"status":"success","data":[
+    ASSERT_EQ(read(reading_input::body, R"({"status":"success","data":[
                   {"info":[{"vip":"1.1.1.1","uptime":"a"}]},
                   null,
-                  {"view_name":null,"info":[]}]})"),
-                                     first, log),
+                  {"view_name":null,"info":[]}]})",
+                   first, log),
               result_code::success);
     // The null view takes a number and is then skipped for its missing info.
     EXPECT_EQ(first, (dns_list{{name(1), {{"1.1.1.1", "a"}}}, {name(3), {}}}));
@@ -124,9 +163,9 @@ TEST(read_dns_list_document, numbers_unnamed_views_across_calls) {
                            }));
 
     dns_list second;
-    ASSERT_EQ(read_dns_list_document(json::parse(R"({"status":"success","data":[{"info":[]}]})"),
-                                     second, log),
-              result_code::success);
+    ASSERT_EQ(
+        read(reading_input::parsed, R"({"status":"success","data":[{"info":[]}]})", second, log),
+        result_code::success);
     EXPECT_EQ(second, (dns_list{{name(4), {}}}));
 }
 
@@ -166,39 +205,84 @@ TEST(read_dns_list_document, wrong_types_throw_and_leave_the_list_untouched) {
                                          {"view_name":"bad","info":[{"vip":true}]}]})",
          "\"vip\" is boolean"},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.document);
-        dns_list out{{"kept", {{"9.9.9.9", "old"}}}};
-        const dns_list before = out;
-        recording_log log;
-        try {
-            read_dns_list_document(json::parse(row.document), out, log);
-            ADD_FAILURE() << "no error for a value of the wrong type";
-        } catch (const dns_list_document_error& error) {
-            EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
-                << error.what();
+    for (const reading_input how : both_inputs) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(name_of(how)) + ": " + row.document);
+            dns_list out{{"kept", {{"9.9.9.9", "old"}}}};
+            const dns_list before = out;
+            recording_log log;
+            try {
+                read(how, row.document, out, log);
+                ADD_FAILURE() << "no error for a value of the wrong type";
+            } catch (const dns_list_document_error& error) {
+                EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
+                    << error.what();
+            }
+            EXPECT_EQ(out, before);
         }
-        EXPECT_EQ(out, before);
     }
 }
 
-TEST(parse_dns_list_body, bounds_nesting_and_takes_json_as_json) {
+TEST(dns_list_document, refuses_deep_nesting_and_malformed_bodies) {
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    EXPECT_EQ(parse_dns_list_body(nested(max_list_body_depth)).dump(), nested(max_list_body_depth));
-    EXPECT_THROW(parse_dns_list_body(nested(max_list_body_depth + 1)), dns_list_document_error);
-    EXPECT_THROW(parse_dns_list_body(nested(1'000'000)), dns_list_document_error);
-    // Brackets inside strings, escaped quotes included, are text.
-    const std::string bracketed_text =
-        "{\"status\":\"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"}";
-    EXPECT_EQ(parse_dns_list_body(bracketed_text)["status"].get<std::string>().size(), 401u);
-    EXPECT_EQ(parse_dns_list_body("\xEF\xBB\xBF{\"status\":\"success\"}")["status"], "success");
-    EXPECT_TRUE(parse_dns_list_body(" null ").is_null());
-    EXPECT_THROW(parse_dns_list_body("<html></html>"), json::parse_error);
-    EXPECT_THROW(parse_dns_list_body(""), json::parse_error);
-    EXPECT_THROW(parse_dns_list_body("{\"status\":\"succ"), json::parse_error);
-    EXPECT_THROW(parse_dns_list_body("{\"vip\":\"\xC0\x80\"}"), json::parse_error);
+    EXPECT_NO_THROW(dns_list_document::parse(nested(max_list_body_depth)));
+    for (const std::size_t depth : {max_list_body_depth + 1, std::size_t{1'000'000}}) {
+        SCOPED_TRACE(depth);
+        try {
+            dns_list_document::parse(nested(depth));
+            ADD_FAILURE() << "deep nesting was taken";
+        } catch (const dns_list_document_error& error) {
+            EXPECT_STREQ(error.what(), "the list body nests deeper than 64 levels");
+        }
+    }
+    json deep = json::array();
+    for (int level = 0; level < 100; ++level) {
+        deep = json::array({std::move(deep)});
+    }
+    EXPECT_THROW(dns_list_document::from_json(deep), dns_list_document_error);
+
+    EXPECT_TRUE(dns_list_document::parse(" null ").is_null());
+    EXPECT_FALSE(dns_list_document::parse("{}").is_null());
+    dns_list out;
+    recording_log log;
+    EXPECT_EQ(dns_list_document::parse("\xEF\xBB\xBF{\"status\":\"success\",\"data\":[]}")
+                  .read_into(out, log),
+              result_code::success);
+
+    for (const char* body : {"<html></html>", "", "{\"status\":\"succ", "{} x",
+                             "{\"status\":\"\xC0\x80\"}", "{'status':'success'}"}) {
+        SCOPED_TRACE(body);
+        try {
+            dns_list_document::parse(body);
+            ADD_FAILURE() << "a malformed body was taken";
+        } catch (const dns_list_document_error& error) {
+            EXPECT_NE(std::string(error.what()).find("parse error"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz corpus, replayed: every input reads alike as a body and as a parsed
+// value, and no failed reading touches the caller's list.
+TEST(dns_list_document, fuzz_corpus_reads_alike_both_ways) {
+    const auto corpus = std::filesystem::path(std::getenv("VANTORO_SOURCE_DIR")) / "fuzz" /
+                        "corpus" / "dns_list_document";
+    std::size_t inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string body{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        EXPECT_EQ(check_dns_list_document_input(body), "");
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0u) << "no corpus at " << corpus;
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST(shipped_list, holds_well_known_public_resolvers_by_operator) {
         std::filesystem::path(std::getenv("VANTORO_SOURCE_DIR")) / "data" / "dns_list.json";
     std::ifstream in(path, std::ios::binary);
     const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const nlohmann::json document = parse_dns_list_body(body);
+    const nlohmann::json document = nlohmann::json::parse(body);
 
     recording_log log;
     dns_list list;

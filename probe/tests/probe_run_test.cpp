@@ -77,6 +77,19 @@ TEST_F(probe_run, other_record_types_and_nxdomain_answers_count_too) {
     EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
 }
 
+TEST_F(probe_run, hop_limit_and_dont_fragment_are_set_on_the_socket) {
+    for (const auto& options :
+         std::vector<std::vector<std::string>>{{"-n", "1", "-i", "64"},
+                                               {"-n", "1", "-f"},
+                                               {"-n", "1", "-i", "1", "-f", "-buf", "512"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        scripted_timing timing;
+        console_capture console;
+        ASSERT_EQ(probe_main(arguments(options)), 0) << console.text();
+        EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+    }
+}
+
 TEST_F(probe_run, refusals_stop_before_anything_is_sent) {
     const auto result_file =
         std::filesystem::temp_directory_path() / "vantoro-no-such-dir" / "r.txt";

@@ -285,18 +285,30 @@ def _plain(value):
     return repr(value)
 
 
+_SCALAR_SIGNATURES = [
+    (dbus.Boolean, 'b'), (dbus.Byte, 'y'), (dbus.Int16, 'n'), (dbus.UInt16, 'q'),
+    (dbus.Int32, 'i'), (dbus.UInt32, 'u'), (dbus.Int64, 'x'), (dbus.UInt64, 't'),
+    (dbus.Double, 'd'), (dbus.ObjectPath, 'o'), (dbus.Signature, 'g'), (dbus.String, 's'),
+]
+
+
+def _signature_of(value):
+    if isinstance(value, dbus.ByteArray):
+        return 'ay'
+    if isinstance(value, dbus.Array):
+        return 'a' + str(value.signature or '')
+    if isinstance(value, dbus.Dictionary):
+        return 'a{' + str(value.signature or '') + '}'
+    for kind, signature in _SCALAR_SIGNATURES:
+        if isinstance(value, kind):
+            return signature
+    return type(value).__name__
+
+
 def _signatures(settings):
     '''The D-Bus type each stored value travelled with, e.g. "ipv4.dns": "au".'''
-    result = {}
-    for name, values in settings.items():
-        for key, value in values.items():
-            if isinstance(value, dbus.Array):
-                result[f'{name}.{key}'] = 'a' + str(value.signature or '')
-            elif isinstance(value, dbus.UInt32):
-                result[f'{name}.{key}'] = 'u'
-            elif isinstance(value, dbus.Boolean):
-                result[f'{name}.{key}'] = 'b'
-    return result
+    return {f'{name}.{key}': _signature_of(value)
+            for name, values in settings.items() for key, value in values.items()}
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')

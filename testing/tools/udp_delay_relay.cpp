@@ -1,13 +1,15 @@
-// udp-delay-relay: a UDP forwarder that adds a fixed delay in each direction,
-// standing in for network latency where the kernel has no netem.
+// udp-delay-relay: a DNS-over-UDP forwarder that adds a fixed delay in each
+// direction, standing in for network latency where the kernel has no netem.
 //
 //   udp-delay-relay LISTEN UPSTREAM DELAY_MS
 //
 // LISTEN and UPSTREAM are "address:port" ("[v6]:port" for IPv6); a LISTEN
 // port of 0 takes a free one. When ready, it prints "listening ADDRESS:PORT"
-// on standard output and flushes. Every client (address and port) gets its
-// own upstream socket, so answers go back to whoever asked. Idle clients are
-// forgotten after a minute. Stops on SIGTERM or SIGINT.
+// on standard output and flushes. All queries share one upstream socket and
+// an answer goes back to the client that last sent a query with its ID, so a
+// client's first query costs the relay no more than its hundredth (a socket
+// per client would add its set-up time to every new client's first answer).
+// Stops on SIGTERM or SIGINT.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
@@ -79,16 +81,15 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-struct client {
+struct asker {
     endpoint from;
-    int upstream_fd = -1;
-    std::int64_t last_used = 0;
+    std::int64_t when = 0;
 };
 
 struct pending {
     std::int64_t due;
     bool to_upstream;
-    std::string client_key;
+    endpoint to; // the client, for an answer
     std::vector<std::uint8_t> bytes;
     bool operator>(const pending& other) const { return due > other.due; }
 };
@@ -125,90 +126,67 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
+    const int upstream_fd = ::socket(upstream.address.ss_family, SOCK_DGRAM, 0);
+    if (upstream_fd < 0 || ::connect(upstream_fd, reinterpret_cast<sockaddr*>(&upstream.address),
+                                     upstream.length) != 0) {
+        std::fprintf(stderr, "udp-delay-relay: cannot reach %s: %s\n", argv[2],
+                     std::strerror(errno));
+        return 1;
+    }
     std::printf("listening %s\n", endpoint_text(listen_at).c_str());
     std::fflush(stdout);
 
-    std::map<std::string, client> clients;
+    std::map<std::uint16_t, asker> askers; // by DNS ID
     std::priority_queue<pending, std::vector<pending>, std::greater<>> queue;
     std::vector<std::uint8_t> buffer(65536);
 
     while (stopping == 0) {
-        std::vector<pollfd> watched = {{listen_fd, POLLIN, 0}};
-        std::vector<std::string> keys = {""};
-        for (const auto& [key, c] : clients) {
-            watched.push_back({c.upstream_fd, POLLIN, 0});
-            keys.push_back(key);
-        }
+        pollfd watched[2] = {{listen_fd, POLLIN, 0}, {upstream_fd, POLLIN, 0}};
         timespec wait{1, 0};
         if (!queue.empty()) {
             const std::int64_t left = std::max<std::int64_t>(queue.top().due - now_ns(), 0);
             wait = {static_cast<time_t>(left / 1'000'000'000),
                     static_cast<long>(left % 1'000'000'000)};
         }
-        if (ppoll(watched.data(), watched.size(), &wait, nullptr) < 0 && errno != EINTR) {
+        if (ppoll(watched, 2, &wait, nullptr) < 0 && errno != EINTR) {
             return 1;
         }
         const std::int64_t now = now_ns();
-        for (std::size_t i = 0; i < watched.size(); ++i) {
-            if ((watched[i].revents & POLLIN) == 0) {
+        for (const auto& w : watched) {
+            if ((w.revents & POLLIN) == 0) {
                 continue;
             }
             endpoint from;
             from.length = sizeof from.address;
-            const auto n = ::recvfrom(watched[i].fd, buffer.data(), buffer.size(), 0,
+            const auto n = ::recvfrom(w.fd, buffer.data(), buffer.size(), 0,
                                       reinterpret_cast<sockaddr*>(&from.address), &from.length);
-            if (n < 0) {
-                continue;
+            if (n < 2) {
+                continue; // not a DNS message: no ID to route the answer by
             }
+            const auto id = static_cast<std::uint16_t>(buffer[0] << 8 | buffer[1]);
             std::vector<std::uint8_t> bytes(buffer.begin(), buffer.begin() + n);
-            if (i == 0) {
-                const std::string key = endpoint_text(from);
-                auto& c = clients[key];
-                if (c.upstream_fd < 0) {
-                    c.from = from;
-                    c.upstream_fd = ::socket(upstream.address.ss_family, SOCK_DGRAM, 0);
-                    if (c.upstream_fd < 0 ||
-                        ::connect(c.upstream_fd, reinterpret_cast<sockaddr*>(&upstream.address),
-                                  upstream.length) != 0) {
-                        if (c.upstream_fd >= 0) {
-                            ::close(c.upstream_fd);
-                        }
-                        clients.erase(key);
-                        continue;
-                    }
-                }
-                c.last_used = now;
-                queue.push({now + delay_ns, true, key, std::move(bytes)});
-            } else {
-                queue.push({now + delay_ns, false, keys[i], std::move(bytes)});
+            if (w.fd == listen_fd) {
+                askers[id] = {from, now};
+                queue.push({now + delay_ns, true, {}, std::move(bytes)});
+            } else if (const auto found = askers.find(id); found != askers.end()) {
+                queue.push({now + delay_ns, false, found->second.from, std::move(bytes)});
             }
         }
         while (!queue.empty() && queue.top().due <= now_ns()) {
             const pending& next = queue.top();
-            const auto found = clients.find(next.client_key);
-            if (found != clients.end()) {
-                if (next.to_upstream) {
-                    ::send(found->second.upstream_fd, next.bytes.data(), next.bytes.size(), 0);
-                } else {
-                    ::sendto(listen_fd, next.bytes.data(), next.bytes.size(), 0,
-                             reinterpret_cast<const sockaddr*>(&found->second.from.address),
-                             found->second.from.length);
-                }
+            if (next.to_upstream) {
+                ::send(upstream_fd, next.bytes.data(), next.bytes.size(), 0);
+            } else {
+                ::sendto(listen_fd, next.bytes.data(), next.bytes.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&next.to.address), next.to.length);
             }
             queue.pop();
         }
-        for (auto it = clients.begin(); it != clients.end();) {
-            if (now - it->second.last_used > 60'000'000'000LL) {
-                ::close(it->second.upstream_fd);
-                it = clients.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        std::erase_if(askers, [now](const auto& entry) {
+            return now - entry.second.when > 60'000'000'000LL;
+        });
     }
-    for (auto& [key, c] : clients) {
-        ::close(c.upstream_fd);
-    }
+    ::close(upstream_fd);
     ::close(listen_fd);
     return 0;
 }

@@ -33,6 +33,11 @@ std::size_t closure_queue::run_pending() {
     return batch.size();
 }
 
+bool closure_queue::stranded() const {
+    std::lock_guard lock(mutex);
+    return !queue.empty() && !wake_pending;
+}
+
 bool closure_queue::empty() const {
     std::lock_guard lock(mutex);
     return queue.empty();

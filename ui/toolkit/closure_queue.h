@@ -25,6 +25,9 @@ public:
     // returns how many ran. Closures posted meanwhile wait for the next call.
     std::size_t run_pending();
     bool empty() const;
+    // Closures are waiting with no wake-up on its way (it failed, or the
+    // queue had no way to send one yet): the UI thread must run them itself.
+    bool stranded() const;
 
 private:
     std::function<bool()> wake;

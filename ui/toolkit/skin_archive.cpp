@@ -24,7 +24,11 @@ std::unique_ptr<skin_archive> skin_archive::open(std::span<const unsigned char> 
         zip_error_fini(&zerr);
         return nullptr;
     }
-    result->archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    // No consistency check between local and central headers: archives
+    // written as a stream (sizes in data descriptors, as CMake's archiver
+    // writes them) are ordinary zips. Every entry's checksum is still checked
+    // when it is read.
+    result->archive = zip_open_from_source(source, ZIP_RDONLY, &zerr);
     if (result->archive == nullptr) {
         error = std::string("cannot open the skin archive: ") + zip_error_strerror(&zerr);
         zip_source_free(source);

@@ -1,5 +1,7 @@
 #include "ui/toolkit/window.h"
 
+#include "ui/toolkit/window_shape.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -156,6 +158,7 @@ SDL_HitTestResult window::hit_test(SDL_Window*, const SDL_Point* area, void* dat
 void window::resize_canvas(int width, int height) {
     if (!canvas || canvas->w != width || canvas->h != height) {
         canvas = make_surface(width, height);
+        set_round_corners(handle.get(), {width, height}, view->attributes().round_corner);
     }
     view->set_size({width, height});
 }
@@ -257,8 +260,18 @@ void window::handle_event(const SDL_Event& event) {
 
 int window::run() {
     running = true;
-    present();
     while (running) {
+        // Closures whose wake-up could not be queued (posted before the
+        // window existed, or into a full event queue) run here. The others
+        // wait for their wake-up, so that they keep their place among the
+        // events queued before them.
+        if (closures.stranded()) {
+            closures.run_pending();
+        }
+        if (!running) {
+            break;
+        }
+        present();
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {
             break;
@@ -266,13 +279,6 @@ int window::run() {
         handle_event(event);
         while (running && SDL_PollEvent(&event) == 1) {
             handle_event(event);
-        }
-        // A wake-up that could not be queued must not strand a closure.
-        if (running && !closures.empty()) {
-            closures.run_pending();
-        }
-        if (running) {
-            present();
         }
     }
     return exit_code;

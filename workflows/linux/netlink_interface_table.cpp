@@ -1,14 +1,13 @@
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "workflows/interface_traffic.h"
+#include "workflows/linux/rtnetlink_links.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "workflows/interface_traffic.h"
-#include "workflows/linux/rtnetlink_links.h"
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,7 +35,8 @@ private:
 // The platform error number for a failed system call; never the value that
 // means "buffer too small".
 std::uint32_t platform_error(int error_number) {
-    if (error_number <= 0 || static_cast<std::uint32_t>(error_number) == error_insufficient_buffer) {
+    if (error_number <= 0 ||
+        static_cast<std::uint32_t>(error_number) == error_insufficient_buffer) {
         return error_gen_failure;
     }
     return static_cast<std::uint32_t>(error_number);
@@ -86,8 +86,8 @@ std::uint32_t dump_links(std::vector<interface_traffic>& links) {
             continue; // only the kernel answers a dump
         }
         const auto result = parse_link_dump(
-            std::span<const std::byte>(datagram.data(), static_cast<std::size_t>(length)),
-            sequence, links);
+            std::span<const std::byte>(datagram.data(), static_cast<std::size_t>(length)), sequence,
+            links);
         if (result.malformed) {
             return platform_error(EBADMSG);
         }

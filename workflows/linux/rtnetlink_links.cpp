@@ -1,10 +1,9 @@
 #include "workflows/linux/rtnetlink_links.h"
 
+#include <cstring>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-
-#include <cstring>
 
 namespace {
 
@@ -16,7 +15,9 @@ template <typename T> bool copy_out(std::span<const std::byte> bytes, std::size_
     return true;
 }
 
-constexpr std::size_t align4(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
+constexpr std::size_t align4(std::size_t length) {
+    return (length + 3) & ~std::size_t{3};
+}
 
 // Reads one link message's body: the interface header, then its attributes.
 bool read_link(std::span<const std::byte> body, std::vector<interface_traffic>& links) {
@@ -33,8 +34,8 @@ bool read_link(std::span<const std::byte> body, std::vector<interface_traffic>& 
             attribute.rta_len > body.size() - offset) {
             return false;
         }
-        const auto payload = body.subspan(offset + sizeof attribute,
-                                          attribute.rta_len - sizeof attribute);
+        const auto payload =
+            body.subspan(offset + sizeof attribute, attribute.rta_len - sizeof attribute);
         const unsigned type = attribute.rta_type & NLA_TYPE_MASK;
         if (type == IFLA_STATS64) {
             std::uint64_t received = 0;
@@ -73,7 +74,8 @@ link_dump_part parse_link_dump(std::span<const std::byte> datagram, std::uint32_
             part.malformed = true;
             return part;
         }
-        const auto body = datagram.subspan(offset + sizeof header, header.nlmsg_len - sizeof header);
+        const auto body =
+            datagram.subspan(offset + sizeof header, header.nlmsg_len - sizeof header);
         if (header.nlmsg_seq == sequence) {
             if (header.nlmsg_type == NLMSG_DONE) {
                 part.done = true;

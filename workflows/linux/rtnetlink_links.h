@@ -1,11 +1,11 @@
 #pragma once
 
+#include "workflows/interface_traffic.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "workflows/interface_traffic.h"
 
 // What one datagram of a link dump held.
 struct link_dump_part {

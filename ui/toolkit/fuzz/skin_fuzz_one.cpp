@@ -1,14 +1,24 @@
 #include "ui/toolkit/fuzz/skin_fuzz_one.h"
 
 #include "ui/toolkit/skin_view.h"
+#include "ui/toolkit/tests/zip_writer.h"
 
 #include <span>
 #include <string>
 
 bool skin_fuzz_one(const std::uint8_t* data, std::size_t size) {
+    // Input that is no zip is taken as the main layout file itself, so that
+    // the fuzzer reaches the XML builder without first having to forge
+    // checksums.
+    std::vector<unsigned char> wrapped;
+    std::span<const unsigned char> zip(data, size);
+    if (size < 2 || data[0] != 'P' || data[1] != 'K') {
+        wrapped =
+            make_zip({{"main_frame.xml", std::string(reinterpret_cast<const char*>(data), size)}});
+        zip = wrapped;
+    }
     std::string error;
-    auto view = toolkit::skin_view::load(std::span<const unsigned char>(data, size),
-                                         "main_frame.xml", error);
+    auto view = toolkit::skin_view::load(zip, "main_frame.xml", error);
     if (!view) {
         return false;
     }

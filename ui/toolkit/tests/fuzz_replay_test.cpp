@@ -20,10 +20,13 @@ TEST(skin_fuzz_corpus, replays_and_the_whole_skins_build) {
                                         std::istreambuf_iterator<char>());
         const bool built = skin_fuzz_one(bytes.data(), bytes.size());
         const std::string name = entry.path().filename().string();
-        if (name == "built_in_skin.zip" || name == "small_skin.zip" || name == "stored.zip") {
+        if (name == "built_in_skin.zip" || name == "small_skin.zip" || name == "stored.zip" ||
+            name == "small_layout.xml") {
             EXPECT_TRUE(built);
         }
-        if (name == "truncated.zip" || name == "not_a_zip.txt" || name == "deep_nesting.zip") {
+        // The main frame alone lacks its images.
+        if (name == "truncated.zip" || name == "not_a_zip.txt" || name == "deep_nesting.zip" ||
+            name == "main_frame.xml") {
             EXPECT_FALSE(built);
         }
         ++files;

@@ -90,6 +90,22 @@ TEST_F(window_test, closures_from_two_threads_all_arrive_in_per_thread_order) {
     }
 }
 
+TEST(closure_window, closures_posted_before_the_window_exists_run_when_the_loop_starts) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    recording_window w;
+    std::vector<int> order;
+    // No wake-up can be sent yet; the loop must still find these.
+    w.post([&] { order.push_back(1); });
+    w.post([&] {
+        order.push_back(2);
+        w.quit(3);
+    });
+    std::string error;
+    ASSERT_TRUE(w.create(skin_zip(), "main_frame.xml", "test", error)) << error;
+    EXPECT_EQ(w.run(), 3);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 TEST(closure_queue, a_failed_wake_up_loses_no_closure_and_is_tried_again) {
     int wakes = 0;
     toolkit::closure_queue queue([&] {
@@ -103,6 +119,9 @@ TEST(closure_queue, a_failed_wake_up_loses_no_closure_and_is_tried_again) {
     EXPECT_EQ(queue.run_pending(), 2u);
     EXPECT_EQ(order, "ab");
     EXPECT_TRUE(queue.empty());
+    EXPECT_FALSE(queue.stranded());
+    queue.post([] {});
+    EXPECT_TRUE(queue.stranded());
 }
 
 TEST_F(window_test, key_events_carry_their_own_modifiers_without_the_lock_keys) {
@@ -183,4 +202,16 @@ TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_select
     EXPECT_EQ(l->current_selection(), 1);
     // The element is the sender even when the click lands on one of its labels.
     EXPECT_EQ(rows[1]->find("adapter_description_label")->parent()->parent(), rows[1]);
+
+    // A handler may empty the list it was clicked in.
+    w.skin().on_notify = [&](const toolkit::notification& n) {
+        if (n.type == "itemclick") {
+            l->remove_all();
+        }
+    };
+    push_button(SDL_MOUSEBUTTONDOWN, 200, 589 + 10);
+    push_button(SDL_MOUSEBUTTONUP, 200, 589 + 10);
+    run_until_idle();
+    EXPECT_EQ(l->count(), 0u);
+    EXPECT_EQ(l->current_selection(), -1);
 }

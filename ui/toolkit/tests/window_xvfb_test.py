@@ -20,12 +20,12 @@ import time
 from PIL import Image, ImageChops
 
 failures = []
+passes = []
 
 
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
+    (passes if condition else failures).append(what)
 
 
 def start_xvfb():
@@ -72,6 +72,24 @@ def wait_for_line(lines, wanted, seconds):
     return False
 
 
+def capture(window, path):
+    subprocess.run(["import", "-window", window, path], check=True, timeout=20)
+    return path
+
+
+def images_match(shot, reference):
+    """Fewer than 1 % of the pixels differ by more than a little."""
+    a = Image.open(shot).convert("RGB")
+    b = Image.open(reference).convert("RGB")
+    if a.size != b.size:
+        print("     sizes differ: %s and %s" % (a.size, b.size))
+        return False
+    diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
+    differing = sum(1 for v in diff.getdata() if v) / (a.size[0] * a.size[1])
+    print("     %.3f %% of the pixels differ" % (differing * 100))
+    return differing < 0.01
+
+
 def main():
     viewer = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="vantoro-xvfb-")
@@ -99,17 +117,21 @@ def main():
         check((g["WIDTH"], g["HEIGHT"]) == (600, 500),
               "the window is 600 x 500 (%sx%s)" % (g["WIDTH"], g["HEIGHT"]))
 
-        shot = os.path.join(work, "window.png")
-        subprocess.run(["import", "-window", window, shot], check=True, timeout=20)
-        a = Image.open(shot).convert("RGB")
-        b = Image.open(reference).convert("RGB")
-        if a.size == b.size:
-            diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
-            differing = sum(1 for v in diff.getdata() if v) / (a.size[0] * a.size[1])
-            check(differing < 0.01, "the screen matches the headless frame (%.3f%% differ)"
-                  % (differing * 100))
-        else:
-            check(False, "screenshot size %s matches %s" % (a.size, b.size))
+        check(images_match(capture(window, os.path.join(work, "window.png")), reference),
+              "the screen matches the headless frame")
+
+        # The corners are cut round: the corner pixel shows the desktop, its
+        # neighbours the window's white border.
+        root = os.path.join(work, "root.png")
+        subprocess.run(["import", "-window", "root", root], check=True, timeout=20)
+        screen = Image.open(root).convert("RGB")
+        x0, y0, x1, y1 = g["X"], g["Y"], g["X"] + 599, g["Y"] + 499
+        white = (255, 255, 255)
+        corners = [screen.getpixel(p) for p in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))]
+        edges = [screen.getpixel(p) for p in ((x0 + 2, y0), (x1, y0 + 2), (x0, y1 - 2),
+                                              (x1 - 2, y1))]
+        check(all(c != white for c in corners) and all(e == white for e in edges),
+              "the window has rounded corners (corners %s, edges %s)" % (corners, edges))
 
         # Drag from the banner, away from the buttons.
         before = geometry(window)
@@ -127,6 +149,23 @@ def main():
         check(moved[0] >= 20 and moved[1] >= 16, "a drag in the caption moves the window %s"
               % (moved,))
 
+        # A key chord with NumLock on still counts (the viewer toggles the
+        # professional view on Ctrl+F5 as the product does), and keeps the
+        # window where it is.
+        xdotool("key", "--window", window, "Num_Lock")
+        xdotool("key", "--window", window, "ctrl+F5")
+        time.sleep(0.5)
+        tall = geometry(window)
+        xdotool("key", "--window", window, "ctrl+F5")
+        xdotool("key", "--window", window, "F5")
+        xdotool("key", "--window", window, "Num_Lock")
+        time.sleep(0.5)
+        back = geometry(window)
+        check((tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]) == (600, 800, 600, 500)
+              and (tall["X"], tall["Y"]) == (back["X"], back["Y"]),
+              "Ctrl+F5 makes the window 600 x 800 and back (%sx%s, %sx%s)"
+              % (tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]))
+
         xdotool("mousemove", "--window", window, "300", "180")
         time.sleep(0.2)
         xdotool("click", "1")
@@ -140,12 +179,32 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, "the close button ends the process with 0 (got %s)" % code)
+
+        # The toolkit's own message box shows Chinese as the headless one does
+        # and is answered with Return.
+        text = "Vantoro启动失败..."
+        box_reference = os.path.join(work, "box_reference.png")
+        subprocess.run([viewer, "--message", text, "--screenshot", box_reference], check=True,
+                       timeout=30)
+        app = subprocess.Popen([viewer, "--message", text], env=env, stdout=subprocess.PIPE,
+                               text=True)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(l.strip()) for l in app.stdout],
+                         daemon=True).start()
+        box = xdotool("search", "--sync", "--pid", str(app.pid)).split()[0]
+        time.sleep(0.5)
+        check(images_match(capture(box, os.path.join(work, "box.png")), box_reference),
+              "the message box matches its headless drawing")
+        xdotool("windowfocus", "--sync", box)
+        xdotool("key", "Return")
+        check(wait_for_line(lines, "answered", 5) and app.wait(timeout=10) == 0,
+              "Return answers the message box")
     finally:
         for process in (app, wm, xvfb):
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait()
-    print("%d passed, %d failed" % (6 - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(passes), len(failures)))
     return 1 if failures else 0
 
 

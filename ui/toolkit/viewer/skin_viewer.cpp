@@ -3,11 +3,16 @@
 //
 //   skin-viewer [file.xml] [--screenshot out.png] [--show name] [--size WxH]
 //               [--quit-after-first-frame]
+//   skin-viewer --message TEXT [--screenshot out.png]
+//
+// The second form shows the toolkit's error message box with TEXT (caption
+// "错误") and prints "answered" once it is closed.
 //
 // Clicks are printed as "click <name>" and "itemclick <name>" lines on
 // standard output; "exit_btn" closes with code 0, "min_btn" minimises, and
 // Ctrl+F5 shows or hides "professional_view" as the product window does.
 #include "ui/skin/skin_zip.h"
+#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/window.h"
 
 #include <SDL_image.h>
@@ -70,6 +75,19 @@ int screenshot(const std::string& file, const std::string& out, const std::strin
     return 0;
 }
 
+int message(const std::string& text, const std::string& out) {
+    if (!out.empty()) {
+        toolkit::message_box_view box(text, "错误", toolkit::message_icon::error);
+        auto surface = toolkit::make_surface(box.size().width, box.size().height);
+        box.paint(surface.get());
+        return IMG_SavePNG(surface.get(), out.c_str()) == 0 ? 0 : 1;
+    }
+    toolkit::message_box(nullptr, text, "错误", toolkit::message_icon::error);
+    std::printf("answered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +96,8 @@ int main(int argc, char** argv) {
     std::string show;
     toolkit::extent size;
     bool quit_after_first_frame = false;
+    bool message_mode = false;
+    std::string message_text;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc) {
@@ -86,15 +106,22 @@ int main(int argc, char** argv) {
             show = argv[++i];
         } else if (arg == "--size" && i + 1 < argc) {
             std::sscanf(argv[++i], "%dx%d", &size.width, &size.height);
+        } else if (arg == "--message" && i + 1 < argc) {
+            message_mode = true;
+            message_text = argv[++i];
         } else if (arg == "--quit-after-first-frame") {
             quit_after_first_frame = true;
         } else if (!arg.empty() && arg[0] != '-') {
             file = arg;
         } else {
             std::fprintf(stderr, "usage: skin-viewer [file.xml] [--screenshot out.png] "
-                                 "[--show name] [--size WxH] [--quit-after-first-frame]\n");
+                                 "[--show name] [--size WxH] [--quit-after-first-frame]\n"
+                                 "       skin-viewer --message TEXT [--screenshot out.png]\n");
             return 2;
         }
+    }
+    if (message_mode) {
+        return message(message_text, shot);
     }
     if (!shot.empty()) {
         return screenshot(file, shot, show, size);

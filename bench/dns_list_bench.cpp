@@ -1,0 +1,115 @@
+// Reading a 1 MiB list document, and the list service's answer time on
+// loopback. Run with --benchmark_repetitions to get medians.
+
+#include "dnslist/dns_list_client.h"
+#include "dnslist/dns_list_document.h"
+#include "dnslist/http_get.h"
+#include "testing/list_service_process.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+
+namespace {
+
+class discarding_log final : public progress_log {
+protected:
+    void write_line(std::string, std::uint32_t) override {}
+};
+
+// Views of ten resolvers each until the document reaches `bytes`.
+std::string list_document_of_size(std::size_t bytes) {
+    std::string document = R"({"status":"success","data":[)";
+    for (std::uint32_t view = 0; document.size() + 600 < bytes; ++view) {
+        document += view == 0 ? "" : ",";
+        document += R"({"view_name":"operator )" + std::to_string(view) + R"(","info":[)";
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            const std::uint32_t n = view * 10 + i;
+            document += i == 0 ? "" : ",";
+            document += R"({"vip":")" + std::to_string(1 + (n >> 16) % 223) + "." +
+                        std::to_string((n >> 8) & 255) + "." + std::to_string(n & 255) + "." +
+                        std::to_string(1 + i) + R"(","uptime":"99.9%"})";
+        }
+        document += "]}";
+    }
+    document += "]}";
+    return document;
+}
+
+void read_1mib_list_document(benchmark::State& state) {
+    const std::string body = list_document_of_size(dns_list_client::max_body_bytes);
+    discarding_log log;
+    std::size_t resolvers = 0;
+    for (auto _ : state) {
+        dns_list list;
+        const auto code = dns_list_document::parse(body).read_into(list, log);
+        if (code != result_code::success) {
+            state.SkipWithError("the document was not read");
+            break;
+        }
+        resolvers = 0;
+        for (const auto& [name, view] : list) {
+            resolvers += view.size();
+        }
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["bytes"] = static_cast<double>(body.size());
+    state.counters["resolvers"] = static_cast<double>(resolvers);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(read_1mib_list_document)->Unit(benchmark::kMillisecond);
+
+// Reference in the same run: only building and freeing nlohmann's tree of the
+// same body, which the reading above does without. On a shared machine the
+// ratio of the two says more than either time alone.
+void reference_json_tree_of_1mib_document(benchmark::State& state) {
+    const std::string body = list_document_of_size(dns_list_client::max_body_bytes);
+    for (auto _ : state) {
+        nlohmann::json tree = nlohmann::json::parse(body);
+        benchmark::DoNotOptimize(tree);
+    }
+}
+BENCHMARK(reference_json_tree_of_1mib_document)->Unit(benchmark::kMillisecond);
+
+list_service_process& shipped_list_service() {
+    static list_service_process service;
+    return service;
+}
+
+// One GET on a new connection, as every list request makes it.
+void list_service_answer(benchmark::State& state) {
+    const std::string url = "http://" + shipped_list_service().host() + "/Api/getLdns";
+    for (auto _ : state) {
+        const http_get_outcome answer =
+            http_get(url, {std::chrono::seconds(5), dns_list_client::max_body_bytes});
+        if (answer.status != 200) {
+            state.SkipWithError("the service did not answer 200");
+            break;
+        }
+    }
+}
+BENCHMARK(list_service_answer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The whole list request of the product against the shipped list.
+void request_dns_list_from_service(benchmark::State& state) {
+    ::setenv("VANTORO_LIST_HOST", shipped_list_service().host().c_str(), 1);
+    discarding_log log;
+    for (auto _ : state) {
+        dns_list list;
+        if (dns_list_client().request_dns_list(list, log) != result_code::success) {
+            state.SkipWithError("the request failed");
+            break;
+        }
+    }
+}
+BENCHMARK(request_dns_list_from_service)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("VANTORO_BINARY_DIR", VANTORO_BUILD_DIR, 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
