@@ -67,10 +67,6 @@ public:
     static constexpr std::uint32_t selection_color = log_colour::info;
     // "Not read yet" for the two normal colours.
     static constexpr std::uint32_t unknown_color = 0xFFFFFFFF;
-    // The message number the original window used for posted closures. Kept
-    // for reference: here the toolkit's wake-up event carries them.
-    static constexpr unsigned ui_call_message = 17451;
-
     // "Ver a.b.c.d" from the compiled-in product version.
     static std::string version_text();
 

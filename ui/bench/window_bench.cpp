@@ -5,7 +5,8 @@
 //    the first and the last 500 lines, and their ratio (the cost of a line
 //    must not grow with the log).
 // 2. Clicks under a flood: a worker logs 10,000 lines as fast as it can
-//    while clicks on 一键优化 arrive every 100 ms; for each click, the time
+//    while clicks on the minimise button arrive every 100 ms (a button that
+//    is never disabled, so every click counts); for each click, the time
 //    from the mouse release being queued to the window's click handler
 //    running on the UI thread.
 //
@@ -131,7 +132,7 @@ int main() {
         w.show();
         pump_until(w, [&] { return button_states(w) == "1111"; });
         w.update_now();
-        const toolkit::rect& button = w.auto_done_btn->position();
+        const toolkit::rect& button = w.min_btn->position();
         const int x = (button.left + button.right) / 2;
         const int y = (button.top + button.bottom) / 2;
 
