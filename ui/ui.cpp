@@ -40,7 +40,7 @@ ui::ui(std::span<const unsigned char> skin_)
 void ui::wake_for_calls() {
     SDL_Event wake{};
     wake.type = call_event;
-    wake.user.windowID = sdl_window() ? SDL_GetWindowID(sdl_window()) : 0;
+    wake.user.windowID = call_window;
     if (call_event != static_cast<Uint32>(-1) && SDL_PushEvent(&wake) == 1) {
         return;
     }
@@ -53,8 +53,7 @@ bool ui::filter_event(const SDL_Event& event) {
     if (event.type != call_event) {
         return false;
     }
-    const Uint32 mine = sdl_window() ? SDL_GetWindowID(sdl_window()) : 0;
-    if (event.user.windowID != 0 && event.user.windowID != mine) {
+    if (event.user.windowID != 0 && event.user.windowID != call_window) {
         return false;
     }
     calls.run_slice();
@@ -117,6 +116,8 @@ void ui::append_log_line(const std::string& text, std::uint32_t colour) {
 }
 
 void ui::on_window_ready() {
+    // Read by posting threads; set before the first of them starts.
+    call_window = SDL_GetWindowID(sdl_window());
     min_btn = find_as<toolkit::button>("min_btn");
     exit_btn = find_as<toolkit::button>("exit_btn");
     version_label = find_as<toolkit::label>("version_label");

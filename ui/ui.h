@@ -104,6 +104,8 @@ private:
     std::span<const unsigned char> skin_archive;
     // The event type that asks the UI thread to run posted closures.
     Uint32 call_event;
+    // The window the wake-ups are meant for (0 before it exists).
+    Uint32 call_window = 0;
     ui_call_queue calls;
 
 public:
