@@ -256,6 +256,11 @@ def run(row_ink, keep):
         check(nm_state(2, "writes") == 0 and nm_state(4, "writes") == 0,
               "no other adapter was written")
 
+        xdotool("key", "--window", window, "ctrl+F5")
+        wait_until(lambda: geometry(window)["HEIGHT"] == 500, 5)
+        g = geometry(window)
+        check((g["WIDTH"], g["HEIGHT"]) == (600, 500), f"Ctrl+F5 again: 600 x 500 ({g['WIDTH']} x {g['HEIGHT']})")
+
         click(window, EXIT)
         try:
             status = program.wait(timeout=10)
