@@ -17,6 +17,8 @@ packages=(
   dnsmasq-base dante-server dbus-daemon dbus-bin python3 python3-dbusmock iproute2 util-linux
   # the window under a virtual display, and the skin's image script
   xvfb openbox xdotool imagemagick python3-pil
+  # xprop: the window test waits for the window manager to announce itself
+  x11-utils
 )
 
 missing=()

@@ -1,0 +1,163 @@
+// The professional view's two lists: filling, highlighting and the switch
+// that reads their selection.
+#include "ui/tests/window_harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace window_testing;
+
+namespace {
+
+constexpr std::uint32_t template_colour = 0xFFD7AD69;
+constexpr std::uint32_t selection = 0xFF1A86D2;
+constexpr adapter_key eth_key = (3u << 16) | 3u;
+constexpr adapter_key wifi_key = (2u << 16) | 2u;
+
+std::string label_text(const toolkit::control* row, std::string_view name) {
+    auto* row_control = const_cast<toolkit::control*>(row);
+    const auto* l = row_control->find_as<toolkit::label>(name);
+    return l ? l->text() : "<missing>";
+}
+
+class window_lists : public testing::Test {
+protected:
+    void SetUp() override {
+        live = ready_window();
+        n().dns_rows = {{"127.0.0.12", "99%", "10ms"},
+                        {"127.0.0.11", "98%", "60ms"},
+                        {"127.0.0.12", "97%", "11ms"}};
+        n().adapter_rows = {{eth_key, "e1000e (lab-eth)", "198.51.100.53", "198.51.100.54"},
+                            {wifi_key, "iwlwifi (lab-wifi)", "自动获取", "自动获取"}};
+        refresh(w().freshen_dns_btn);
+        refresh(w().freshen_adapter_btn);
+    }
+
+    ui& w() { return *live.window; }
+    gated_notifier& n() { return *live.notifier; }
+
+    // A click on a refresh button, the operation let through, and the fill
+    // with its duration line.
+    void refresh(toolkit::button* button) {
+        const std::size_t before = log_lines(w()).size();
+        click(w(), button);
+        n().release();
+        ASSERT_TRUE(pump_until(
+            w(), [&] { return log_lines(w()).size() > before && button_states(w()) == "1111"; }));
+    }
+
+    std::vector<std::string> lines_after(std::size_t first) {
+        std::vector<std::string> texts;
+        const std::vector<line> all = log_lines(w());
+        for (std::size_t i = first; i < all.size(); ++i) {
+            texts.push_back(all[i].text);
+        }
+        return texts;
+    }
+
+    live_window live;
+};
+
+TEST_F(window_lists, rows_show_the_refresh_texts_in_its_order) {
+    ASSERT_EQ(w().dns_info_list->count(), 3u) << "duplicates stay";
+    const char* expected[][3] = {{"127.0.0.12", "99%", "10ms"},
+                                 {"127.0.0.11", "98%", "60ms"},
+                                 {"127.0.0.12", "97%", "11ms"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const toolkit::control* row = w().dns_info_list->item_at(i);
+        EXPECT_EQ(label_text(row, "dns_vip_label"), expected[i][0]);
+        EXPECT_EQ(label_text(row, "dns_uptime_label"), expected[i][1]);
+        EXPECT_EQ(label_text(row, "dns_ping_t_ms_label"), expected[i][2]);
+        EXPECT_EQ(row->bk_color(), template_colour);
+    }
+    const toolkit::control* wifi = w().adapter_info_list->item_at(1);
+    EXPECT_EQ(label_text(wifi, "adapter_description_label"), "iwlwifi (lab-wifi)");
+    EXPECT_EQ(label_text(wifi, "adapter_dns_1_label"), "自动获取");
+    EXPECT_EQ(label_text(wifi, "adapter_dns_2_label"), "自动获取");
+}
+
+TEST_F(window_lists, a_click_moves_the_highlight_within_its_own_list) {
+    toolkit::control* a = w().dns_info_list->item_at(0);
+    toolkit::control* b = w().dns_info_list->item_at(2);
+    toolkit::control* eth = w().adapter_info_list->item_at(0);
+    item_click(w(), eth);
+    item_click(w(), a);
+    item_click(w(), b);
+    EXPECT_EQ(a->bk_color(), template_colour);
+    EXPECT_EQ(b->bk_color(), selection);
+    EXPECT_EQ(w().dns_info_list->current_selection(), 2);
+    EXPECT_EQ(eth->bk_color(), selection) << "the other list keeps its highlight";
+    EXPECT_EQ(w().adapter_info_list->current_selection(), 0);
+
+    item_click(w(), w().log_list);
+    EXPECT_EQ(b->bk_color(), selection) << "a click elsewhere changes nothing";
+
+    // Refreshing the resolvers empties only their side.
+    refresh(w().freshen_dns_btn);
+    EXPECT_EQ(w().dns_info_list->current_selection(), -1);
+    EXPECT_EQ(w().adapter_info_list->current_selection(), 0);
+    EXPECT_EQ(eth->bk_color(), selection);
+}
+
+TEST_F(window_lists, an_incomplete_selection_says_what_is_missing_and_starts_nothing) {
+    const std::size_t before = log_lines(w()).size();
+    click(w(), w().switch_adapter_dns_btn);
+    item_click(w(), w().dns_info_list->item_at(1));
+    click(w(), w().switch_adapter_dns_btn);
+    item_click(w(), w().adapter_info_list->item_at(0));
+    w().dns_info_list->remove_all();
+    click(w(), w().switch_adapter_dns_btn);
+    ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 3; }));
+    pump_briefly(w());
+    EXPECT_EQ(lines_after(before), (std::vector<std::string>{
+                                       "请选择需要切换的网卡", // nothing selected
+                                       "请选择需要切换的网卡", // a resolver only
+                                       "选择需要切换的DNS",    // an adapter only
+                                   }));
+    EXPECT_EQ(log_lines(w())[before].colour, 0xFFFFB700u);
+    EXPECT_EQ(n().call_count("switch_adapter_dns"), 0u);
+    EXPECT_EQ(button_states(w()), "1111");
+}
+
+TEST_F(window_lists, a_switch_writes_the_selected_pair_and_refreshes_the_adapters) {
+    item_click(w(), w().adapter_info_list->item_at(1));
+    item_click(w(), w().dns_info_list->item_at(1));
+    n().adapter_rows[1].dns_1_text = "127.0.0.11";
+    const std::size_t before = log_lines(w()).size();
+
+    click(w(), w().switch_adapter_dns_btn);
+    ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("switch_adapter_dns") == 1; }));
+    EXPECT_EQ(n().switched_key, wifi_key);
+    EXPECT_EQ(n().switched_dns, "127.0.0.11");
+    n().release();
+    // The switch's refresh of the adapter list, then its fill.
+    ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("freshen_adapter") == 2; }));
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return w().adapter_info_list->count() == 2; }));
+    pump_briefly(w());
+
+    EXPECT_EQ(lines_after(before),
+              (std::vector<std::string>{"切换网卡DNS成功", "刷新网卡耗时[5321ms]"}));
+    EXPECT_EQ(label_text(w().adapter_info_list->item_at(1), "adapter_dns_1_label"), "127.0.0.11");
+    EXPECT_EQ(w().adapter_info_list->current_selection(), -1) << "no adapter selected after";
+    EXPECT_EQ(button_states(w()), "1111");
+}
+
+TEST_F(window_lists, a_failed_switch_keeps_the_lists_and_enables_the_buttons) {
+    item_click(w(), w().adapter_info_list->item_at(0));
+    item_click(w(), w().dns_info_list->item_at(0));
+    n().code = result_code::switch_adapter_dns_failed;
+    const std::size_t before = log_lines(w()).size();
+    click(w(), w().switch_adapter_dns_btn);
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() > before; }));
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+    EXPECT_EQ(
+        lines_after(before),
+        (std::vector<std::string>{std::string("切换网卡DNS失败-->[") +
+                                  result_message(result_code::switch_adapter_dns_failed) + "]"}));
+    EXPECT_EQ(n().call_count("freshen_adapter"), 1u);
+    EXPECT_EQ(w().adapter_info_list->current_selection(), 0);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/ui_notifyer.h"
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/list.h"
+#include "ui/ui.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace window_testing {
+
+// A selector whose every operation waits until the test lets one through,
+// so a test can look at the window while an operation is running. It
+// answers with the codes and rows the test gave it.
+class gated_notifier : public ui_notifyer {
+public:
+    result_code init() override;
+    result_code auto_done(std::string& elapsed) override;
+    result_code freshen_dns(freshen_dns_info_result_data* result) override;
+    result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
+    result_code switch_adapter_dns(adapter_key key, const std::string& dns) override;
+
+    // Lets `count` operations (waiting now or later) return.
+    void release(int count = 1);
+    // Operations called so far, by name, in order.
+    std::vector<std::string> calls() const;
+    std::size_t call_count(const std::string& name) const;
+
+    // What the operations answer; set before they run.
+    result_code code = result_code::success;
+    result_code init_code = result_code::success;
+    std::string elapsed = "5321ms";
+    std::vector<dns_info> dns_rows;
+    std::vector<adapter_row> adapter_rows;
+    adapter_key switched_key = 0;
+    std::string switched_dns;
+
+private:
+    // Reads `answer` only once the call is let through, so a test may set it
+    // while the call waits.
+    result_code pass(const std::string& name, const result_code& answer);
+
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    int permits = 0;
+    std::vector<std::string> names;
+};
+
+// A window under SDL's dummy video driver with a gated selector. Both live
+// until the process ends, like the real ones: a worker thread may still be
+// returning from its last post when a test is over.
+struct live_window {
+    ui* window = nullptr;
+    gated_notifier* notifier = nullptr;
+};
+live_window open_window();
+// An open window whose init has been let through and whose buttons are on.
+live_window ready_window();
+
+// Runs the window's events and posted closures until `done` holds; false
+// after a few seconds without it.
+bool pump_until(ui& w, const std::function<bool()>& done);
+// Runs whatever is due now.
+void pump_briefly(ui& w, std::chrono::milliseconds how_long = std::chrono::milliseconds(30));
+
+struct line {
+    std::string text;
+    std::uint32_t colour = 0;
+    bool operator==(const line&) const = default;
+};
+std::vector<line> log_lines(const ui& w);
+// The four operation buttons' states: "1111" when all are enabled.
+std::string button_states(const ui& w);
+// A click on a control, as the toolkit reports it.
+void click(ui& w, toolkit::control* sender);
+void item_click(ui& w, toolkit::control* sender);
+
+} // namespace window_testing

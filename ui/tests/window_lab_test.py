@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""The vantoro window under Xvfb, inside the lab (lab/lab.sh), driven by xdotool.
+
+Starts its own X server (Xvfb picks a free display) and openbox, then runs
+vantoro against the lab's resolvers, list service and NetworkManager stand-in
+and clicks through the whole job: the professional view with Ctrl+F5, the
+amber line of a switch without a selection, a resolver refresh (fastest row
+first), a manual switch (the pair reaches the stand-in and the adapter list
+shows it) and the one-click job (the fastest pair reaches the stand-in and
+the log shows the success line). The close button must end vantoro with 0.
+
+What the window shows is read from screenshots: each expected row or line is
+drawn headless by window-row-ink and looked for in the window's pixels.
+
+Lab: delays "60 10 120 silent"; lab-eth (device 3) is the busiest.
+usage: window_lab_test.py path/to/window-row-ink [SCREENSHOT_TO_KEEP.png]
+"""
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+failures = []
+work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
+
+# Window coordinates of the skin's controls (600 x 800 with the view shown).
+AUTO_DONE = (300, 210)
+EXIT = (585, 15)
+LOG_AREA = (10, 262, 600, 480)
+FRESHEN_DNS = (560, 564)
+FIRST_DNS_ROW = (300, 517)
+FIRST_ADAPTER_ROW = (300, 606)
+SWITCH = (470, 685)
+FRESHEN_ADAPTER = (560, 685)
+BLUE, AMBER = "0xFF1A86D2", "0xFFFFB700"
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_until(predicate, seconds=20, step=0.1):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.time() + 15
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number.decode().strip()
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True, timeout=10).stdout
+
+
+def geometry(window):
+    values = {}
+    for line in xdotool("getwindowgeometry", "--shell", window).splitlines():
+        key, _, value = line.partition("=")
+        values[key] = int(value) if value.lstrip("-").isdigit() else value
+    return values
+
+
+def click(window, where):
+    g = geometry(window)
+    xdotool("mousemove", g["X"] + where[0], g["Y"] + where[1])
+    time.sleep(0.15)
+    xdotool("mousedown", 1)
+    time.sleep(0.05)
+    xdotool("mouseup", 1)
+    time.sleep(0.1)
+
+
+def screenshot(window, name="shot.png"):
+    path = os.path.join(work, name)
+    subprocess.run(["import", "-window", str(window), path], check=True, timeout=20,
+                   capture_output=True)
+    return Image.open(path).convert("RGB")
+
+
+def ink(row_ink, name, *args):
+    path = os.path.join(work, name + ".png")
+    subprocess.run([row_ink, path, *args], check=True, timeout=30)
+    image = Image.open(path).convert("RGBA")
+    pixels = image.load()
+    return text_first([(x, y, pixels[x, y][:3]) for y in range(image.height)
+                       for x in range(image.width) if pixels[x, y][3] == 255])
+
+
+def close_enough(a, b, tolerance):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def matches(shot, mask, dy=0, tolerance=28, allowed=3):
+    """Whether the row's pixels, moved down by dy, are in the shot: all but a
+    few within a small tolerance (the background gradient shifts a little
+    with dy). The row's text pixels are tried first, so a wrong place fails
+    fast."""
+    pixels = shot.load()
+    wrong = 0
+    for x, y, colour in mask:
+        if not (0 <= y + dy < shot.height and close_enough(pixels[x, y + dy], colour, tolerance)):
+            wrong += 1
+            if wrong > allowed:
+                return False
+    return True
+
+
+def text_first(mask):
+    counts = {}
+    for _, _, colour in mask:
+        counts[colour] = counts.get(colour, 0) + 1
+    common = max(counts, key=counts.get)
+    return sorted(mask, key=lambda p: close_enough(p[2], common, 30))
+
+
+def find_line(shot, mask, prefix=False):
+    """The vertical offset at which a log line drawn as the first line shows
+    in the log area, or None. The log scrolls: its scroll bar is left out.
+    A prefix ends where its text ends."""
+    mask = [p for p in mask if p[0] < 580]
+    if prefix:
+        background = mask[-1][2]
+        end = max(p[0] for p in mask if not close_enough(p[2], background, 30))
+        mask = [p for p in mask if p[0] <= end + 1]
+    top = min(p[1] for p in mask)
+    bottom = max(p[1] for p in mask) + 1
+    for dy in range(LOG_AREA[3] - bottom, LOG_AREA[1] - top - 1, -1):
+        if matches(shot, mask, dy):
+            return dy
+    return None
+
+
+def buttons_enabled(window):
+    """The operation buttons draw white text when enabled, light grey when
+    not: look for white inside 刷新DNS."""
+    shot = screenshot(window, "buttons.png")
+    pixels = shot.load()
+    left, top = FRESHEN_DNS[0] - 30, FRESHEN_DNS[1] - 10
+    white = sum(1 for x in range(left, left + 60) for y in range(top, top + 20)
+                if min(pixels[x, y]) >= 245)
+    return white > 10
+
+
+def nm_state(device, key):
+    dump = subprocess.run([os.environ["VANTORO_LAB_NM_DUMP"], str(device)], check=True,
+                          capture_output=True, text=True, timeout=20).stdout.strip()
+    record = json.loads(dump)
+    if key == "servers":
+        return " ".join(record.get("nameservers", []))
+    if key == "writes":
+        return record["update2_count"] + record["update_count"]
+    raise ValueError(key)
+
+
+def run(row_ink, keep):
+    env = dict(os.environ, DISPLAY=display)
+    openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    # A window mapped while the window manager is still starting can stay
+    # unmapped: start vantoro only once openbox has announced itself.
+    check(wait_until(lambda: openbox.poll() is None and "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+        text=True).stdout, 15), "openbox is up")
+    log = open(os.path.join(work, "vantoro.log"), "w")
+    program = subprocess.Popen([shutil.which("vantoro")], env=env, stdout=log, stderr=log,
+                               stdin=subprocess.DEVNULL)
+    try:
+        found = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"], env=env,
+            capture_output=True, text=True).stdout.split())
+        if not check(bool(found), "the window appears"):
+            print("vantoro " + ("ended with %s" % program.poll() if program.poll() is not None
+                                else "is running"), file=sys.stderr)
+            return
+        window = found[0]
+        os.environ["DISPLAY"] = display
+        g = geometry(window)
+        check((g["WIDTH"], g["HEIGHT"]) == (600, 500), f"starts at 600 x 500 ({g['WIDTH']} x {g['HEIGHT']})")
+
+        xdotool("windowactivate", "--sync", window)
+        xdotool("key", "--window", window, "ctrl+F5")
+        wait_until(lambda: geometry(window)["HEIGHT"] == 800, 5)
+        g = geometry(window)
+        check((g["WIDTH"], g["HEIGHT"]) == (600, 800), f"Ctrl+F5: 600 x 800 ({g['WIDTH']} x {g['HEIGHT']})")
+        check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after init")
+
+        click(window, SWITCH)
+        amber = ink(row_ink, "amber", "log", "请选择需要切换的网卡", AMBER)
+        check(wait_until(lambda: find_line(screenshot(window), amber) is not None, 5),
+              "a switch without a selection writes the amber line")
+
+        click(window, FRESHEN_DNS)
+        first = ink(row_ink, "dns", "dns", "127.0.0.12", "10 ms relay", "", "4")
+        # The measured time varies; the row's address and uptime do not.
+        first = [p for p in first if p[0] < 480]
+        check(wait_until(lambda: matches(screenshot(window), first), 20),
+              "刷新DNS shows the fastest resolver first")
+        wait_until(lambda: buttons_enabled(window))
+
+        click(window, FRESHEN_ADAPTER)
+        time.sleep(0.5)
+        wait_until(lambda: buttons_enabled(window))
+        click(window, FIRST_DNS_ROW)
+        click(window, FIRST_ADAPTER_ROW)
+        click(window, SWITCH)
+        check(wait_until(lambda: nm_state(3, "servers") == "127.0.0.12 198.51.100.53"),
+              f"the switch writes the chosen pair ({nm_state(3, 'servers')})")
+        switched = ink(row_ink, "adapter", "adapter", "e1000e (lab-eth)", "127.0.0.12",
+                       "198.51.100.53", "3")
+        check(wait_until(lambda: matches(screenshot(window), switched)),
+              "the refreshed adapter list shows the new pair")
+        wait_until(lambda: buttons_enabled(window))
+        if keep:
+            click(window, FIRST_DNS_ROW)
+            time.sleep(0.3)
+            screenshot(window, "professional_view.png").save(keep)
+
+        click(window, AUTO_DONE)
+        check(wait_until(lambda: nm_state(3, "servers") == "127.0.0.12 127.0.0.11", 30),
+              f"一键优化 writes the fastest pair ({nm_state(3, 'servers')})")
+        success = ink(row_ink, "success", "log", "自动优化DNS成功，耗时[", BLUE)
+        check(wait_until(lambda: find_line(screenshot(window), success, prefix=True) is not None, 10),
+              "the log shows 自动优化DNS成功，耗时[…ms]")
+        check(nm_state(2, "writes") == 0 and nm_state(4, "writes") == 0,
+              "no other adapter was written")
+
+        xdotool("key", "--window", window, "ctrl+F5")
+        wait_until(lambda: geometry(window)["HEIGHT"] == 500, 5)
+        g = geometry(window)
+        check((g["WIDTH"], g["HEIGHT"]) == (600, 500), f"Ctrl+F5 again: 600 x 500 ({g['WIDTH']} x {g['HEIGHT']})")
+
+        click(window, EXIT)
+        try:
+            status = program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"the close button ends vantoro with 0 ({status})")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        openbox.terminate()
+        openbox.wait()
+        log.close()
+        if failures:
+            print(open(os.path.join(work, "vantoro.log")).read(), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    xvfb, display = start_xvfb()
+    try:
+        run(os.path.abspath(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else None)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        if not failures:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            print("screenshots kept in " + work, file=sys.stderr)
+    sys.exit(1 if failures else 0)

@@ -1,0 +1,272 @@
+#include "ui/ui.h"
+
+#include "core/version.h"
+#include "ui/skin/skin_zip.h"
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/list.h"
+#include "ui/toolkit/message_box.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// How long the UI thread runs posted closures before it reads input again.
+// A click waits at most about this long behind a flood of log lines.
+constexpr std::chrono::milliseconds call_slice{4};
+
+constexpr int normal_height = 500;
+constexpr int professional_height = 800;
+constexpr int window_width = 600;
+
+// The toolkit reports a skin it cannot load with the file's name first and a
+// missing video system or window with its own words; only the latter is a
+// failure to create the window.
+bool is_window_failure(const std::string& error) {
+    return error.starts_with("cannot start the video subsystem") ||
+           error.starts_with("cannot create the window");
+}
+
+} // namespace
+
+ui::ui() : ui(skin_zip()) {}
+
+ui::ui(std::span<const unsigned char> skin_)
+    : skin_archive(skin_), call_event(SDL_RegisterEvents(1)),
+      calls([this] { wake_for_calls(); }, call_slice) {}
+
+void ui::wake_for_calls() {
+    SDL_Event wake{};
+    wake.type = call_event;
+    wake.user.windowID = call_window;
+    if (call_event != static_cast<Uint32>(-1) && SDL_PushEvent(&wake) == 1) {
+        return;
+    }
+    // SDL's queue is full (or has no room for our type): the toolkit's own
+    // queue never drops a closure and is drained after every event.
+    post([this] { calls.run_slice(); });
+}
+
+bool ui::filter_event(const SDL_Event& event) {
+    if (event.type != call_event) {
+        return false;
+    }
+    if (event.user.windowID != 0 && event.user.windowID != call_window) {
+        return false;
+    }
+    calls.run_slice();
+    return true;
+}
+
+std::string ui::version_text() {
+    return std::string("Ver ") + VANTORO_VERSION_TEXT;
+}
+
+ui::creation ui::create_main_window(ui_notifyer* notifier_, std::string& error) {
+    // The init task that binding starts uses the notifier at once.
+    notifier = notifier_;
+    if (!create(skin_archive, "main_frame.xml", "vantoro", error)) {
+        return is_window_failure(error) ? creation::window_failed : creation::skin_broken;
+    }
+    if (!controls_bound) {
+        error = "main_frame.xml: a control the window needs is missing";
+        return creation::skin_broken;
+    }
+    return creation::created;
+}
+
+result_code ui::run(ui_notifyer* notifier_) {
+    std::string error;
+    switch (create_main_window(notifier_, error)) {
+    case creation::created:
+        break;
+    case creation::window_failed:
+        std::fprintf(stderr, "vantoro: %s\n", error.c_str());
+        return result_code::main_window_create_failed;
+    case creation::skin_broken:
+        std::fprintf(stderr, "vantoro: %s\n", error.c_str());
+        toolkit::message_box(nullptr, "加载资源文件失败", "Duilib", toolkit::message_icon::error);
+        std::exit(1);
+    }
+    centre();
+    show();
+    toolkit::window::run();
+    return result_code::success;
+}
+
+bool ui::run_on_ui_thread(std::function<void()> work) {
+    calls.post(std::move(work));
+    return true;
+}
+
+void ui::write_line(std::string text, std::uint32_t colour) {
+    run_on_ui_thread([this, text = std::move(text), colour] { append_log_line(text, colour); });
+}
+
+void ui::append_log_line(const std::string& text, std::uint32_t colour) {
+    auto line = std::make_unique<toolkit::label>();
+    line->set_text_color(colour);
+    line->set_text(text);
+    log_list->add(std::move(line));
+    log_list->scroll_to_end();
+    // Every line is laid out and shown at once, not when the loop next idles.
+    update_now();
+}
+
+void ui::on_window_ready() {
+    // Read by posting threads; set before the first of them starts.
+    call_window = SDL_GetWindowID(sdl_window());
+    min_btn = find_as<toolkit::button>("min_btn");
+    exit_btn = find_as<toolkit::button>("exit_btn");
+    version_label = find_as<toolkit::label>("version_label");
+    auto_done_btn = find_as<toolkit::button>("auto_done_btn");
+    professional_view = find("professional_view");
+    adapter_info_list = find_as<toolkit::list>("adapter_info_list");
+    dns_info_list = find_as<toolkit::list>("dns_info_list");
+    freshen_adapter_btn = find_as<toolkit::button>("freshen_adapter_btn");
+    freshen_dns_btn = find_as<toolkit::button>("freshen_dns_btn");
+    switch_adapter_dns_btn = find_as<toolkit::button>("switch_adapter_dns_btn");
+    log_list = find_as<toolkit::list>("log_list");
+    // A skin without one of them would crash the first click; refuse it.
+    controls_bound = min_btn && exit_btn && version_label && auto_done_btn && professional_view &&
+                     adapter_info_list && dns_info_list && freshen_adapter_btn && freshen_dns_btn &&
+                     switch_adapter_dns_btn && log_list;
+    if (!controls_bound) {
+        return;
+    }
+    version_label->set_text(version_text());
+    for (toolkit::list* l : {log_list, dns_info_list, adapter_info_list}) {
+        l->set_header_height(1);
+    }
+    set_buttons_enabled(false);
+    std::thread([this] {
+        const result_code code = notifier->init();
+        if (code != result_code::success) {
+            log_error("初始化失败-->[%s]", result_message(code));
+            return;
+        }
+        run_on_ui_thread([this] { set_buttons_enabled(true); });
+    }).detach();
+}
+
+void ui::set_buttons_enabled(bool enabled) {
+    run_on_ui_thread([this, enabled] {
+        for (toolkit::button* b :
+             {auto_done_btn, freshen_adapter_btn, freshen_dns_btn, switch_adapter_dns_btn}) {
+            b->set_enabled(enabled);
+        }
+    });
+}
+
+void ui::on_click(const toolkit::notification& n) {
+    if (n.sender == min_btn) {
+        minimise();
+    } else if (n.sender == exit_btn) {
+        close();
+    } else if (n.sender == auto_done_btn) {
+        start_auto_task();
+    } else if (n.sender == freshen_adapter_btn) {
+        start_freshen_adapter();
+    } else if (n.sender == freshen_dns_btn) {
+        start_freshen_dns();
+    } else if (n.sender == switch_adapter_dns_btn) {
+        adapter_key key = 0;
+        std::string address;
+        if (read_switch_selection(key, address)) {
+            start_switch_task(key, std::move(address));
+        }
+    }
+}
+
+void ui::on_key_down(const toolkit::key_event& key) {
+    if (key.key == SDLK_F5 && key.ctrl()) {
+        toggle_professional_view();
+    }
+}
+
+void ui::toggle_professional_view() {
+    if (professional_view->visible()) {
+        set_client_size(window_width, normal_height);
+        professional_view->set_visible(false);
+    } else {
+        set_client_size(window_width, professional_height);
+        professional_view->set_visible(true);
+    }
+}
+
+void ui::on_close() {
+    // Running tasks are not waited for: they end with the process.
+    quit(0);
+}
+
+void ui::start_task(std::function<void()> body) {
+    set_buttons_enabled(false);
+    std::thread(std::move(body)).detach();
+}
+
+void ui::start_auto_task() {
+    start_task([this] {
+        std::string elapsed;
+        const result_code code = notifier->auto_done(elapsed);
+        if (code == result_code::success) {
+            log_info("自动优化DNS成功，耗时[%s]", elapsed.c_str());
+        } else {
+            log_error("自动优化DNS失败-->[%s]", result_message(code));
+        }
+        set_buttons_enabled(true);
+    });
+}
+
+void ui::start_freshen_adapter() {
+    selected_adapter_item = nullptr;
+    adapter_item_normal_color = unknown_color;
+    adapter_info_list->remove_all();
+    adapter_item_map.clear();
+    start_task([this] {
+        auto result = std::make_shared<freshen_adapter_info_result_data>();
+        const result_code code = notifier->freshen_adapter(result.get());
+        if (code != result_code::success) {
+            log_error("刷新网卡失败-->[%s]", result_message(code));
+            set_buttons_enabled(true);
+            return;
+        }
+        run_on_ui_thread([this, result] { fill_adapter_list(*result); });
+    });
+}
+
+void ui::start_freshen_dns() {
+    selected_dns_item = nullptr;
+    dns_item_normal_color = unknown_color;
+    dns_info_list->remove_all();
+    dns_item_map.clear();
+    start_task([this] {
+        auto result = std::make_shared<freshen_dns_info_result_data>();
+        const result_code code = notifier->freshen_dns(result.get());
+        if (code != result_code::success) {
+            log_error("刷新DNS失败-->[%s]", result_message(code));
+            set_buttons_enabled(true);
+            return;
+        }
+        run_on_ui_thread([this, result] { fill_dns_list(*result); });
+    });
+}
+
+void ui::start_switch_task(adapter_key key, std::string address) {
+    start_task([this, key, address = std::move(address)] {
+        const result_code code = notifier->switch_adapter_dns(key, address);
+        if (code != result_code::success) {
+            log_error("切换网卡DNS失败-->[%s]", result_message(code));
+            set_buttons_enabled(true);
+            return;
+        }
+        // The refresh, the line and the buttons keep this order on the UI
+        // thread, so the list shows the adapter's new pair.
+        run_on_ui_thread([this] {
+            start_freshen_adapter();
+            log_info("切换网卡DNS成功");
+            set_buttons_enabled(true);
+        });
+    });
+}
