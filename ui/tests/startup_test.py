@@ -64,7 +64,7 @@ def broken_skin(program):
         box = ""
         deadline = time.time() + 20
         while not box and time.time() < deadline and process.poll() is None:
-            box = subprocess.run(["xdotool", "search", "--name", "^Duilib$"], env=env,
+            box = subprocess.run(["xdotool", "search", "--name", "^Vantoro$"], env=env,
                                  capture_output=True, text=True).stdout.split()
             box = box[0] if box else ""
             time.sleep(0.1)
