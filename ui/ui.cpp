@@ -86,8 +86,8 @@ result_code ui::run(ui_notifyer* notifier_) {
         std::fprintf(stderr, "vantoro: %s\n", error.c_str());
         return result_code::main_window_create_failed;
     case creation::skin_broken:
-        // The box names our own product: the toolkit is part of it.
         std::fprintf(stderr, "vantoro: %s\n", error.c_str());
+        // The box names our own product: the toolkit is part of it.
         toolkit::message_box(nullptr, "加载资源文件失败", "Vantoro", toolkit::message_icon::error);
         std::exit(1);
     }
