@@ -2,6 +2,7 @@
 
 #include "testing/loopback_dns.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +32,12 @@ const char* const zone_config[] = {
     "caa-record=vantoro.test,0,issue,ca.example",
     "local=/vantoro.test/",
 };
+
+constexpr const char* identity_name = "instance.vantoro.test";
+
+std::string identity_token(std::uint16_t port) {
+    return "fixture-" + std::to_string(getpid()) + "-" + std::to_string(port);
+}
 
 } // namespace
 
@@ -87,6 +94,7 @@ bool dnsmasq_server::start_once(const options& settings, std::uint16_t port, std
         for (const auto& line : settings.extra_config) {
             config << line << '\n';
         }
+        config << "txt-record=" << identity_name << "," << identity_token(port) << '\n';
     }
     const std::string port_option = "--port=" + std::to_string(port);
     const std::string address_option = "--listen-address=" + settings.address;
@@ -115,7 +123,11 @@ bool dnsmasq_server::start_once(const options& settings, std::uint16_t port, std
     process = child;
     listen_port = port;
 
-    const auto query = make_dns_query(www_name, 0x5151);
+    // Another test's dnsmasq may hold the same port for a moment (two fixtures
+    // can draw one free port), so only an answer carrying this instance's own
+    // token proves that ours is the one listening.
+    const auto query = make_dns_query(identity_name, 0x5151, 16);
+    const std::string token = identity_token(port);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -125,7 +137,10 @@ bool dnsmasq_server::start_once(const options& settings, std::uint16_t port, std
                       std::to_string(port);
             return false;
         }
-        if (exchange_dns(settings.address, port, query, std::chrono::milliseconds(100))) {
+        const auto answer =
+            exchange_dns(settings.address, port, query, std::chrono::milliseconds(100));
+        if (answer && std::search(answer->begin(), answer->end(), token.begin(), token.end()) !=
+                          answer->end()) {
             return true;
         }
     }
