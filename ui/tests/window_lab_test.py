@@ -27,6 +27,9 @@ import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
+from xsession import start_xvfb, xdotool, geometry  # noqa: E402
+
 failures = []
 work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
 
@@ -57,39 +60,6 @@ def wait_until(predicate, seconds=20, step=0.1):
             return value
         time.sleep(step)
     return predicate()
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.time() + 15
-    while not number.endswith(b"\n") and time.time() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
-                          text=True, timeout=10).stdout
-
-
-def geometry(window):
-    values = {}
-    for line in xdotool("getwindowgeometry", "--shell", window).splitlines():
-        key, _, value = line.partition("=")
-        values[key] = int(value) if value.lstrip("-").isdigit() else value
-    return values
 
 
 def click(window, where):
@@ -279,7 +249,7 @@ def run(row_ink, keep):
 
 
 if __name__ == "__main__":
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("1280x1024")
     try:
         run(os.path.abspath(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else None)
     finally:

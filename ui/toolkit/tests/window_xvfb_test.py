@@ -19,6 +19,9 @@ import time
 
 from PIL import Image, ImageChops
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
+from xsession import start_xvfb, xdotool, geometry  # noqa: E402
+
 failures = []
 passes = []
 
@@ -26,39 +29,6 @@ passes = []
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     (passes if condition else failures).append(what)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.time() + 15
-    while not number.endswith(b"\n") and time.time() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
-                          timeout=10).stdout
-
-
-def geometry(window):
-    values = {}
-    for line in xdotool("getwindowgeometry", "--shell", window).splitlines():
-        key, _, value = line.partition("=")
-        values[key] = int(value) if value.lstrip("-").isdigit() else value
-    return values
 
 
 def wait_for_line(lines, wanted, seconds):
