@@ -16,7 +16,7 @@ attribute_result button::set_attribute(std::string_view name, std::string_view v
     for (int s = 0; s < state_count; ++s) {
         std::string image_name = std::string(state_names[s]) + "image";
         if (name == image_name) {
-            auto spec = parse_image_spec(value, error);
+            auto spec = parse_image_description(value, error);
             if (!spec || (!spec->empty() && resources.images().get(*spec, error) == nullptr)) {
                 return attribute_result::bad_value;
             }
@@ -71,7 +71,7 @@ argb button::current_text_color() const {
 void button::paint_content(painter& p, skin_resources& resources) {
     state s = current_state();
     // A state without an image of its own falls back on a nearby one.
-    const image_spec* spec = &images[s];
+    const image_description* spec = &images[s];
     if (spec->empty() && s == pressed) {
         spec = &images[hovered];
     }

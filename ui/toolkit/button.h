@@ -28,7 +28,7 @@ protected:
     argb current_text_color() const override;
 
 private:
-    image_spec images[state_count];
+    image_description images[state_count];
     std::optional<argb> text_colours[state_count];
 };
 

@@ -68,7 +68,7 @@ attribute_result control::set_attribute(std::string_view name, std::string_view 
         return flag(&control::set_enabled);
     }
     if (name == "bkimage") {
-        auto spec = parse_image_spec(value, error);
+        auto spec = parse_image_description(value, error);
         if (!spec) {
             return attribute_result::bad_value;
         }

@@ -2,7 +2,7 @@
 
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/geometry.h"
-#include "ui/toolkit/image_spec.h"
+#include "ui/toolkit/image_description.h"
 
 #include <memory>
 #include <string>
@@ -136,7 +136,7 @@ private:
     argb background2 = 0;
     argb frame = 0;
     int frame_size = 0;
-    image_spec bk_image;
+    image_description bk_image;
 };
 
 } // namespace toolkit

@@ -8,12 +8,12 @@ namespace toolkit {
 
 image_cache::image_cache(const skin_archive& source) : archive(source) {}
 
-SDL_Surface* image_cache::find(const image_spec& spec) const {
+SDL_Surface* image_cache::find(const image_description& spec) const {
     auto it = images.find({spec.file, spec.mask});
     return it == images.end() ? nullptr : it->second.get();
 }
 
-SDL_Surface* image_cache::get(const image_spec& spec, std::string& error) {
+SDL_Surface* image_cache::get(const image_description& spec, std::string& error) {
     if (SDL_Surface* known = find(spec)) {
         return known;
     }

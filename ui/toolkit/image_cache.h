@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/toolkit/image_spec.h"
+#include "ui/toolkit/image_description.h"
 #include "ui/toolkit/sdl_handles.h"
 
 #include <map>
@@ -20,9 +20,9 @@ public:
 
     // Decodes the image on first use. Null with an error naming the file when
     // the archive lacks it or it is no image.
-    SDL_Surface* get(const image_spec& spec, std::string& error);
+    SDL_Surface* get(const image_description& spec, std::string& error);
     // Only what is cached already; never decodes.
-    SDL_Surface* find(const image_spec& spec) const;
+    SDL_Surface* find(const image_description& spec) const;
 
     // Largest width or height accepted, against decompression bombs.
     static constexpr int max_side = 8192;

@@ -283,7 +283,7 @@ void list::paint_scroll_bar(painter& p, skin_resources& resources) {
         } else if (hit != none && hot_part == hit) {
             state = scroll_bar_images::hot;
         }
-        const image_spec* spec = &images.images[image_part][state];
+        const image_description* spec = &images.images[image_part][state];
         if (spec->empty()) {
             spec = &images.images[image_part][scroll_bar_images::normal];
         }

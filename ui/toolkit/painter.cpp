@@ -105,7 +105,7 @@ void painter::blit(SDL_Surface* source, rect from, rect to) {
     SDL_SetClipRect(surface, nullptr);
 }
 
-void painter::image(SDL_Surface* img, const image_spec& spec, const rect& dest) {
+void painter::image(SDL_Surface* img, const image_description& spec, const rect& dest) {
     if (img == nullptr || dest.empty()) {
         return;
     }

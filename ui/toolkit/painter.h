@@ -2,7 +2,7 @@
 
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/geometry.h"
-#include "ui/toolkit/image_spec.h"
+#include "ui/toolkit/image_description.h"
 #include "ui/toolkit/sdl_handles.h"
 
 #include <string_view>
@@ -30,7 +30,7 @@ public:
     void border(const rect& r, argb colour, int size);
     // Stretches the source part that `spec` names of `image` over `dest`, keeping the
     // corner edges at their size.
-    void image(SDL_Surface* image, const image_spec& spec, const rect& dest);
+    void image(SDL_Surface* image, const image_description& spec, const rect& dest);
     // Draws `text_surface` inside `box` with the given horizontal alignment,
     // centred vertically.
     void text(SDL_Surface* text_surface, const rect& box, text_align align);

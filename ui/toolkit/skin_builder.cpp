@@ -122,7 +122,7 @@ public:
         if (kind == "VScrollBar") {
             for (const auto& [name, spec_text] : *pairs) {
                 std::string why;
-                auto spec = parse_image_spec(spec_text, why);
+                auto spec = parse_image_description(spec_text, why);
                 if (!spec) {
                     return fail("Default VScrollBar attribute '" + name + "': " + why);
                 }

@@ -2,7 +2,7 @@
 
 namespace toolkit {
 
-bool scroll_bar_images::set(std::string_view attribute, const image_spec& spec) {
+bool scroll_bar_images::set(std::string_view attribute, const image_description& spec) {
     static constexpr std::array<std::string_view, part_count> parts = {"button1", "button2",
                                                                        "thumb", "rail", "bk"};
     static constexpr std::array<std::string_view, state_count> states = {"normal", "hot", "pushed",

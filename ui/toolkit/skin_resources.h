@@ -18,11 +18,11 @@ namespace toolkit {
 struct scroll_bar_images {
     enum part { button1, button2, thumb, rail, bk, part_count };
     enum state { normal, hot, pushed, disabled, state_count };
-    std::array<std::array<image_spec, state_count>, part_count> images;
+    std::array<std::array<image_description, state_count>, part_count> images;
 
     // Sets one image from an attribute name such as "thumbhotimage"; false
     // when the name is none of the twenty.
-    bool set(std::string_view attribute, const image_spec& spec);
+    bool set(std::string_view attribute, const image_description& spec);
 };
 
 // Everything the controls of one skin share: the archive, its fonts, its

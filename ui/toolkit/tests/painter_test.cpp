@@ -1,4 +1,4 @@
-#include "ui/toolkit/image_spec.h"
+#include "ui/toolkit/image_description.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/tests/skin_fixture.h"
 
@@ -48,7 +48,7 @@ TEST(painter, stretched_image_keeps_its_corners) {
     painter p(s.get());
     p.fill({0, 0, 40, 30}, 0xFF000000);
     std::string error;
-    auto spec = toolkit::parse_image_spec("file='x' corner='2,2,2,2'", error);
+    auto spec = toolkit::parse_image_description("file='x' corner='2,2,2,2'", error);
     ASSERT_TRUE(spec) << error;
     p.image(image.get(), *spec, {0, 0, 40, 30});
     // Edges stay 2 pixels wide; the middle stretches.
@@ -70,7 +70,7 @@ TEST(painter, a_source_past_the_image_edge_is_cut_to_the_image) {
     painter p(s.get());
     p.fill({0, 0, 10, 10}, 0xFF000000);
     std::string error;
-    auto spec = toolkit::parse_image_spec("file='x' source='0,0,6,7'", error);
+    auto spec = toolkit::parse_image_description("file='x' source='0,0,6,7'", error);
     ASSERT_TRUE(spec) << error;
     p.image(image.get(), *spec, {0, 0, 6, 6});
     EXPECT_EQ(pixel_at(s.get(), 0, 0), 0xFFFF0000u);
@@ -78,11 +78,11 @@ TEST(painter, a_source_past_the_image_edge_is_cut_to_the_image) {
     EXPECT_EQ(pixel_at(s.get(), 5, 5), 0xFFFF0000u);
 }
 
-TEST(image_spec, reads_bare_names_and_descriptions) {
+TEST(image_description, reads_bare_names_and_descriptions) {
     struct case_row {
         const char* text;
         bool ok;
-        toolkit::image_spec expected;
+        toolkit::image_description expected;
     };
     const std::vector<case_row> cases = {
         {"pic/min_hot_btn.png", true, {"pic/min_hot_btn.png", std::nullopt, {}, std::nullopt}},
@@ -101,7 +101,7 @@ TEST(image_spec, reads_bare_names_and_descriptions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        auto spec = toolkit::parse_image_spec(c.text, error);
+        auto spec = toolkit::parse_image_description(c.text, error);
         ASSERT_EQ(spec.has_value(), c.ok) << error;
         if (c.ok) {
             EXPECT_EQ(*spec, c.expected);

@@ -1,11 +1,12 @@
-#include "ui/toolkit/image_spec.h"
+#include "ui/toolkit/image_description.h"
 
 #include "ui/toolkit/attribute_text.h"
 
 namespace toolkit {
 
-std::optional<image_spec> parse_image_spec(std::string_view text, std::string& error) {
-    image_spec spec;
+std::optional<image_description> parse_image_description(std::string_view text,
+                                                         std::string& error) {
+    image_description spec;
     if (text.find('=') == std::string_view::npos) {
         spec.file = std::string(text);
         return spec;

@@ -12,7 +12,7 @@ namespace toolkit {
 // One image as an attribute describes it: either a bare file name
 // ("pic/min_hot_btn.png") or a description such as
 // "file='pic/scrollbar.bmp' source='0,90,16,106' mask='#FFFF00FF' corner='2,2,2,2'".
-struct image_spec {
+struct image_description {
     std::string file;
     // Part of the image to draw; the whole image when absent.
     std::optional<rect> source;
@@ -22,10 +22,10 @@ struct image_spec {
     std::optional<argb> mask;
 
     bool empty() const { return file.empty(); }
-    bool operator==(const image_spec&) const = default;
+    bool operator==(const image_description&) const = default;
 };
 
 // Empty text means no image. On malformed text returns nothing and says why.
-std::optional<image_spec> parse_image_spec(std::string_view text, std::string& error);
+std::optional<image_description> parse_image_description(std::string_view text, std::string& error);
 
 } // namespace toolkit
