@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace workflows {
@@ -17,12 +18,9 @@ struct probe_record {
     std::uint32_t time = 0;
 };
 
-// Points the busiest adapter at the public pair so that the list service can
-// be reached through resolvers known to work, then downloads once more.
-result_code fall_back_to_public_dns(selector_services& services, progress_log& log,
-                                    dns_list& list) {
-    log.log_info("正在切换公共DNS...");
-    log.log_info("检测可以切换的网卡...");
+// Reads the adapters afresh; only the busiest one is ever switched.
+result_code busiest_adapter(selector_services& services, progress_log& log,
+                            switchable_adapter& adapter) {
     std::vector<switchable_adapter> adapters;
     if (const auto code = services.list_switchable_adapters(adapters, log);
         code != result_code::success) {
@@ -31,7 +29,20 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
     if (adapters.empty()) {
         return result_code::no_switchable_adapter;
     }
-    const auto& adapter = adapters.front();
+    adapter = std::move(adapters.front());
+    return result_code::success;
+}
+
+// Points the busiest adapter at the public pair so that the list service can
+// be reached through resolvers known to work, then downloads once more.
+result_code fall_back_to_public_dns(selector_services& services, progress_log& log,
+                                    dns_list& list) {
+    log.log_info("正在切换公共DNS...");
+    log.log_info("检测可以切换的网卡...");
+    switchable_adapter adapter;
+    if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
+        return code;
+    }
     log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
     if (const auto code = services.set_adapter_dns(adapter.index, settings::default_dns(),
                                                    settings::default_backup_dns(), log);
@@ -136,15 +147,10 @@ result_code optimise(selector_services& services, progress_log& log) {
     }
 
     log.log_info("正在检测可切换的网卡...");
-    std::vector<switchable_adapter> adapters;
-    if (const auto code = services.list_switchable_adapters(adapters, log);
-        code != result_code::success) {
+    switchable_adapter adapter;
+    if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
-    if (adapters.empty()) {
-        return result_code::no_switchable_adapter;
-    }
-    const auto& adapter = adapters.front();
     log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
                  adapter.dns_1.c_str(), adapter.dns_2.c_str());
     if (backup_dns.empty()) {
