@@ -8,7 +8,8 @@
 #include <cstddef>
 
 // The list service operation. Keeps nothing between calls: every call builds
-// its own connection to the host of settings::list_service_host(), read anew.
+// its own connection to settings::list_service_url(), read anew, and refuses a
+// malformed address before anything goes on the wire.
 class dns_list_client {
 public:
     // The whole exchange may take this long before it counts as failed.

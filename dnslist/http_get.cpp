@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <openssl/x509_vfy.h>
 #include <string_view>
 
 namespace {
@@ -73,9 +74,40 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
+// libcurl reports every refused certificate as one code; the chain check's own
+// result (OpenSSL's, the backend this build links) tells the reasons apart. A
+// chain that passed but was still refused failed curl's host name check.
+std::string certificate_problem_of(long verify_result) {
+    switch (verify_result) {
+    case X509_V_OK:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "wrong name";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "not yet valid";
+    default:
+        return "untrusted";
+    }
+}
+
+void set_tls_checks(CURL* curl, const http_get_trust& trust) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!trust.ca_file.empty()) {
+        // Only the named authorities: a private list service is not vouched
+        // for by whoever else the system trusts.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+}
+
 } // namespace
 
-http_get_outcome http_get(const std::string& url, const http_get_limits& limits) {
+http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
+                          const http_get_trust& trust) {
     ensure_curl_initialised();
     http_get_outcome outcome;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
@@ -89,8 +121,12 @@ http_get_outcome http_get(const std::string& url, const http_get_limits& limits)
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    // Only the address's own scheme: an https:// address never falls back to
+    // plain HTTP, and a redirect is not followed at all.
+    const char* scheme = url.starts_with("https://") ? "https" : "http";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme);
+    set_tls_checks(curl, trust);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
     // Worker threads must not get SIGALRM from name resolution time-outs.
@@ -103,10 +139,21 @@ http_get_outcome http_get(const std::string& url, const http_get_limits& limits)
 
     const CURLcode code = curl_easy_perform(curl);
     if (state.body_too_large) {
+        outcome.failure = http_get_failure::body_too_large;
         outcome.error =
             "the answer is longer than " + std::to_string(limits.max_body_bytes) + " bytes";
     } else if (code != CURLE_OK) {
         outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            outcome.failure = http_get_failure::timed_out;
+        } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+            long verify_result = X509_V_OK;
+            curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+            outcome.failure = http_get_failure::certificate_refused;
+            outcome.certificate_problem = certificate_problem_of(verify_result);
+        } else {
+            outcome.failure = http_get_failure::transfer;
+        }
     }
     if (outcome.status != 200) {
         outcome.body.clear();

@@ -4,11 +4,29 @@
 #include <cstddef>
 #include <string>
 
-// One plain HTTP GET on libcurl, shaped for the list request: no redirects
-// followed, HTTP only, a total time-out and a cap on the body.
+// One HTTP or HTTPS GET on libcurl, shaped for the list request: no redirects
+// followed, only the scheme of the address, a total time-out and a cap on the
+// body. HTTPS always checks the certificate chain, the host name or address
+// and the dates, with TLS 1.2 or later; there is no way to turn that off.
 struct http_get_limits {
     std::chrono::milliseconds total_timeout;
     std::size_t max_body_bytes;
+};
+
+struct http_get_trust {
+    // A PEM file of the only authorities trusted; empty for the system's store.
+    std::string ca_file;
+};
+
+enum class http_get_failure {
+    none,
+    // The total time-out ran out, before or after the status line.
+    timed_out,
+    // The TLS peer's certificate was refused; see certificate_problem.
+    certificate_refused,
+    body_too_large,
+    // Anything else: refused connection, broken TLS, a body cut short...
+    transfer,
 };
 
 struct http_get_outcome {
@@ -22,7 +40,12 @@ struct http_get_outcome {
     // Empty when the exchange ended normally; otherwise what went wrong. A
     // non-200 answer is not read further, so its error text means nothing.
     std::string error;
+    http_get_failure failure = http_get_failure::none;
+    // With certificate_refused: "untrusted", "wrong name", "expired" or "not
+    // yet valid".
+    std::string certificate_problem;
 };
 
 // Blocks until the exchange has ended. Never throws for network trouble.
-http_get_outcome http_get(const std::string& url, const http_get_limits& limits);
+http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
+                          const http_get_trust& trust = {});

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libsystemd-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsystemd-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libzip-dev zip libpugixml-dev libfontconfig-dev
   fonts-wqy-microhei
   # window shapes for rounded corners; crc32 for the toolkit's test zips

@@ -15,9 +15,9 @@ list_service_process::list_service_process(const std::vector<std::string>& extra
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     child = std::make_unique<child_process>(argv);
-    // "vantoro-listd: serving FILE on http://127.0.0.1:PORT/Api/getLdns"
+    // "vantoro-listd: serving FILE on http[s]://127.0.0.1:PORT/Api/getLdns"
     const auto line = child->read_output_line(10s);
-    const std::string prefix = "http://";
+    const std::string prefix = "://";
     const auto start = line ? line->rfind(prefix) : std::string::npos;
     const auto end = line ? line->rfind("/Api/getLdns") : std::string::npos;
     if (start == std::string::npos || end == std::string::npos || end < start) {

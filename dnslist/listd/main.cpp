@@ -21,10 +21,13 @@
 
 namespace {
 
-constexpr const char* usage = "usage: vantoro-listd [--listen ADDRESS:PORT] [FILE]\n"
-                              "Serves FILE (default: the list shipped with the sources) as\n"
-                              "GET /Api/getLdns. Listens on 127.0.0.1:8053 unless told otherwise;\n"
-                              "port 0 picks a free port. Prints the address it serves on.\n";
+constexpr const char* usage =
+    "usage: vantoro-listd [--listen ADDRESS:PORT] [--tls-cert FILE --tls-key FILE] [FILE]\n"
+    "Serves FILE (default: the list shipped with the sources) as\n"
+    "GET /Api/getLdns. Listens on 127.0.0.1:8053 unless told otherwise;\n"
+    "port 0 picks a free port. Prints the address it serves on.\n"
+    "With --tls-cert (a PEM certificate chain, the server's own first) and\n"
+    "--tls-key (its PEM private key) it serves HTTPS instead of plain HTTP.\n";
 
 // How long a stop waits for open connections to finish.
 constexpr std::chrono::seconds stop_grace{2};
@@ -32,23 +35,45 @@ constexpr std::chrono::seconds stop_grace{2};
 struct options {
     std::string file = VANTORO_SHIPPED_LIST_PATH;
     std::string listen = "127.0.0.1:8053";
+    std::string tls_certificate;
+    std::string tls_key;
 };
+
+// "--name VALUE" or "--name=VALUE" at argv[i]; advances i past the value.
+bool take_value(const std::string& name, int argc, char** argv, int& i, std::string& value) {
+    const std::string argument = argv[i];
+    if (argument == name && i + 1 < argc) {
+        value = argv[++i];
+        return true;
+    }
+    if (argument.starts_with(name + "=")) {
+        value = argument.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
 
 std::optional<options> parse_options(int argc, char** argv) {
     options result;
     bool have_file = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--listen" && i + 1 < argc) {
-            result.listen = argv[++i];
-        } else if (argument.starts_with("--listen=")) {
-            result.listen = argument.substr(std::strlen("--listen="));
-        } else if (!argument.starts_with("-") && !have_file) {
+        if (take_value("--listen", argc, argv, i, result.listen) ||
+            take_value("--tls-cert", argc, argv, i, result.tls_certificate) ||
+            take_value("--tls-key", argc, argv, i, result.tls_key)) {
+            continue;
+        }
+        if (!argument.starts_with("-") && !have_file) {
             result.file = argument;
             have_file = true;
         } else {
             return std::nullopt;
         }
+    }
+    // A certificate without its key, or a key alone, is a mistake, not a wish
+    // for plain HTTP.
+    if (result.tls_certificate.empty() != result.tls_key.empty()) {
+        return std::nullopt;
     }
     return result;
 }
@@ -96,14 +121,23 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     list_service service(std::move(file.body));
+    const bool secure = !parsed->tls_certificate.empty();
+    if (secure) {
+        const std::string problem = service.use_tls(parsed->tls_certificate, parsed->tls_key);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "vantoro-listd: cannot serve HTTPS: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     const int port = service.bind(address->host, address->port);
     if (port < 0) {
         std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
         return 1;
     }
     const bool ipv6 = address->host.find(':') != std::string::npos;
-    std::printf("vantoro-listd: serving %s on http://%s%s%s:%d/Api/getLdns\n", parsed->file.c_str(),
-                ipv6 ? "[" : "", address->host.c_str(), ipv6 ? "]" : "", port);
+    std::printf("vantoro-listd: serving %s on %s://%s%s%s:%d/Api/getLdns\n", parsed->file.c_str(),
+                secure ? "https" : "http", ipv6 ? "[" : "", address->host.c_str(), ipv6 ? "]" : "",
+                port);
     std::fflush(stdout);
 
     std::atomic<bool> signalled{false};

@@ -193,10 +193,12 @@ TEST(request_dns_list, a_silent_or_trickling_service_costs_only_the_time_out) {
          {{}, 0ms, false, true},
          result_code::dns_list_network_error,
          network_failure("timed out")},
+        // The status line came, but running out of time is still the
+        // network's fault, not the document's.
         {"answers the status, then trickles the body",
          {{scripted_http_server::response_head(200, "application/json"), " "}, 50ms, true},
-         result_code::dns_list_data_abnormal,
-         unreadable("timed out")},
+         result_code::dns_list_network_error,
+         network_failure("timed out")},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
