@@ -17,8 +17,8 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
         return result_code::dns_list_network_error;
     }
 
-    const http_get_outcome answer =
-        http_get(url.url->text(), {timeout, max_body_bytes}, {settings::list_service_ca_file()});
+    const http_get_outcome answer = http_get(url.url->text(), {timeout, max_body_bytes},
+                                             {settings::list_service_ca_file(), url.url->name()});
     if (answer.failure == http_get_failure::certificate_refused) {
         log.log_error("DNS列表服务证书被拒绝-->[%s: %s]", answer.certificate_problem.c_str(),
                       answer.error.c_str());

@@ -1,8 +1,10 @@
 #include "dnslist/http_get.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <string_view>
 
@@ -75,11 +77,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // libcurl reports every refused certificate as one code; the chain check's own
-// result (OpenSSL's, the backend this build links) tells the reasons apart. A
-// chain that passed but was still refused failed curl's host name check.
+// result (OpenSSL's, the backend this build links) tells the reasons apart.
 std::string certificate_problem_of(long verify_result) {
     switch (verify_result) {
-    case X509_V_OK:
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return "wrong name";
@@ -92,6 +92,20 @@ std::string certificate_problem_of(long verify_result) {
     }
 }
 
+// libcurl checks the name after the handshake and leaves no reason behind that
+// tells it from other refusals; asking OpenSSL to check it as part of the
+// chain records a mismatch as such. libcurl's own check still follows.
+CURLcode check_name_in_chain(CURL*, void* context, void* user) {
+    const std::string& name = *static_cast<const std::string*>(user);
+    X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(static_cast<SSL_CTX*>(context));
+    in6_addr address{};
+    const bool is_address = ::inet_pton(AF_INET, name.c_str(), &address) == 1 ||
+                            ::inet_pton(AF_INET6, name.c_str(), &address) == 1;
+    const int set = is_address ? X509_VERIFY_PARAM_set1_ip_asc(parameters, name.c_str())
+                               : X509_VERIFY_PARAM_set1_host(parameters, name.c_str(), 0);
+    return set == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
 void set_tls_checks(CURL* curl, const http_get_trust& trust) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -101,6 +115,10 @@ void set_tls_checks(CURL* curl, const http_get_trust& trust) {
         // for by whoever else the system trusts.
         curl_easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+    if (!trust.peer_name.empty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &check_name_in_chain);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust.peer_name);
     }
 }
 

@@ -16,6 +16,9 @@ struct http_get_limits {
 struct http_get_trust {
     // A PEM file of the only authorities trusted; empty for the system's store.
     std::string ca_file;
+    // The host of the address (an IPv6 address without brackets): when set,
+    // a certificate for another name is told apart as "wrong name".
+    std::string peer_name;
 };
 
 enum class http_get_failure {

@@ -91,6 +91,10 @@ std::string list_service_url::text() const {
     return scheme + "://" + host + (port != 0 ? ":" + std::to_string(port) : "") + path;
 }
 
+std::string list_service_url::name() const {
+    return host.starts_with('[') ? host.substr(1, host.size() - 2) : host;
+}
+
 list_service_url_check parse_list_service_url(std::string_view text) {
     if (std::any_of(text.begin(), text.end(), [](char c) {
             return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f ||

@@ -16,6 +16,8 @@ struct list_service_url {
     std::string path;   // starts with '/'
 
     bool secure() const { return scheme == "https"; }
+    // The host as a certificate names it: an IPv6 address without brackets.
+    std::string name() const;
     // The normalised address handed to the HTTP layer.
     std::string text() const;
 };

@@ -1,0 +1,316 @@
+#include "dnslist/dns_list_client.h"
+#include "dnslist/list_service_url.h"
+#include "testing/child_process.h"
+#include "testing/list_service_process.h"
+#include "testing/recording_log.h"
+#include "testing/scripted_http_server.h"
+#include "testing/test_certificates.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string requesting = "请求DNS列表...";
+const std::string reading = "开始解析DNS列表数据...";
+const std::string valid_list =
+    R"({"status":"success","data":[{"view_name":"v","info":[{"vip":"127.0.0.2","uptime":"x"}]}]})";
+
+// The environment of one request, put back as it was afterwards.
+class list_environment {
+public:
+    list_environment(const std::string& url, const std::optional<std::string>& ca_file) {
+        ::setenv("VANTORO_LIST_URL", url.c_str(), 1);
+        if (ca_file) {
+            ::setenv("VANTORO_LIST_CA", ca_file->c_str(), 1);
+        } else {
+            ::unsetenv("VANTORO_LIST_CA");
+        }
+    }
+    ~list_environment() {
+        ::unsetenv("VANTORO_LIST_URL");
+        ::unsetenv("VANTORO_LIST_CA");
+    }
+};
+
+struct request_outcome {
+    result_code result;
+    std::vector<recording_log::line> lines;
+    dns_list list;
+};
+
+request_outcome request(const std::string& url, const std::optional<std::string>& ca_file) {
+    list_environment environment(url, ca_file);
+    recording_log log;
+    dns_list out;
+    const result_code result = dns_list_client(10s).request_dns_list(out, log);
+    return {result, log.lines(), out};
+}
+
+std::string https_url(const std::string& host) {
+    return "https://" + host + "/Api/getLdns";
+}
+
+std::vector<std::string> listd_tls_args(const certificate_files& files) {
+    return {"--tls-cert", files.certificate, "--tls-key", files.key};
+}
+
+// One suite-wide authority: making keys costs each test otherwise.
+class list_over_https : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certificates = new test_certificates(); }
+    static void TearDownTestSuite() {
+        delete certificates;
+        certificates = nullptr;
+    }
+    static test_certificates* certificates;
+};
+test_certificates* list_over_https::certificates = nullptr;
+
+TEST_F(list_over_https, reads_the_list_from_a_service_with_a_trusted_certificate) {
+    list_service_process service(listd_tls_args(certificates->good()));
+    const request_outcome outcome = request(https_url(service.host()), certificates->authority());
+    ASSERT_EQ(outcome.result, result_code::success) << ::testing::PrintToString(outcome.lines);
+    ASSERT_EQ(outcome.lines.size(), 2u);
+    EXPECT_EQ(outcome.lines[0].text, requesting);
+    EXPECT_EQ(outcome.lines[1].text, reading);
+    EXPECT_EQ(outcome.list.at("Cloudflare").at("1.1.1.1"), "99.9%");
+}
+
+TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust_as_a_network_error) {
+    const std::string missing_ca = (certificates->directory() / "missing.pem").string();
+    const struct {
+        const char* name;
+        certificate_files served;
+        std::optional<std::string> ca_file;
+        // The start of the error line; it goes on with the library's words.
+        std::string line;
+    } cases[] = {
+        {"self-signed", certificates->self_signed(), certificates->authority(),
+         "DNS列表服务证书被拒绝-->[untrusted: "},
+        {"issued for another name", certificates->wrong_name(), certificates->authority(),
+         "DNS列表服务证书被拒绝-->[wrong name: "},
+        {"expired", certificates->expired(), certificates->authority(),
+         "DNS列表服务证书被拒绝-->[expired: "},
+        // Without VANTORO_LIST_CA only the system's authorities count, and
+        // they never signed the test's own.
+        {"private authority not named", certificates->good(), std::nullopt,
+         "DNS列表服务证书被拒绝-->[untrusted: "},
+        {"authority file missing", certificates->good(), missing_ca, "请求DNS列表发生异常-->["},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        list_service_process service(listd_tls_args(row.served));
+        const request_outcome outcome = request(https_url(service.host()), row.ca_file);
+        EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+        ASSERT_EQ(outcome.lines.size(), 2u) << ::testing::PrintToString(outcome.lines);
+        EXPECT_EQ(outcome.lines[0].text, requesting);
+        EXPECT_TRUE(outcome.lines[1].text.starts_with(row.line)) << outcome.lines[1].text;
+        EXPECT_EQ(outcome.lines[1].colour, log_colour::error);
+        EXPECT_TRUE(outcome.list.empty());
+    }
+}
+
+TEST_F(list_over_https, an_https_address_never_falls_back_to_plain_http) {
+    list_service_process plain;
+    const request_outcome outcome = request(https_url(plain.host()), certificates->authority());
+    EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+    ASSERT_EQ(outcome.lines.size(), 2u);
+    EXPECT_TRUE(outcome.lines[1].text.starts_with("请求DNS列表发生异常-->["))
+        << outcome.lines[1].text;
+    EXPECT_TRUE(outcome.list.empty());
+}
+
+// openssl's own test server answering every request with a file that holds a
+// whole HTTP answer: here, a redirect to plain HTTP.
+class redirecting_https_server {
+public:
+    redirecting_https_server(const certificate_files& files, const std::string& location)
+        : folder(std::filesystem::path(files.certificate).parent_path() / "redirect") {
+        std::filesystem::create_directories(folder / "Api");
+        std::ofstream(folder / "Api" / "getLdns", std::ios::binary)
+            << "HTTP/1.0 301 Moved Permanently\r\nLocation: " << location
+            << "\r\nContent-Length: 0\r\n\r\n";
+        server = std::make_unique<child_process>(
+            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(),
+                                     openssl_program, "s_server", "-HTTP", "-accept", "127.0.0.1:0",
+                                     "-cert", files.certificate, "-key", files.key});
+        // "ACCEPT 127.0.0.1:PORT" once it listens.
+        for (auto line = server->read_output_line(10s); line;
+             line = server->read_output_line(10s)) {
+            if (line->starts_with("ACCEPT 127.0.0.1:")) {
+                served_host = line->substr(std::string("ACCEPT ").size());
+                return;
+            }
+        }
+        throw std::runtime_error("openssl s_server did not start: " + server->error_output());
+    }
+    ~redirecting_https_server() { std::filesystem::remove_all(folder); }
+    const std::string& host() const { return served_host; }
+
+private:
+    std::filesystem::path folder;
+    std::unique_ptr<child_process> server;
+    std::string served_host;
+};
+
+TEST_F(list_over_https, a_redirect_to_plain_http_is_not_followed) {
+    scripted_http_server plain(
+        {{scripted_http_server::response(200, "application/json", valid_list)}});
+    redirecting_https_server redirecting(certificates->good(),
+                                         "http://" + plain.host() + "/Api/getLdns");
+    const request_outcome outcome =
+        request(https_url(redirecting.host()), certificates->authority());
+    EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+    ASSERT_EQ(outcome.lines.size(), 2u) << ::testing::PrintToString(outcome.lines);
+    EXPECT_EQ(outcome.lines[1].text, "请求DNS列表 响应结果-->[301]");
+    EXPECT_TRUE(outcome.list.empty());
+    EXPECT_TRUE(plain.request_lines().empty());
+}
+
+TEST_F(list_over_https, listd_answers_curl_that_trusts_its_authority) {
+    list_service_process service(listd_tls_args(certificates->good()));
+    child_process curl({"/usr/bin/curl", "--silent", "--show-error", "--cacert",
+                        certificates->authority(), https_url(service.host())});
+    std::string body;
+    for (auto line = curl.read_output_line(10s); line; line = curl.read_output_line(10s)) {
+        body += *line + "\n";
+    }
+    const auto status = curl.wait(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << curl.error_output();
+    std::ifstream shipped(std::filesystem::path(std::getenv("VANTORO_SOURCE_DIR")) / "data" /
+                          "dns_list.json");
+    const std::string expected{std::istreambuf_iterator<char>(shipped),
+                               std::istreambuf_iterator<char>()};
+    EXPECT_EQ(body, expected);
+}
+
+TEST_F(list_over_https, listd_refuses_files_it_cannot_serve_https_with) {
+    const auto good = certificates->good();
+    const auto other = certificates->self_signed();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"certificate without key", {"--tls-cert", good.certificate}, "usage: vantoro-listd"},
+        {"key without certificate", {"--tls-key", good.key}, "usage: vantoro-listd"},
+        {"missing certificate",
+         {"--tls-cert", "/nonexistent.pem", "--tls-key", good.key},
+         "cannot use the certificate /nonexistent.pem"},
+        {"key is not a key",
+         {"--tls-cert", good.certificate, "--tls-key", good.certificate},
+         "cannot use the key"},
+        {"key of another certificate",
+         {"--tls-cert", good.certificate, "--tls-key", other.key},
+         "key values mismatch"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> argv{list_service_program(), "--listen", "127.0.0.1:0"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        child_process listd(argv);
+        const auto status = listd.wait(10s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+        EXPECT_NE(listd.error_output().find(row.message), std::string::npos)
+            << listd.error_output();
+    }
+}
+
+TEST(list_service_url, the_whole_address_replaces_the_host_setting) {
+    refusing_port nothing_listens;
+    ::setenv("VANTORO_LIST_HOST", nothing_listens.host().c_str(), 1);
+    scripted_http_server served(
+        {{scripted_http_server::response(200, "application/json", valid_list)}});
+    const request_outcome outcome =
+        request("http://" + served.host() + "/lists/today.json", std::nullopt);
+    EXPECT_EQ(outcome.result, result_code::success);
+    EXPECT_EQ(outcome.list, (dns_list{{"v", {{"127.0.0.2", "x"}}}}));
+    EXPECT_EQ(served.request_lines(), std::vector<std::string>{"GET /lists/today.json HTTP/1.1"});
+    ::unsetenv("VANTORO_LIST_HOST");
+}
+
+TEST(list_service_url, a_malformed_address_is_reported_and_nothing_is_sent) {
+    scripted_http_server served(
+        {{scripted_http_server::response(200, "application/json", valid_list)}});
+    const std::string port = std::to_string(served.port());
+    for (const std::string& url :
+         {"ftp://127.0.0.1:" + port + "/Api/getLdns", "127.0.0.1:" + port + "/Api/getLdns",
+          "http://user:secret@127.0.0.1:" + port + "/Api/getLdns"}) {
+        SCOPED_TRACE(url);
+        const request_outcome outcome = request(url, std::nullopt);
+        EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+        ASSERT_EQ(outcome.lines.size(), 2u);
+        EXPECT_EQ(outcome.lines[0].text, requesting);
+        EXPECT_TRUE(outcome.lines[1].text.starts_with("DNS列表服务地址无效-->[" + url + ": "))
+            << outcome.lines[1].text;
+    }
+    EXPECT_TRUE(served.request_lines().empty());
+}
+
+TEST(list_service_url, accepts_only_plain_addresses_of_http_and_https) {
+    const struct {
+        const char* text;
+        // The normalised address, or the start of the problem when refused.
+        const char* expected;
+        bool accepted;
+    } cases[] = {
+        {"https://lists.example.com/Api/getLdns", "https://lists.example.com/Api/getLdns", true},
+        {"HTTPS://Lists.Example.com:8443/a/b", "https://Lists.Example.com:8443/a/b", true},
+        {"http://127.0.0.1:8053", "http://127.0.0.1:8053/", true},
+        {"https://[::1]:8443/x", "https://[::1]:8443/x", true},
+        {"https://host/%7Euser/list", "https://host/%7Euser/list", true},
+        {"", "the address does not start with", false},
+        {"lists.example.com/Api/getLdns", "the address does not start with", false},
+        {"ftp://lists.example.com/", "the scheme must be http or https", false},
+        {"file:///etc/passwd", "the scheme must be http or https", false},
+        {"https://", "the address has no host", false},
+        {"https://:443/", "the address has no host", false},
+        {"https://user@host/", "the address must not carry a user name", false},
+        {"https://trusted.example@evil.example/", "the address must not carry a user name", false},
+        {"https://host:0/", "the port is not a number", false},
+        {"https://host:65536/", "the port is not a number", false},
+        {"https://host:/", "the port is not a number", false},
+        {"https://host:80a/", "the port is not a number", false},
+        {"https://host:000443/", "the port is not a number", false},
+        {"https://host/a b", "the address holds a space", false},
+        {"https://host/a\nb", "the address holds a space", false},
+        {"https://h\xc3\xb3st/", "the address holds a space", false},
+        {"https://host/list?token=1", "the address must not carry a query", false},
+        {"https://host/list#part", "the address must not carry a query", false},
+        {"https://host?x", "the address must not carry a query", false},
+        {"https://[::1/", "the host in brackets", false},
+        {"https://[lists]/", "the host in brackets", false},
+        {"https://::1/", "the host name may hold only", false},
+        {"https://ho_st/", "the host name may hold only", false},
+        {"https://a..b/", "the host name has an empty label", false},
+        {"https://-host/", "a label of the host name starts or ends", false},
+        {"https://999.1.1.1/", "the host is not a valid IPv4 address", false},
+        {"https://10.1/", "the host is not a valid IPv4 address", false},
+        {"https://host/%zz", "the path holds a character", false},
+        {"https://host/a\\b", "the path holds a character", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        const list_service_url_check check = parse_list_service_url(row.text);
+        ASSERT_EQ(check.url.has_value(), row.accepted) << check.problem;
+        if (row.accepted) {
+            EXPECT_EQ(check.url->text(), row.expected);
+        } else {
+            EXPECT_TRUE(check.problem.starts_with(row.expected)) << check.problem;
+        }
+    }
+}
+
+} // namespace
