@@ -1,0 +1,115 @@
+// The workflows with the real list client in front of them: a list whose
+// service cannot be trusted must never reach the probes.
+#include "dnslist/dns_list_client.h"
+#include "testing/list_service_process.h"
+#include "testing/test_certificates.h"
+#include "workflows/selector_workflows.h"
+#include "workflows/tests/scripted_services.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The scripted services, except that the list comes from the real client.
+class services_with_real_list final : public selector_services {
+public:
+    explicit services_with_real_list(scripted_services& scripted_) : scripted(scripted_) {}
+
+    result_code request_dns_list(dns_list& out, progress_log& log) override {
+        return dns_list_client(10s).request_dns_list(out, log);
+    }
+    result_code ping_dns(const std::string& address, std::uint32_t& average_ms) override {
+        return scripted.ping_dns(address, average_ms);
+    }
+    result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
+                                         progress_log& log) override {
+        return scripted.list_switchable_adapters(out, log);
+    }
+    result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
+                                const std::string& secondary, progress_log& log) override {
+        return scripted.set_adapter_dns(index, primary, secondary, log);
+    }
+    void sleep_ms(std::uint32_t milliseconds) override { scripted.sleep_ms(milliseconds); }
+    std::uint32_t tick_count() override { return scripted.tick_count(); }
+
+private:
+    scripted_services& scripted;
+};
+
+class list_trust : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificates = new test_certificates();
+        list_file = certificates->directory() / "list.json";
+        std::ofstream(list_file) << R"({"status":"success","data":[{"view_name":"lab","info":[)"
+                                    R"({"vip":"127.0.0.2","uptime":"x"}]}]})";
+    }
+    static void TearDownTestSuite() {
+        delete certificates;
+        certificates = nullptr;
+    }
+    void TearDown() override {
+        ::unsetenv("VANTORO_LIST_URL");
+        ::unsetenv("VANTORO_LIST_CA");
+    }
+
+    // vantoro-listd over HTTPS with `served`, the product pointed at it.
+    std::unique_ptr<list_service_process> serve(const certificate_files& served) {
+        auto service = std::make_unique<list_service_process>(std::vector<std::string>{
+            list_file.string(), "--tls-cert", served.certificate, "--tls-key", served.key});
+        ::setenv("VANTORO_LIST_URL", ("https://" + service->host() + "/Api/getLdns").c_str(), 1);
+        ::setenv("VANTORO_LIST_CA", certificates->authority().c_str(), 1);
+        return service;
+    }
+
+    static test_certificates* certificates;
+    static std::filesystem::path list_file;
+    journal entries;
+    journal_log log{entries};
+    scripted_services scripted{entries};
+    services_with_real_list services{scripted};
+};
+test_certificates* list_trust::certificates = nullptr;
+std::filesystem::path list_trust::list_file;
+
+TEST_F(list_trust, a_trusted_service_hands_its_list_to_the_probes) {
+    auto service = serve(certificates->good());
+    freshen_dns_info_result_data result;
+    EXPECT_EQ(workflows::freshen_dns(services, log, result), result_code::success);
+    EXPECT_EQ(scripted.probed, std::vector<std::string>{"127.0.0.2"});
+}
+
+TEST_F(list_trust, an_untrusted_service_ends_the_job_before_any_probe) {
+    const struct {
+        const char* name;
+        certificate_files served;
+    } cases[] = {
+        {"self-signed", certificates->self_signed()},
+        {"issued for another name", certificates->wrong_name()},
+        {"expired", certificates->expired()},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto service = serve(row.served);
+        scripted.probed.clear();
+        freshen_dns_info_result_data result;
+        EXPECT_EQ(workflows::freshen_dns(services, log, result),
+                  result_code::dns_list_network_error);
+        EXPECT_TRUE(result.rows.empty());
+        // The one-click job retries and then falls back to the built-in public
+        // pair, still without probing what the service offered.
+        std::string elapsed;
+        workflows::auto_done(services, log, elapsed);
+        EXPECT_EQ(scripted.probed, std::vector<std::string>{});
+    }
+}
+
+} // namespace
