@@ -48,11 +48,12 @@ struct request_outcome {
     dns_list list;
 };
 
-request_outcome request(const std::string& url, const std::optional<std::string>& ca_file) {
+request_outcome request(const std::string& url, const std::optional<std::string>& ca_file,
+                        std::chrono::milliseconds timeout = 10s) {
     list_environment environment(url, ca_file);
     recording_log log;
     dns_list out;
-    const result_code result = dns_list_client(10s).request_dns_list(out, log);
+    const result_code result = dns_list_client(timeout).request_dns_list(out, log);
     return {result, log.lines(), out};
 }
 
@@ -121,8 +122,9 @@ TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust_as_a_network_e
 }
 
 TEST_F(list_over_https, an_https_address_never_falls_back_to_plain_http) {
+    // The plain service waits for a request head that never comes.
     list_service_process plain;
-    const request_outcome outcome = request(https_url(plain.host()), certificates->authority());
+    const request_outcome outcome = request(https_url(plain.host()), certificates->authority(), 1s);
     EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
     ASSERT_EQ(outcome.lines.size(), 2u);
     EXPECT_TRUE(outcome.lines[1].text.starts_with("请求DNS列表发生异常-->["))
