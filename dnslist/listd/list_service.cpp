@@ -17,6 +17,8 @@ namespace {
 // More connections than this wait in the kernel's backlog until one ends; a
 // file descriptor per connection must stay below the process's soft limit.
 constexpr std::size_t max_connections = 512;
+// How long accepting rests when the process is out of file descriptors.
+constexpr std::chrono::milliseconds accept_pause{100};
 
 int local_port(int fd) {
     sockaddr_storage address{};
@@ -157,9 +159,13 @@ void list_service::accept_waiting() {
     while (connections.size() < max_connections) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            // EAGAIN: nobody else waits. Anything else (a client that left
-            // before it was accepted, no file descriptors left) is retried
-            // on the next wake-up.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The listener stays readable while the client waits; without
+                // a pause the loop would spin until a connection ends.
+                accept_paused_until = http_connection::clock::now() + accept_pause;
+            }
+            // EAGAIN: nobody else waits; a client that left before it was
+            // accepted is simply gone.
             return;
         }
         ssl_st* session = nullptr;
@@ -186,15 +192,18 @@ bool list_service::run() {
     while (!stopping) {
         watched.clear();
         watched.push_back({wake, POLLIN, 0});
-        const bool room = connections.size() < max_connections;
-        watched.push_back({listener, static_cast<short>(room ? POLLIN : 0), 0});
-        auto earliest = http_connection::clock::time_point::max();
+        const bool full = connections.size() >= max_connections;
+        const bool paused = http_connection::clock::now() < accept_paused_until;
+        watched.push_back({listener, static_cast<short>(full || paused ? 0 : POLLIN), 0});
+        // A paused listener is looked at again when the pause ends.
+        auto earliest =
+            !full && paused ? accept_paused_until : http_connection::clock::time_point::max();
         for (const auto& connection : connections) {
             watched.push_back({connection->fd(), connection->wanted_events(), 0});
             earliest = std::min(earliest, connection->deadline());
         }
         int wait_ms = -1;
-        if (!connections.empty()) {
+        if (earliest != http_connection::clock::time_point::max()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 earliest - http_connection::clock::now());
             wait_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));

@@ -47,5 +47,6 @@ private:
     // Written by stop() to wake the poll loop.
     int wake = -1;
     std::atomic<bool> stopping{false};
+    http_connection::clock::time_point accept_paused_until{};
     std::vector<std::unique_ptr<http_connection>> connections;
 };
