@@ -197,6 +197,30 @@ TEST_F(list_over_https, listd_answers_curl_that_trusts_its_authority) {
     EXPECT_EQ(body, expected);
 }
 
+TEST_F(list_over_https, listd_answers_pipelined_requests_over_tls_in_order) {
+    list_service_process service(listd_tls_args(certificates->good()));
+    // s_client sends the three requests at once and prints whatever comes
+    // back until the service closes the connection after the last.
+    const std::string requests = "GET /Api/getLdns HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n"
+                                 "GET /nothing HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n"
+                                 "GET /Api/getLdns HTTP/1.1\\r\\nConnection: close\\r\\n\\r\\n";
+    child_process client({"/bin/sh", "-c",
+                          "printf \"$0\" | exec \"$1\" s_client -quiet -ign_eof -CAfile \"$2\" "
+                          "-connect \"$3\"",
+                          requests, openssl_program, certificates->authority(), service.host()});
+    std::vector<std::string> status_lines;
+    for (auto line = client.read_output_line(10s); line; line = client.read_output_line(10s)) {
+        if (line->starts_with("HTTP/1.1 ")) {
+            status_lines.push_back(line->substr(0, 12));
+        }
+    }
+    const auto status = client.wait(10s);
+    ASSERT_TRUE(status.has_value()) << "the service kept the connection open";
+    EXPECT_EQ(status_lines,
+              (std::vector<std::string>{"HTTP/1.1 200", "HTTP/1.1 404", "HTTP/1.1 200"}))
+        << client.error_output();
+}
+
 TEST_F(list_over_https, listd_refuses_files_it_cannot_serve_https_with) {
     const auto good = certificates->good();
     const auto other = certificates->self_signed();
