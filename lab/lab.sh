@@ -248,6 +248,8 @@ done
 
 export PATH="$path_dirs$PATH"
 export VANTORO_LIST_HOST="127.0.0.1:8053"
+# A whole list address from the caller's environment would win over the lab's.
+unset VANTORO_LIST_URL VANTORO_LIST_CA
 export VANTORO_TEST_DOMAIN="www.vantoro.lab"
 export VANTORO_LAB_RESOLVERS="${resolvers[*]}"
 export VANTORO_LAB_BUSIEST="$busiest"

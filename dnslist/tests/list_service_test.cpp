@@ -261,7 +261,9 @@ TEST(vantoro_listd, answers_pipelined_requests_in_order) {
     EXPECT_EQ(responses[3].body, list);
 }
 
-TEST(vantoro_listd, answers_a_broken_request_and_closes) {
+// Each request here is the last of its connection: the service answers it and
+// closes, also when more requests follow it on the wire.
+TEST(vantoro_listd, answers_a_last_or_broken_request_and_closes) {
     const struct {
         const char* name;
         std::string request;
@@ -273,6 +275,10 @@ TEST(vantoro_listd, answers_a_broken_request_and_closes) {
         {"head too long", "GET /Api/getLdns HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n",
          431},
         {"other method", "DELETE /Api/getLdns HTTP/1.1\r\nConnection: close\r\n\r\n", 405},
+        {"HTTP/1.0 without keep-alive", "GET /Api/getLdns HTTP/1.0\r\n\r\nGET / HTTP/1.0\r\n\r\n",
+         200},
+        {"Connection: close among other tokens",
+         "GET /Api/getLdns HTTP/1.1\r\nConnection: TE, Close\r\n\r\nGET / HTTP/1.1\r\n\r\n", 200},
     };
     list_service_process service;
     for (const auto& row : cases) {
