@@ -59,6 +59,8 @@ test_certificates::test_certificates() {
     sign("wrong-name", {"-days", "30"});
     make_request("expired", "IP:127.0.0.1");
     sign("expired", {"-startdate", "20200101000000Z", "-enddate", "20200201000000Z"});
+    make_request("not-yet-valid", "IP:127.0.0.1");
+    sign("not-yet-valid", {"-startdate", "20990101000000Z", "-enddate", "20990201000000Z"});
 
     auto self_args = std::vector<std::string>{"req", "-x509"};
     self_args.insert(self_args.end(), new_key.begin(), new_key.end());

@@ -31,6 +31,8 @@ public:
     certificate_files wrong_name() const { return files("wrong-name"); }
     // Signed by the authority, for 127.0.0.1, valid only in January 2020.
     certificate_files expired() const { return files("expired"); }
+    // Signed by the authority, for 127.0.0.1, valid only from 2099.
+    certificate_files not_yet_valid() const { return files("not-yet-valid"); }
 
     const std::filesystem::path& directory() const { return folder; }
 

@@ -102,6 +102,8 @@ TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust_as_a_network_e
          "DNS列表服务证书被拒绝-->[wrong name: "},
         {"expired", certificates->expired(), certificates->authority(),
          "DNS列表服务证书被拒绝-->[expired: "},
+        {"not yet valid", certificates->not_yet_valid(), certificates->authority(),
+         "DNS列表服务证书被拒绝-->[not yet valid: "},
         // Without VANTORO_LIST_CA only the system's authorities count, and
         // they never signed the test's own.
         {"private authority not named", certificates->good(), std::nullopt,
