@@ -13,7 +13,8 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
     log.log_info("请求DNS列表...");
     const list_service_url_check url = parse_list_service_url(address);
     if (!url.url) {
-        log.log_error("DNS列表服务地址无效-->[%s: %s]", address.c_str(), url.problem.c_str());
+        log.log_error("DNS列表服务地址无效-->[%s: %s]", shown_list_service_url(address).c_str(),
+                      url.problem.c_str());
         return result_code::dns_list_network_error;
     }
 
@@ -24,14 +25,14 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
                       answer.error.c_str());
         return result_code::dns_list_network_error;
     }
+    if (answer.response_arrived && answer.status != 200) {
+        log.log_error("请求DNS列表 响应结果-->[%d]", answer.status);
+        return result_code::dns_list_network_error;
+    }
     // A time-out is the network's fault whether or not the status line came
     // before it.
     if (!answer.response_arrived || answer.failure == http_get_failure::timed_out) {
         log.log_error("请求DNS列表发生异常-->[%s]", answer.error.c_str());
-        return result_code::dns_list_network_error;
-    }
-    if (answer.status != 200) {
-        log.log_error("请求DNS列表 响应结果-->[%d]", answer.status);
         return result_code::dns_list_network_error;
     }
     if (!answer.error.empty()) {

@@ -154,3 +154,14 @@ list_service_url_check parse_list_service_url(std::string_view text) {
         list_service_url{scheme, std::string(host), port, path.empty() ? "/" : std::string(path)},
         {}};
 }
+
+std::string shown_list_service_url(std::string_view text) {
+    const std::size_t separator = text.find("://");
+    const std::size_t authority = separator == std::string_view::npos ? 0 : separator + 3;
+    const std::size_t authority_end = std::min(text.find_first_of("/?#", authority), text.size());
+    const std::size_t at = text.rfind('@', authority_end);
+    if (at == std::string_view::npos || at < authority) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, authority)) + "***" + std::string(text.substr(at));
+}

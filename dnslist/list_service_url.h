@@ -29,3 +29,7 @@ struct list_service_url_check {
 };
 
 list_service_url_check parse_list_service_url(std::string_view text);
+
+// The address as it may be shown in a log: a user name and password in it
+// (which the check refuses) are replaced by "***".
+std::string shown_list_service_url(std::string_view text);

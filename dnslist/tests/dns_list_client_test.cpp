@@ -199,6 +199,12 @@ TEST(request_dns_list, a_silent_or_trickling_service_costs_only_the_time_out) {
          {{scripted_http_server::response_head(200, "application/json"), " "}, 50ms, true},
          result_code::dns_list_network_error,
          network_failure("timed out")},
+        // The refusal is what the service said; the silence after it changes
+        // nothing.
+        {"refuses with a status, then falls silent",
+         {{scripted_http_server::response_head(404, "text/html")}, 0ms, false, true},
+         result_code::dns_list_network_error,
+         status_line(404)},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

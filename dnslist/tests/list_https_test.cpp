@@ -273,15 +273,24 @@ TEST(list_service_url, a_malformed_address_is_reported_and_nothing_is_sent) {
     scripted_http_server served(
         {{scripted_http_server::response(200, "application/json", valid_list)}});
     const std::string port = std::to_string(served.port());
-    for (const std::string& url :
-         {"ftp://127.0.0.1:" + port + "/Api/getLdns", "127.0.0.1:" + port + "/Api/getLdns",
-          "http://user:secret@127.0.0.1:" + port + "/Api/getLdns"}) {
-        SCOPED_TRACE(url);
-        const request_outcome outcome = request(url, std::nullopt);
+    const struct {
+        std::string url;
+        // How the address shows in the log: never with its password.
+        std::string shown;
+    } cases[] = {
+        {"ftp://127.0.0.1:" + port + "/Api/getLdns", "ftp://127.0.0.1:" + port + "/Api/getLdns"},
+        {"127.0.0.1:" + port + "/Api/getLdns", "127.0.0.1:" + port + "/Api/getLdns"},
+        {"http://user:secret@127.0.0.1:" + port + "/Api/getLdns",
+         "http://***@127.0.0.1:" + port + "/Api/getLdns"},
+        {"https://user:p@ss@127.0.0.1:" + port + "/a@b", "https://***@127.0.0.1:" + port + "/a@b"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.url);
+        const request_outcome outcome = request(row.url, std::nullopt);
         EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
         ASSERT_EQ(outcome.lines.size(), 2u);
         EXPECT_EQ(outcome.lines[0].text, requesting);
-        EXPECT_TRUE(outcome.lines[1].text.starts_with("DNS列表服务地址无效-->[" + url + ": "))
+        EXPECT_TRUE(outcome.lines[1].text.starts_with("DNS列表服务地址无效-->[" + row.shown + ": "))
             << outcome.lines[1].text;
     }
     EXPECT_TRUE(served.request_lines().empty());
