@@ -1,10 +1,11 @@
 // Reading a 1 MiB list document, and the list service's answer time on
-// loopback. Run with --benchmark_repetitions to get medians.
+// loopback, over plain HTTP and over HTTPS. Run with --benchmark_repetitions to get medians.
 
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_document.h"
 #include "dnslist/http_get.h"
 #include "testing/list_service_process.h"
+#include "testing/test_certificates.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -104,6 +105,27 @@ void request_dns_list_from_service(benchmark::State& state) {
     }
 }
 BENCHMARK(request_dns_list_from_service)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same over HTTPS: a new TLS handshake with a full certificate check on
+// every request, against the plain request above in the same run.
+void request_dns_list_over_https(benchmark::State& state) {
+    static const test_certificates certificates;
+    static list_service_process service(
+        {"--tls-cert", certificates.good().certificate, "--tls-key", certificates.good().key});
+    ::setenv("VANTORO_LIST_URL", ("https://" + service.host() + "/Api/getLdns").c_str(), 1);
+    ::setenv("VANTORO_LIST_CA", certificates.authority().c_str(), 1);
+    discarding_log log;
+    for (auto _ : state) {
+        dns_list list;
+        if (dns_list_client().request_dns_list(list, log) != result_code::success) {
+            state.SkipWithError("the request failed");
+            break;
+        }
+    }
+    ::unsetenv("VANTORO_LIST_URL");
+    ::unsetenv("VANTORO_LIST_CA");
+}
+BENCHMARK(request_dns_list_over_https)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -168,6 +169,10 @@ void list_service::accept_waiting() {
             // accepted is simply gone.
             return;
         }
+        // TLS sends its handshake and tickets in several small writes;
+        // Nagle's algorithm would hold each behind the client's delayed ACK.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ssl_st* session = nullptr;
         if (tls) {
             session = tls->new_session(fd);
