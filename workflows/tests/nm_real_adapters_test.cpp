@@ -110,10 +110,7 @@ TEST_F(nm_real_listing, busiest_link_comes_first) {
 
 using nm_real_write = nm_real_test;
 
-// Both links are written in a fresh daemon and then checked once more after a
-// restart. (A write after a restart is another case: a restarted 1.42 daemon
-// keeps the DHCP servers live on Reapply until the connection is activated
-// again.)
+// Both links are written, then checked once more after the daemon restarts.
 TEST_F(nm_real_write, switch_reaches_live_dns_and_profile_file_and_survives_a_restart) {
     auto expected_live = [](const link_case& link) {
         return std::string("127.0.0.9 | ") + link.dns_1;
