@@ -85,6 +85,8 @@ TEST_F(nm_real_listing, shows_each_link_as_the_daemon_has_it) {
         SCOPED_TRACE(link.interface);
         const auto* adapter = find_adapter(adapters, link.interface);
         ASSERT_NE(adapter, nullptr);
+        // No udev here, so no model name: the driver names the adapter.
+        EXPECT_EQ(adapter->description, std::string("veth (") + link.interface + ")");
         EXPECT_THAT(adapter->mac_address, testing::StrCaseEq(link.mac));
         EXPECT_EQ(adapter->dhcp_enabled, link.dhcp);
         EXPECT_EQ(adapter->dns_1, link.dns_1);
