@@ -8,5 +8,5 @@
 
 // list_switchable_adapters over injected backends; switchable_adapter.h
 // declares it over the system's.
-result_code list_switchable_adapters(wmi_platform& platform, interface_table& table,
+result_code list_switchable_adapters(wmi_platform& platform, const counters_reader& counters,
                                      std::vector<switchable_adapter>& out, progress_log& log);

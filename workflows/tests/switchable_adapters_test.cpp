@@ -1,6 +1,5 @@
-// The switchable-adapter list and the traffic table read, over the scripted
-// adapter backend and a scripted interface table.
-#include "testing/fake_interface_table.h"
+// The switchable-adapter list and the traffic counters read, over the scripted
+// adapter backend and scripted counters.
 #include "testing/fake_wmi.h"
 #include "testing/recording_log.h"
 #include "workflows/switchable_adapters.h"
@@ -8,6 +7,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counters as a reader hands them: these rows, or this error after them.
+counters_reader scripted_counters(std::vector<interface_traffic> rows,
+                                  counters_error error = counters_error::none) {
+    return [rows = std::move(rows), error](std::vector<interface_traffic>& out) {
+        out.insert(out.end(), rows.begin(), rows.end());
+        return error;
+    };
+}
 
 struct listed {
     std::uint16_t index;
@@ -64,11 +72,10 @@ TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
         for (const auto& [index, interface_index] : c.adapters) {
             platform.adapters.push_back(fake_adapter(index, interface_index));
         }
-        fake_interface_table table;
-        table.rows = c.rows;
         recording_log log;
         std::vector<switchable_adapter> out;
-        ASSERT_EQ(list_switchable_adapters(platform, table, out, log), result_code::success);
+        ASSERT_EQ(list_switchable_adapters(platform, scripted_counters(c.rows), out, log),
+                  result_code::success);
         EXPECT_EQ(summary(out), c.expected);
         EXPECT_TRUE(log.lines().empty());
     }
@@ -78,10 +85,10 @@ TEST(list_switchable_adapters, copies_the_adapter_fields) {
     fake_wmi platform;
     platform.adapters = {fake_adapter(7, 3, "Realtek", {"192.0.2.1"})};
     platform.adapters[0].properties["DHCPEnabled"] = true;
-    fake_interface_table table;
     recording_log log;
     std::vector<switchable_adapter> out;
-    ASSERT_EQ(list_switchable_adapters(platform, table, out, log), result_code::success);
+    ASSERT_EQ(list_switchable_adapters(platform, scripted_counters({}), out, log),
+              result_code::success);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].description, "Realtek");
     EXPECT_EQ(out[0].mac_address, "52:54:00:00:00:01");
@@ -96,34 +103,36 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
         const char* name;
         hresult connect_result;
         hresult query_result;
-        std::vector<std::optional<std::uint32_t>> answers;
-        std::optional<int> failing_allocation;
+        counters_error counters;
         result_code expected;
         std::vector<std::string> lines;
     } cases[] = {
         {"no connection",
          hr::e_fail,
          hr::ok,
-         {},
-         {},
+         counters_error::none,
          result_code::wmi_init_failed,
          {"Could not connect. Error code = 0x80004005"}},
         {"query fails",
          hr::ok,
          hr::e_fail,
-         {},
-         {},
+         counters_error::none,
          result_code::enum_adapters_failed,
          {"Query for operating system name failed Error code = 0x80004005"}},
-        {"first buffer", hr::ok, hr::ok, {}, 0, result_code::adapter_stats_alloc_failed, {}},
-        {"second buffer", hr::ok, hr::ok, {}, 1, result_code::adapter_stats_alloc_failed, {}},
-        {"second call fails",
+        {"counters time out",
          hr::ok,
          hr::ok,
-         {std::nullopt, 87u},
-         {},
+         counters_error::timed_out,
          result_code::adapter_stats_failed,
-         {"GetIfTable failed with error:[87]"}},
+         {"Reading the interface traffic counters failed: the kernel did not finish the link "
+          "dump in time"}},
+        {"counters run out of datagrams",
+         hr::ok,
+         hr::ok,
+         counters_error::out_of_datagrams,
+         result_code::adapter_stats_failed,
+         {"Reading the interface traffic counters failed: the link dump did not end within the "
+          "datagrams allowed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,13 +140,11 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
         platform.connect_result = c.connect_result;
         platform.query_result = c.query_result;
         platform.adapters = {fake_adapter(1, 11)};
-        fake_interface_table table;
-        table.rows = {{11, 1, 1}, {12, 2, 2}};
-        table.answers = c.answers;
-        table.failing_allocation = c.failing_allocation;
         recording_log log;
         std::vector<switchable_adapter> out;
-        EXPECT_EQ(list_switchable_adapters(platform, table, out, log), c.expected);
+        EXPECT_EQ(list_switchable_adapters(
+                      platform, scripted_counters({{11, 1, 1}, {12, 2, 2}}, c.counters), out, log),
+                  c.expected);
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(log.texts(), c.lines);
         for (const auto& line : log.lines()) {
@@ -148,48 +155,36 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
 
 TEST(list_switchable_adapters, no_adapters_is_an_empty_success) {
     fake_wmi platform;
-    fake_interface_table table;
     recording_log log;
     std::vector<switchable_adapter> out;
-    EXPECT_EQ(list_switchable_adapters(platform, table, out, log), result_code::success);
+    EXPECT_EQ(list_switchable_adapters(platform, scripted_counters({}), out, log),
+              result_code::success);
     EXPECT_TRUE(out.empty());
 }
 
-TEST(read_interface_traffic, asks_twice_and_the_second_answer_decides) {
-    const struct {
-        const char* name;
-        std::size_t rows;
-        std::vector<std::optional<std::uint32_t>> answers;
-        std::vector<std::uint32_t> sizes_offered;
-        result_code expected;
-    } cases[] = {
-        // One interface fits the first buffer; the second call is still made.
-        {"one row", 1, {}, {32, 32}, result_code::success},
-        {"three rows", 3, {}, {32, 80}, result_code::success},
-        {"first call's own error is ignored", 1, {31u}, {32, 32}, result_code::success},
-        {"second call's error decides",
-         1,
-         {std::nullopt, 5u},
-         {32, 32},
-         result_code::adapter_stats_failed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake_interface_table table;
-        for (std::uint32_t i = 0; i < c.rows; ++i) {
-            table.rows.push_back({i + 1, 1000u * (i + 1), 10u * (i + 1)});
-        }
-        table.answers = c.answers;
+TEST(read_interface_traffic, appends_every_row_or_nothing) {
+    const std::vector<interface_traffic> rows{{1, 1000, 10}, {2, 2000, 20}};
+    const std::vector<interface_traffic> earlier{{9, 9, 9}};
+    {
+        SCOPED_TRACE("success appends after what is there");
+        std::vector<interface_traffic> out = earlier;
         recording_log log;
-        std::vector<interface_traffic> out;
-        EXPECT_EQ(read_interface_traffic(table, out, log), c.expected);
-        EXPECT_EQ(table.table_calls, 2);
-        EXPECT_EQ(table.sizes_offered, c.sizes_offered);
-        if (c.expected == result_code::success) {
-            EXPECT_EQ(out, table.rows);
-        } else {
-            EXPECT_TRUE(out.empty());
-        }
+        EXPECT_EQ(read_interface_traffic(scripted_counters(rows), out, log), result_code::success);
+        EXPECT_EQ(out, (std::vector<interface_traffic>{earlier[0], rows[0], rows[1]}));
+        EXPECT_TRUE(log.lines().empty());
+    }
+    {
+        // A reader that fails half-way has handed over some rows already.
+        SCOPED_TRACE("a failure after some rows hands on none of them");
+        std::vector<interface_traffic> out = earlier;
+        recording_log log;
+        EXPECT_EQ(
+            read_interface_traffic(scripted_counters(rows, counters_error::malformed), out, log),
+            result_code::adapter_stats_failed);
+        EXPECT_EQ(out, earlier);
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{"Reading the interface traffic counters "
+                                           "failed: the kernel's answer was malformed"});
     }
 }
 
