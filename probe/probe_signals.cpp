@@ -1,18 +1,20 @@
 #include "probe/probe_signals.h"
 
-#include "probe/probe_config.h"
-#include "probe/probe_output.h"
-#include "probe/probe_run.h"
-
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
 bool console_program = false;
+
+// What the watcher thread hands to the run. Only atomics cross the threads:
+// the watcher never touches the run's configuration or its files.
+std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
+std::atomic<unsigned> statistics_requests{0};
 
 sigset_t console_signals() {
     sigset_t set;
@@ -35,6 +37,29 @@ console_event event_of(int signal_number) {
     }
 }
 
+int signal_of(console_event event) {
+    switch (event) {
+    case console_event::control_c:
+        return SIGINT;
+    case console_event::control_break:
+        return SIGQUIT;
+    case console_event::closing:
+        break;
+    }
+    return SIGTERM;
+}
+
+[[noreturn]] void die_by(int signal_number) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::signal(signal_number, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    // A signal whose default action is to be ignored cannot get here.
+    _exit(128 + signal_number);
+}
+
 void* watch_signals(void*) {
     const sigset_t set = console_signals();
     for (;;) {
@@ -42,16 +67,13 @@ void* watch_signals(void*) {
         if (sigwait(&set, &signal_number) != 0) {
             continue;
         }
-        if (console_control_handler(event_of(signal_number))) {
-            continue;
+        const console_event event = event_of(signal_number);
+        if (event == console_event::closing) {
+            // The signal itself, not SIGTERM for SIGHUP, ends the process.
+            int none = 0;
+            stop_signal.compare_exchange_strong(none, signal_number);
         }
-        // Not handled: the signal's own default action ends the process.
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal_number);
-        ::signal(signal_number, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        raise(signal_number);
+        console_control_handler(event);
     }
     return nullptr;
 }
@@ -82,25 +104,38 @@ int install_console_control_handler() {
 }
 
 bool console_control_handler(console_event event) {
-    auto& config = current_probe_config();
-    switch (event) {
-    case console_event::control_c:
-        probe_print("Get Control-C.\n");
-        break;
-    case console_event::control_break:
-        probe_print("Get Control-Break.\n");
-        print_statistics(config);
-        std::fflush(nullptr);
+    if (event == console_event::control_break) {
+        statistics_requests.fetch_add(1);
         return true;
-    case console_event::closing:
-        probe_print("Get closing signal.\n");
-        break;
     }
-    print_statistics(config);
-    if (config.output_file != nullptr) {
-        std::fclose(config.output_file);
-        config.output_file = nullptr;
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, signal_of(event));
+    if (stop_requested.exchange(true)) {
+        // The run has not ended since the first stop event: do not wait for
+        // it a second time.
+        die_by(stop_signal.load());
     }
-    std::fflush(nullptr);
     return false;
+}
+
+const std::atomic<bool>* console_stop_flag() {
+    return console_program ? &stop_requested : nullptr;
+}
+
+std::atomic<unsigned>* console_statistics_requests() {
+    return console_program ? &statistics_requests : nullptr;
+}
+
+const char* console_stop_line() {
+    if (!console_program || !stop_requested.load()) {
+        return nullptr;
+    }
+    return stop_signal.load() == SIGINT ? "Get Control-C.\n" : "Get closing signal.\n";
+}
+
+void end_console_program() {
+    if (console_program && stop_requested.load()) {
+        std::fflush(nullptr);
+        die_by(stop_signal.load());
+    }
 }

@@ -22,31 +22,33 @@ protected:
         if (!failure.empty()) {
             GTEST_SKIP() << failure;
         }
-        setenv("VANTORO_TEST_DOMAIN", dnsmasq_server::www_name, 1);
     }
-    void TearDown() override { unsetenv("VANTORO_TEST_DOMAIN"); }
 
-    scripted_timing timing;
+    scripted_timing pauses_skipped; // tests that read the clock install their own
     console_capture console;
 };
 
-TEST_F(ping_dns_test, averages_three_answers_from_port_53_and_resets_between_resolvers) {
+result_code ping(const std::string& address, std::uint32_t& average_ms,
+                 const std::atomic<bool>* stop = nullptr) {
+    return ping_dns(ping_dns_request{address, dnsmasq_server::www_name, stop}, average_ms);
+}
+
+TEST_F(ping_dns_test, averages_three_answers_from_port_53_of_either_family) {
     dnsmasq_server ipv6_server({.address = "::1", .port = 53, .extra_config = {}});
     dnsmasq_server ipv4_server({.address = "127.0.0.2", .port = 53, .extra_config = {}});
 
-    std::uint32_t average = 12345;
-    ASSERT_EQ(ping_dns("::1", average), result_code::success) << console.text();
-    EXPECT_LT(average, 500u);
-    EXPECT_EQ(current_probe_config().target_text, "[::1]");
-
-    ASSERT_EQ(ping_dns("127.0.0.2", average), result_code::success) << console.text();
-    const auto& config = current_probe_config();
-    EXPECT_EQ(config.target_text, "127.0.0.2");
-    EXPECT_EQ(config.sent_count, 3u);
-    EXPECT_EQ(config.received_count, 3u);
-    EXPECT_EQ(config.timeout_ms, 500);
-    // Three A queries with a pause after the first two only.
-    EXPECT_EQ(timing.sleeps, (std::vector<std::uint32_t>{1000, 1000, 1000, 1000}));
+    for (const char* address : {"::1", "127.0.0.2"}) {
+        SCOPED_TRACE(address);
+        // Clock readings around each of the three exchanges: 3, 4 and 8 ms.
+        scripted_timing clock({0, 3'000'000, 0, 4'000'000, 0, 8'000'000});
+        std::uint32_t average = 12345;
+        ASSERT_EQ(ping(address, average), result_code::success) << console.text();
+        EXPECT_EQ(average, 5u);
+        // Three A queries with a pause after the first two only.
+        EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{1000, 1000}));
+    }
+    // Nothing reaches the console: runs on other threads would mix their lines.
+    EXPECT_EQ(console.text(), "");
 }
 
 TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
@@ -58,8 +60,9 @@ TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
     // Clock readings around each of the three exchanges: 10.2, 11.7 and 12.5 ms.
     scripted_timing clock({0, 10'200'000, 0, 11'700'000, 0, 12'500'000});
     std::uint32_t average = 0;
-    ASSERT_EQ(ping_dns("127.0.0.3", average), result_code::success) << console.text();
+    ASSERT_EQ(ping("127.0.0.3", average), result_code::success) << console.text();
     EXPECT_EQ(average, 11u);
+    EXPECT_EQ(responder.queries_received(), 3u);
 }
 
 TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
@@ -77,16 +80,38 @@ TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
     } cases[] = {
         {"a resolver that answers two of three", "127.0.0.4"},
         {"address text that is no address", "zz:yy::not"},
-        {"an address too long for the vector", std::string(64, '1')},
         {"nobody listening", "127.0.0.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint32_t average = 777;
-        EXPECT_EQ(ping_dns(c.address, average), result_code::ping_dns_failed);
+        EXPECT_EQ(ping(c.address, average), result_code::ping_dns_failed);
         EXPECT_EQ(average, 777u);
     }
     EXPECT_EQ(two_of_three.queries_received(), 3u);
+}
+
+// An address longer than 63 characters is refused before anything is sent,
+// even when it names a resolver that would answer.
+TEST_F(ping_dns_test, an_address_over_63_characters_is_refused_unsent) {
+    const std::string suffix = ".vantoro.test";
+    const std::string longest = std::string(63 - suffix.size(), 'r') + suffix;
+    const std::string too_long = std::string(64 - suffix.size(), 'r') + suffix;
+    const auto failure =
+        use_private_hosts_file("127.0.0.6 " + longest + "\n127.0.0.6 " + too_long + "\n");
+    if (!failure.empty()) {
+        GTEST_SKIP() << failure;
+    }
+    scripted_dns_responder responder(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.6", 53);
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping(too_long, average), result_code::ping_dns_failed);
+    EXPECT_EQ(responder.queries_received(), 0u);
+    EXPECT_EQ(ping(longest, average), result_code::success) << "the 63-character name";
+    EXPECT_EQ(responder.queries_received(), 3u);
 }
 
 // Names resolved through a hosts file of the test's own, in the same
@@ -113,9 +138,10 @@ TEST_F(ping_dns_test, name_targets_and_reverse_lookup_show_in_the_banner) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.banner);
         console_capture output;
-        ASSERT_EQ(probe_main(c.arguments), 0) << output.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, c.arguments), 0) << output.text();
         EXPECT_EQ(output.text().rfind(c.banner, 0), 0u) << output.text();
-        EXPECT_EQ(current_probe_config().received_count, 1u);
+        EXPECT_EQ(config.received_count, 1u);
     }
 }
 

@@ -35,13 +35,18 @@ struct exchange_case {
     std::vector<const char*> line_patterns; // one regex per "Receive" line
     std::uint32_t received;
     std::vector<std::uint32_t> pauses;
+    // Clock readings in turn (before each send, after each receive); none
+    // for the real clock.
+    std::vector<std::int64_t> clock_ns = {};
 };
 
 const char* counted = R"(Receive from 127\.0\.0\.1:\d+ -> \d+ bytes, waiting \d+\.\d{6} ms\.)";
 const char* rejected =
     R"(Receive from 127\.0\.0\.1:\d+ -> \d+ bytes but validate error, waiting \d+\.\d{6} ms\.)";
+// After a rejected answer at 1 ms, the wait for another ends at the scripted 501 ms.
 const char* gave_up =
-    R"(Receive error: -1\(11\), waiting correct answers timeout\(5\d\d\.\d{6} ms\)\.)";
+    R"(Receive error: -1\(11\), waiting correct answers timeout\(501\.000000 ms\)\.)";
+const std::vector<std::int64_t> rejected_then_silence = {0, 1'000'000, 501'000'000};
 
 bytes good(std::span<const std::uint8_t> query) {
     return scripted_dns_responder::answer(query);
@@ -57,10 +62,11 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
         {"silence costs the time-out and a pause",
          {"-n", "2"},
          [](auto) { return std::vector<reply>{}; },
-         {R"(Receive error: -1\(11\), waiting 5\d\d\.\d{6} ms\.)",
-          R"(Receive error: -1\(11\), waiting 5\d\d\.\d{6} ms\.)"},
+         {R"(Receive error: -1\(11\), waiting 500\.250000 ms\.)",
+          R"(Receive error: -1\(11\), waiting 500\.250000 ms\.)"},
          0,
-         {1000}},
+         {1000},
+         {0, 500'250'000, 0, 500'250'000}},
         {"a 19-byte answer is a receive error",
          {"-n", "1"},
          [](auto q) { return std::vector<reply>{{bytes(q.begin(), q.begin() + 19)}}; },
@@ -78,7 +84,8 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
          [](auto q) { return std::vector<reply>{{wrong_id(q)}}; },
          {rejected, gave_up, rejected, gave_up},
          0,
-         {}},
+         {},
+         {0, 1'000'000, 501'000'000, 0, 1'000'000, 501'000'000}},
         {"a wrong ID followed by the right answer counts",
          {"-n", "1"},
          [](auto q) {
@@ -104,7 +111,8 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
          [](auto q) { return std::vector<reply>{{good(q)}}; },
          {rejected, gave_up},
          0,
-         {}},
+         {},
+         rejected_then_silence},
         {"EDNS is satisfied by a trailing OPT record",
          {"-n", "1", "-edns"},
          [](auto q) {
@@ -120,7 +128,8 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
          },
          {rejected, gave_up},
          0,
-         {}},
+         {},
+         rejected_then_silence},
         {"DNSSEC with the DO bit counts",
          {"-n", "1", "-dnssec"},
          [](auto q) {
@@ -138,9 +147,10 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
                                               std::to_string(responder.port())};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {"www.vantoro.test", "127.0.0.1"});
-        scripted_timing timing;
+        scripted_timing timing(c.clock_ns);
         console_capture console;
-        ASSERT_EQ(probe_main(arguments), 0) << console.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, arguments), 0) << console.text();
 
         const auto text = console.text();
         const auto lines = lines_of(text);
@@ -149,7 +159,7 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
             EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.line_patterns[i])))
                 << lines[i] << "\n  does not match  " << c.line_patterns[i];
         }
-        EXPECT_EQ(current_probe_config().received_count, c.received);
+        EXPECT_EQ(config.received_count, c.received);
         EXPECT_EQ(timing.sleeps, c.pauses);
     }
 }
@@ -181,9 +191,9 @@ TEST(probe_exchange, pauses_follow_the_measured_time) {
         // Each request reads the clock twice: before sending, after receiving.
         scripted_timing timing({0, c.elapsed_ns, 0, c.elapsed_ns});
         console_capture console;
-        ASSERT_EQ(probe_main(arguments), 0) << console.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, arguments), 0) << console.text();
         EXPECT_EQ(timing.sleeps, c.pauses);
-        const auto& config = current_probe_config();
         EXPECT_EQ(config.received_count, 2u);
         EXPECT_DOUBLE_EQ(config.min_ms, static_cast<double>(c.elapsed_ns) / 1e6);
         EXPECT_DOUBLE_EQ(config.max_ms, static_cast<double>(c.elapsed_ns) / 1e6);

@@ -38,7 +38,8 @@ protected:
 TEST_F(probe_run, prints_banner_answer_lines_and_statistics_in_their_formats) {
     scripted_timing timing;
     console_capture console;
-    ASSERT_EQ(probe_main(arguments({"-n", "3"})), 0);
+    probe_config config;
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "3"})), 0);
     const std::string port = std::to_string(server->port());
     const std::string line =
         R"(Receive from 127\.0\.0\.1:)" + port + R"( -> 50 bytes, waiting \d+\.\d{6} ms\.\n)";
@@ -52,7 +53,6 @@ TEST_F(probe_run, prints_banner_answer_lines_and_statistics_in_their_formats) {
                               "   Average time: \\d+\\.\\d{6} ms\\.\n");
     const auto text = console.text();
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
-    const auto& config = current_probe_config();
     EXPECT_GT(config.min_ms, 0);
     EXPECT_LE(config.min_ms, config.total_ms / 3);
     EXPECT_GE(config.max_ms, config.total_ms / 3);
@@ -67,13 +67,15 @@ TEST_F(probe_run, other_record_types_and_nxdomain_answers_count_too) {
         const std::string name = std::string(type) == "PTR"   ? "10.2.0.192.in-addr.arpa"
                                  : std::string(type) == "SRV" ? "_dns._udp.vantoro.test"
                                                               : "www.vantoro.test";
-        ASSERT_EQ(probe_main(arguments({"-n", "1", "-qt", type}, name)), 0);
-        EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, arguments({"-n", "1", "-qt", type}, name)), 0);
+        EXPECT_EQ(config.received_count, 1u) << console.text();
     }
     scripted_timing timing;
     console_capture console;
-    ASSERT_EQ(probe_main(arguments({"-n", "1"}, "missing.vantoro.test")), 0);
-    EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+    probe_config config;
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"}, "missing.vantoro.test")), 0);
+    EXPECT_EQ(config.received_count, 1u) << console.text();
 }
 
 TEST_F(probe_run, hop_limit_and_dont_fragment_are_set_on_the_socket) {
@@ -84,40 +86,45 @@ TEST_F(probe_run, hop_limit_and_dont_fragment_are_set_on_the_socket) {
         SCOPED_TRACE(::testing::PrintToString(options));
         scripted_timing timing;
         console_capture console;
-        ASSERT_EQ(probe_main(arguments(options)), 0) << console.text();
-        EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, arguments(options)), 0) << console.text();
+        EXPECT_EQ(config.received_count, 1u) << console.text();
     }
 }
 
 TEST_F(probe_run, refusals_stop_before_anything_is_sent) {
     const auto result_file =
         std::filesystem::temp_directory_path() / "vantoro-no-such-dir" / "r.txt";
+    // Each row's whole console text; a row with the usage first ends with it.
     struct {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
+        bool after_usage;
     } cases[] = {
-        {{"tessaro", "-n", "1", "www.vantoro.test", "0.0.0.0"}, "\nTarget is empty.\n"},
-        {{"tessaro", "-n", "1", "www.vantoro.test", "::"}, "\nTarget is empty.\n"},
-        {{"tessaro", "www.vantoro.test", "127.0.0.1?"}, nullptr},
+        {{"tessaro", "-n", "1", "www.vantoro.test", "0.0.0.0"}, "\nTarget is empty.\n", false},
+        {{"tessaro", "-n", "1", "www.vantoro.test", "::"}, "\nTarget is empty.\n", false},
+        {{"tessaro", "www.vantoro.test", "127.0.0.1?"}, "\nTarget is empty.\n", true},
         {{"tessaro", "-n", "0", "www.vantoro.test", "127.0.0.1"},
-         "\nParameter [-n count] error.\n"},
-        {{"tessaro", "-of", result_file.string(), "www.vantoro.test", "127.0.0.1"}, nullptr},
-        {{"tessaro"}, "\nTarget is empty.\n"},
+         "\nParameter [-n count] error.\n",
+         false},
+        {{"tessaro", "-of", result_file.string(), "www.vantoro.test", "127.0.0.1"},
+         "Create output result file " + result_file.string() + " error, error code is 2.\n",
+         false},
+        {{"tessaro"}, "\nTarget is empty.\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         console_capture console;
-        EXPECT_EQ(probe_main(c.arguments), 1);
+        probe_config config;
+        EXPECT_EQ(run_test_probe(config, c.arguments), 1);
         const auto text = console.text();
-        if (c.message != nullptr) {
-            EXPECT_EQ(text, c.message);
+        if (c.after_usage) {
+            EXPECT_THAT(text, ::testing::EndsWith(c.message));
+            EXPECT_GT(text.size(), c.message.size() + 100) << "no usage text before the refusal";
         } else {
-            EXPECT_THAT(text, ::testing::AnyOf(HasSubstr("\nTarget is empty.\n"),
-                                               HasSubstr("Create output result file " +
-                                                         result_file.string() +
-                                                         " error, error code is 2.\n")));
+            EXPECT_EQ(text, c.message);
         }
-        EXPECT_EQ(current_probe_config().sent_count, 0u);
+        EXPECT_EQ(config.sent_count, 0u);
     }
 }
 
@@ -148,6 +155,7 @@ TEST(print_statistics, lost_line_and_time_block) {
         config.max_ms = c.max;
         config.total_ms = c.total;
         console_capture console;
+        config.console = probe_console();
         print_statistics(config);
         EXPECT_EQ(console.text(), c.expected);
     }
@@ -194,8 +202,8 @@ TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
     }
     scripted_timing timing;
     console_capture console;
-    ASSERT_EQ(probe_main(arguments({"-n", "1"})), 0);
-    const auto& config = current_probe_config();
+    probe_config config;
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"})), 0);
     EXPECT_EQ(config.sent_count, 1u);
     EXPECT_EQ(config.received_count, 1u);
     EXPECT_FALSE(config.edns);
