@@ -277,16 +277,17 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
         auto message = std::span<std::uint8_t>(receive_buffer)
                            .first(static_cast<std::size_t>(received->length));
         const auto cut_length = static_cast<std::size_t>(received->full_length - received->length);
-        bool accepted = true;
+        bool bad_socks_header = false;
         if (via_socks) {
             // A bad SOCKS header spoils this datagram only: another may follow.
             if (const auto unwrapped = socks_unwrap(message, nullptr)) {
                 message = message.first(*unwrapped);
             } else {
                 probe_print_both(config, "SOCKS receive data format error.\n");
-                accepted = false;
+                bad_socks_header = true;
             }
         }
+        bool accepted = !bad_socks_header;
         // The length of the DNS message as it came, not the SOCKS datagram's.
         const auto shown_length = static_cast<int>(message.size() + cut_length);
         if (accepted && validating) {
@@ -296,9 +297,11 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
             accepted = answer_answers_question(message, sent_query);
         }
         if (!accepted) {
-            probe_print_both(config,
-                             "Receive from %s -> %d bytes but validate error, waiting %lf ms.\n",
-                             peer.c_str(), shown_length, elapsed);
+            if (!bad_socks_header) {
+                probe_print_both(
+                    config, "Receive from %s -> %d bytes but validate error, waiting %lf ms.\n",
+                    peer.c_str(), shown_length, elapsed);
+            }
             if (elapsed >= config.timeout_ms) {
                 probe_print_both(
                     config, "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n",

@@ -298,11 +298,18 @@ std::optional<std::size_t> socks_unwrap(std::span<std::uint8_t> datagram, std::F
     const auto atyp = reader.u8(3);
     std::size_t header_length = 0;
     if (reserved == 0 && fragment == 0) {
-        if (atyp == atyp_ipv6 && datagram.size() > 22) {
+        if (atyp == atyp_ipv6) {
             header_length = 22;
-        } else if (atyp == atyp_ipv4 && datagram.size() > 10) {
+        } else if (atyp == atyp_ipv4) {
             header_length = 10;
+        } else if (const auto name_length = reader.u8(4); atyp == atyp_host_name && name_length) {
+            // RFC 1928 lets a relay give the source as a host name.
+            header_length = 4 + 1 + std::size_t{*name_length} + 2;
         }
+    }
+    // The header must be followed by at least one byte of message.
+    if (datagram.size() <= header_length) {
+        header_length = 0;
     }
     if (header_length == 0) {
         if (messages != nullptr) {
