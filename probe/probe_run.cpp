@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,13 @@ int run_requests(probe_config& config) {
     }
     config.min_ms = config.timeout_ms;
     finalise_query_template(config);
+    // A name without a label form is refused here, before anything is sent,
+    // rather than sent as some other name.
+    if (std::vector<std::uint8_t> trial(config.buffer_size, 0);
+        build_query(config, trial).length == 0) {
+        probe_print(config, "\nTest domain format error.\n");
+        return 1;
+    }
     if (!config.output_file_name.empty() && open_result_file(config) != 0) {
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "testing/scripted_dns_responder.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +90,94 @@ TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
         EXPECT_EQ(average, 777u);
     }
     EXPECT_EQ(two_of_three.queries_received(), 3u);
+
+    // A domain without a label form is never sent as some other name.
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping_dns(ping_dns_request{"127.0.0.4", "a..b.com", nullptr}, average),
+              result_code::ping_dns_failed);
+    EXPECT_EQ(two_of_three.queries_received(), 3u);
+}
+
+// The selector's measurement counts only answers that answer the question;
+// a resolver that fails fast must not look fast.
+TEST_F(ping_dns_test, only_answers_that_answer_the_question_count) {
+    using transform = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
+    const auto with_rcode = [](std::uint8_t rcode) {
+        return transform([rcode](std::vector<std::uint8_t> answer) {
+            answer[3] = static_cast<std::uint8_t>((answer[3] & 0xF0) | rcode);
+            return answer;
+        });
+    };
+    struct {
+        const char* name;
+        transform change;
+        result_code expected;
+    } cases[] = {
+        {"a plain answer", [](auto answer) { return answer; }, result_code::success},
+        {"SERVFAIL", with_rcode(2), result_code::ping_dns_failed},
+        {"REFUSED", with_rcode(5), result_code::ping_dns_failed},
+        {"NXDOMAIN", with_rcode(3), result_code::ping_dns_failed},
+        {"NOERROR without answer records",
+         [](auto answer) {
+             answer.resize(answer.size() - 16); // the A record
+             answer[7] = 0;
+             return answer;
+         },
+         result_code::ping_dns_failed},
+        {"an answer record of another type",
+         [](auto answer) {
+             answer[answer.size() - 13] = 28; // the record's type: AAAA for an A question
+             return answer;
+         },
+         result_code::ping_dns_failed},
+        {"an answer record for another name",
+         [](auto answer) {
+             // The record's owner points at "vantoro.test" inside the question.
+             answer[answer.size() - 15] = 0x10;
+             return answer;
+         },
+         result_code::ping_dns_failed},
+        {"an answer to another question",
+         [](auto answer) {
+             answer[13] = 'x'; // "xww.vantoro.test"
+             return answer;
+         },
+         result_code::ping_dns_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_dns_responder responder(
+            [&c](std::span<const std::uint8_t> query, std::size_t) {
+                return std::vector<reply>{{c.change(scripted_dns_responder::answer(query))}};
+            },
+            "127.0.0.7", 53);
+        std::uint32_t average = 777;
+        EXPECT_EQ(ping("127.0.0.7", average), c.expected);
+        if (c.expected != result_code::success) {
+            EXPECT_EQ(average, 777u);
+        }
+        EXPECT_EQ(responder.queries_received(), 3u);
+    }
+}
+
+// Real answers: an alias is followed to its address; a name the server does
+// not know is no answer.
+TEST_F(ping_dns_test, dnsmasq_aliases_count_and_unknown_names_do_not) {
+    dnsmasq_server server({.address = "127.0.0.8", .port = 53, .extra_config = {}});
+    struct {
+        const char* domain;
+        result_code expected;
+    } cases[] = {
+        {"alias.vantoro.test", result_code::success},
+        {"ALIAS.Vantoro.Test", result_code::success},
+        {"missing.vantoro.test", result_code::ping_dns_failed},
+        {"txt.vantoro.test", result_code::ping_dns_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        std::uint32_t average = 0;
+        EXPECT_EQ(ping_dns(ping_dns_request{"127.0.0.8", c.domain, nullptr}, average), c.expected);
+    }
 }
 
 // An address longer than 63 characters is refused before anything is sent,

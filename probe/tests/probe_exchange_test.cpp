@@ -94,6 +94,16 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
          {rejected, counted},
          1,
          {}},
+        {"the console ping counts a SERVFAIL answer as received",
+         {"-n", "1"},
+         [](auto q) {
+             auto answer = good(q);
+             answer[3] = 0x82;
+             return std::vector<reply>{{answer}};
+         },
+         {counted},
+         1,
+         {}},
         {"a given ID turns validation off",
          {"-n", "1", "-id", "4660"},
          [](auto q) { return std::vector<reply>{{wrong_id(q)}}; },

@@ -111,6 +111,10 @@ TEST_F(probe_run, refusals_stop_before_anything_is_sent) {
          "Create output result file " + result_file.string() + " error, error code is 2.\n",
          false},
         {{"tessaro"}, "\nTarget is empty.\n", false},
+        {{"tessaro", "-n", "1", "a..b.com", "127.0.0.1"}, "\nTest domain format error.\n", false},
+        {{"tessaro", "-n", "1", std::string(100, 'x') + ".com", "127.0.0.1"},
+         "\nTest domain format error.\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
