@@ -21,7 +21,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
-        if (line.rfind("Receive", 0) == 0) {
+        if (line.rfind("Receive", 0) == 0 || line.rfind("The answer of", 0) == 0) {
             lines.push_back(line);
         }
     }
@@ -56,6 +56,60 @@ bytes wrong_id(std::span<const std::uint8_t> query) {
     return scripted_dns_responder::with_id(
         answer, static_cast<std::uint16_t>(((answer[0] ^ 0xFF) << 8) | answer[1]));
 }
+
+// `message` with one more additional record of `type` whose data is
+// `data_length` bytes (a TXT record's data is split into strings).
+bytes joined(bytes head, const bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+bytes with_additional(bytes message, std::uint16_t type, std::size_t data_length) {
+    const bytes head = {0xC0,
+                        0x0C,
+                        static_cast<std::uint8_t>(type >> 8),
+                        static_cast<std::uint8_t>(type),
+                        0,
+                        1,
+                        0,
+                        0,
+                        0x0E,
+                        0x10,
+                        static_cast<std::uint8_t>(data_length >> 8),
+                        static_cast<std::uint8_t>(data_length)};
+    message.insert(message.end(), head.begin(), head.end());
+    for (std::size_t left = data_length; left > 0;) {
+        const std::size_t chunk = std::min<std::size_t>(left - 1, 255);
+        message.push_back(static_cast<std::uint8_t>(chunk));
+        message.insert(message.end(), chunk, 't');
+        left -= chunk + 1;
+    }
+    message[11] = static_cast<std::uint8_t>(message[11] + 1);
+    return message;
+}
+
+// `message` with an OPT record whose data holds `options` (code, length, value).
+bytes with_opt_options(bytes message, std::uint16_t flags, const bytes& options) {
+    const bytes head = {0,
+                        0,
+                        41,
+                        0x04,
+                        0xD0, // payload 1232
+                        0,
+                        0,
+                        static_cast<std::uint8_t>(flags >> 8),
+                        static_cast<std::uint8_t>(flags),
+                        static_cast<std::uint8_t>(options.size() >> 8),
+                        static_cast<std::uint8_t>(options.size())};
+    message.insert(message.end(), head.begin(), head.end());
+    message.insert(message.end(), options.begin(), options.end());
+    message[11] = static_cast<std::uint8_t>(message[11] + 1);
+    return message;
+}
+
+// Padding (option 12) of eight zero bytes, and a client cookie (option 10).
+const bytes padding = {0, 12, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+const bytes cookie = {0, 10, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
 
 TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
     const exchange_case cases[] = {
@@ -129,6 +183,55 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
              return std::vector<reply>{{scripted_dns_responder::with_opt(good(q), 1232, 0)}};
          },
          {counted},
+         1,
+         {}},
+        {"EDNS finds the OPT record when it carries padding",
+         {"-n", "1", "-edns"},
+         [](auto q) { return std::vector<reply>{{with_opt_options(good(q), 0, padding)}}; },
+         {counted},
+         1,
+         {}},
+        {"DNSSEC finds the DO bit of an OPT record with a cookie and padding",
+         {"-n", "1", "-dnssec"},
+         [](auto q) {
+             return std::vector<reply>{
+                 {with_opt_options(good(q), 0x8000, joined(cookie, padding))}};
+         },
+         {counted},
+         1,
+         {}},
+        {"EDNS finds the OPT record before another additional record",
+         {"-n", "1", "-edns"},
+         [](auto q) {
+             return std::vector<reply>{
+                 {with_additional(scripted_dns_responder::with_opt(good(q), 1232, 0), 16, 20)}};
+         },
+         {counted},
+         1,
+         {}},
+        {"EDNS is not satisfied by two additional records without an OPT",
+         {"-n", "1", "-edns"},
+         [](auto q) {
+             return std::vector<reply>{{with_additional(with_additional(good(q), 16, 20), 16, 20)}};
+         },
+         {rejected, gave_up},
+         0,
+         {},
+         rejected_then_silence},
+        {"an answer as large as the advertised payload arrives whole",
+         {"-n", "1", "-edns", "-payload", "4096"},
+         [](auto q) {
+             return std::vector<reply>{
+                 {scripted_dns_responder::with_opt(with_additional(good(q), 16, 3000), 4096, 0)}};
+         },
+         {R"(Receive from 127\.0\.0\.1:\d+ -> 3073 bytes, waiting \d+\.\d{6} ms\.)"},
+         1,
+         {}},
+        {"an answer longer than the buffer is reported as cut",
+         {"-n", "1", "-buf", "512"},
+         [](auto q) { return std::vector<reply>{{with_additional(good(q), 16, 1000)}}; },
+         {R"(Receive from 127\.0\.0\.1:\d+ -> 1062 bytes, waiting \d+\.\d{6} ms\.)",
+          R"(The answer of 1062 bytes was cut to the 512 bytes of the receive buffer\.)"},
          1,
          {}},
         {"DNSSEC wants the DO bit back",
