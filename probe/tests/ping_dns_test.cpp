@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -201,6 +203,102 @@ TEST_F(ping_dns_test, an_address_over_63_characters_is_refused_unsent) {
     EXPECT_EQ(responder.queries_received(), 0u);
     EXPECT_EQ(ping(longest, average), result_code::success) << "the 63-character name";
     EXPECT_EQ(responder.queries_received(), 3u);
+}
+
+// Several measurements at once, each against its own resolver and domain:
+// every call gets the result of its own resolver, as if it ran alone.
+TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
+    set_probe_timing(nullptr); // real pauses: the scripted clock is for one thread
+    dnsmasq_server first({.address = "127.0.0.10", .port = 53, .extra_config = {}});
+    dnsmasq_server second({.address = "127.0.0.11", .port = 53, .extra_config = {}});
+    dnsmasq_server third({.address = "127.0.0.12", .port = 53, .extra_config = {}});
+    const auto delayed = [](std::chrono::milliseconds delay) {
+        return [delay](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query), delay}};
+        };
+    };
+    scripted_dns_responder slow(delayed(std::chrono::milliseconds(40)), "127.0.0.13", 53);
+    scripted_dns_responder slower(delayed(std::chrono::milliseconds(120)), "127.0.0.14", 53);
+
+    struct expectation {
+        ping_dns_request request;
+        result_code result;
+        std::uint32_t at_least_ms;
+    };
+    const std::vector<expectation> expected = {
+        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0},
+        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0},
+        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40},
+        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120},
+        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+    };
+    std::vector<result_code> results(expected.size(), result_code::success);
+    std::vector<std::uint32_t> averages(expected.size(), 0);
+    std::atomic<std::size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        threads.emplace_back([&, i] {
+            // Start together, so that the runs overlap from the first query.
+            ready.fetch_add(1);
+            while (ready.load() < expected.size()) {
+                std::this_thread::yield();
+            }
+            results[i] = ping_dns(expected[i].request, averages[i]);
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].request.address);
+        EXPECT_EQ(results[i], expected[i].result);
+        if (expected[i].result == result_code::success) {
+            EXPECT_GE(averages[i], expected[i].at_least_ms);
+        }
+    }
+    EXPECT_EQ(slow.queries_received(), 3u);
+    EXPECT_EQ(slower.queries_received(), 3u);
+    EXPECT_EQ(console.text(), "");
+}
+
+// A stop request ends a measurement where it stands: set before the call,
+// nothing is sent; set while it waits, nothing more is sent.
+TEST_F(ping_dns_test, a_stop_request_ends_the_measurement) {
+    set_probe_timing(nullptr);
+    scripted_dns_responder silent(
+        [](std::span<const std::uint8_t>, std::size_t) { return std::vector<reply>{}; },
+        "127.0.0.16", 53);
+    scripted_dns_responder answering(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.17", 53);
+
+    std::atomic<bool> stop{true};
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping_dns({"127.0.0.16", dnsmasq_server::www_name, &stop}, average),
+              result_code::ping_dns_failed);
+    EXPECT_EQ(silent.queries_received(), 0u);
+
+    for (const auto* responder : {&silent, &answering}) {
+        SCOPED_TRACE(responder->address());
+        stop = false;
+        const std::size_t before = responder->queries_received();
+        auto measurement = std::async(std::launch::async, [&] {
+            std::uint32_t figure = 777;
+            return ping_dns({responder->address(), dnsmasq_server::www_name, &stop}, figure);
+        });
+        // Stop once the first query is in: the call is then waiting for the
+        // answer (silent) or in the pause after it (answering).
+        while (responder->queries_received() == before) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop = true;
+        EXPECT_EQ(measurement.get(), result_code::ping_dns_failed);
+        EXPECT_EQ(responder->queries_received(), before + 1);
+    }
 }
 
 // Names resolved through a hosts file of the test's own, in the same

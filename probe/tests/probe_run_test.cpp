@@ -2,13 +2,17 @@
 #include "probe/probe_run.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
+#include "testing/scripted_dns_responder.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -212,6 +216,86 @@ TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
     EXPECT_EQ(config.received_count, 1u);
     EXPECT_FALSE(config.edns);
     EXPECT_FALSE(config.raw_data);
+}
+
+// The system's clock and pauses, telling when a pause has begun.
+class pause_watch final : public probe_timing {
+public:
+    pause_watch() { set_probe_timing(this); }
+    ~pause_watch() override { set_probe_timing(nullptr); }
+    pause_watch(const pause_watch&) = delete;
+    pause_watch& operator=(const pause_watch&) = delete;
+
+    std::int64_t now_ns() override { return system_probe_timing().now_ns(); }
+    void sleep_ms(std::uint32_t milliseconds,
+                  const std::function<bool()>& stop_requested) override {
+        pausing = true;
+        system_probe_timing().sleep_ms(milliseconds, stop_requested);
+    }
+
+    std::atomic<bool> pausing{false};
+};
+
+// A stop request ends a run in the middle of a long wait, not at its end:
+// the wait for an answer (a minute's time-out) and the pause between
+// requests (ten minutes) are both cut short, and the run ends with its
+// statistics and the result file written and closed.
+TEST(probe_stop, ends_a_long_wait_or_pause_promptly) {
+    using reply = scripted_dns_responder::reply;
+    struct {
+        const char* name;
+        bool answers;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"waiting for an answer", false, {"-w", "60000", "-n", "2"}},
+        {"in the pause", true, {"-ti", "600000", "-n", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_dns_responder responder([&c](std::span<const std::uint8_t> query, std::size_t) {
+            return c.answers ? std::vector<reply>{{scripted_dns_responder::answer(query)}}
+                             : std::vector<reply>{};
+        });
+        char folder[] = "/tmp/vantoro-stop-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string result_file = std::string(folder) + "/result.txt";
+        std::vector<std::string> arguments = {"tessaro", "-p", std::to_string(responder.port()),
+                                              "-of", result_file};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"www.vantoro.test", "127.0.0.1"});
+
+        console_capture console;
+        pause_watch timing;
+        std::atomic<bool> stop{false};
+        probe_config config;
+        config.stop = &stop;
+        auto run =
+            std::async(std::launch::async, [&] { return run_test_probe(config, arguments); });
+        while (responder.queries_received() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (c.answers) {
+            // Stop in the pause, after the answer is counted.
+            while (!timing.pausing) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        stop = true;
+        // Far less than the wait the run was in; a run that ignored the stop
+        // would still be waiting.
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(run.get(), 0);
+        EXPECT_TRUE(config.stopped);
+        EXPECT_EQ(config.sent_count, 1u);
+        EXPECT_EQ(config.output_file, nullptr);
+        EXPECT_EQ(responder.queries_received(), 1u);
+
+        std::ifstream in(result_file);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove_all(folder);
+        EXPECT_THAT(written,
+                    HasSubstr("   Send: 1\n   Receive: " + std::string(c.answers ? "1" : "0")));
+    }
 }
 
 } // namespace
