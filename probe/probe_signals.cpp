@@ -1,7 +1,9 @@
 #include "probe/probe_signals.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -60,20 +62,55 @@ int signal_of(console_event event) {
     _exit(128 + signal_number);
 }
 
-void* watch_signals(void*) {
-    const sigset_t set = console_signals();
+// How long the run has, after a stop event, to end on its own.
+constexpr std::int64_t stop_grace_ns = 2'000'000'000;
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Waits for the next console signal; after a stop event, only until the
+// grace period ends, and then the signal ends the process as it always did:
+// a run held up where it cannot see the stop (a write to a full pipe, a slow
+// connect to a SOCKS server) must not keep the process alive.
+int next_signal(const sigset_t& set, std::int64_t grace_end) {
     for (;;) {
-        int signal_number = 0;
-        if (sigwait(&set, &signal_number) != 0) {
+        if (!stop_requested.load()) {
+            int signal_number = 0;
+            if (sigwait(&set, &signal_number) == 0) {
+                return signal_number;
+            }
             continue;
         }
+        const std::int64_t left = grace_end - monotonic_ns();
+        if (left <= 0) {
+            die_by(stop_signal.load());
+        }
+        const timespec wait{static_cast<time_t>(left / 1'000'000'000),
+                            static_cast<long>(left % 1'000'000'000)};
+        const int signal_number = sigtimedwait(&set, nullptr, &wait);
+        if (signal_number > 0) {
+            return signal_number;
+        }
+    }
+}
+
+void* watch_signals(void*) {
+    const sigset_t set = console_signals();
+    std::int64_t grace_end = 0;
+    for (;;) {
+        const int signal_number = next_signal(set, grace_end);
         const console_event event = event_of(signal_number);
         if (event == console_event::closing) {
             // The signal itself, not SIGTERM for SIGHUP, ends the process.
             int none = 0;
             stop_signal.compare_exchange_strong(none, signal_number);
         }
-        console_control_handler(event);
+        if (!console_control_handler(event)) {
+            grace_end = monotonic_ns() + stop_grace_ns;
+        }
     }
     return nullptr;
 }
