@@ -20,8 +20,7 @@ class probe_timing;
 // owns its record, so runs on different threads share nothing mutable. Fields
 // marked "network order" hold wire values.
 struct probe_config {
-    // Where the run's console text goes; null sends it nowhere (a run without
-    // a SOCKS server only, since the relay reports through it).
+    // Where the run's console text goes; null sends it nowhere.
     std::FILE* console = nullptr;
     probe_timing* timing = nullptr; // null: the system clock and real pauses
     // When it becomes true, the run ends at its next wait: the pause between

@@ -15,8 +15,8 @@ void set_probe_console(std::FILE* stream);
 // A message for the process's console, outside any run (the usage text).
 void probe_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A message for the run's console only. Each call writes one locked stdio
-// call per stream, so lines of runs sharing a stream never interleave.
+// A message for the run's console only. Runs on several threads should not
+// share a console: a line may be written in pieces (ping_dns has none).
 void probe_print(const probe_config& config, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

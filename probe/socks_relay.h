@@ -10,7 +10,8 @@
 
 // SOCKS version 5 relay for probe requests: one UDP association per request
 // (RFC 1928) with optional username/password authentication (RFC 1929).
-// Every message goes to the `messages` stream; credentials never do.
+// Every message goes to the `messages` stream (none when it is null);
+// credentials never do.
 
 struct socks_credentials {
     // At most 255 bytes each, as the option parser enforces.
