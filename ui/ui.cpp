@@ -141,22 +141,42 @@ void ui::on_window_ready() {
     for (toolkit::list* l : {log_list, dns_info_list, adapter_info_list}) {
         l->set_header_height(1);
     }
-    set_buttons_enabled(false);
-    std::thread([this] {
+    start_task([this] {
         const result_code code = notifier->init();
         if (code != result_code::success) {
+            // The init task never finishes: the buttons stay off for good.
             log_error("初始化失败-->[%s]", result_message(code));
             return;
         }
-        run_on_ui_thread([this] { set_buttons_enabled(true); });
-    }).detach();
+        finish_task();
+    });
 }
 
 void ui::set_buttons_enabled(bool enabled) {
-    run_on_ui_thread([this, enabled] {
-        for (toolkit::button* b :
-             {auto_done_btn, freshen_adapter_btn, freshen_dns_btn, switch_adapter_dns_btn}) {
-            b->set_enabled(enabled);
+    run_on_ui_thread([this, enabled] { apply_buttons_enabled(enabled); });
+}
+
+void ui::apply_buttons_enabled(bool enabled) {
+    for (toolkit::button* b :
+         {auto_done_btn, freshen_adapter_btn, freshen_dns_btn, switch_adapter_dns_btn}) {
+        b->set_enabled(enabled);
+    }
+}
+
+void ui::start_task(std::function<void()> body) {
+    ++running_tasks;
+    set_buttons_enabled(false);
+    ++live_threads;
+    std::thread([this, body = std::move(body)] {
+        body();
+        --live_threads;
+    }).detach();
+}
+
+void ui::finish_task() {
+    run_on_ui_thread([this] {
+        if (--running_tasks == 0) {
+            apply_buttons_enabled(true);
         }
     });
 }
@@ -166,6 +186,9 @@ void ui::on_click(const toolkit::notification& n) {
         minimise();
     } else if (n.sender == exit_btn) {
         close();
+    } else if (running_tasks > 0) {
+        // One of the operation buttons, before its disabling has landed.
+        return;
     } else if (n.sender == auto_done_btn) {
         start_auto_task();
     } else if (n.sender == freshen_adapter_btn) {
@@ -202,11 +225,6 @@ void ui::on_close() {
     quit(0);
 }
 
-void ui::start_task(std::function<void()> body) {
-    set_buttons_enabled(false);
-    std::thread(std::move(body)).detach();
-}
-
 void ui::start_auto_task() {
     start_task([this] {
         std::string elapsed;
@@ -216,7 +234,7 @@ void ui::start_auto_task() {
         } else {
             log_error("自动优化DNS失败-->[%s]", result_message(code));
         }
-        set_buttons_enabled(true);
+        finish_task();
     });
 }
 
@@ -230,7 +248,7 @@ void ui::start_freshen_adapter() {
         const result_code code = notifier->freshen_adapter(result.get());
         if (code != result_code::success) {
             log_error("刷新网卡失败-->[%s]", result_message(code));
-            set_buttons_enabled(true);
+            finish_task();
             return;
         }
         run_on_ui_thread([this, result] { fill_adapter_list(*result); });
@@ -247,7 +265,7 @@ void ui::start_freshen_dns() {
         const result_code code = notifier->freshen_dns(result.get());
         if (code != result_code::success) {
             log_error("刷新DNS失败-->[%s]", result_message(code));
-            set_buttons_enabled(true);
+            finish_task();
             return;
         }
         run_on_ui_thread([this, result] { fill_dns_list(*result); });
@@ -259,15 +277,17 @@ void ui::start_switch_task(adapter_key key, std::string address) {
         const result_code code = notifier->switch_adapter_dns(key, address);
         if (code != result_code::success) {
             log_error("切换网卡DNS失败-->[%s]", result_message(code));
-            set_buttons_enabled(true);
+            finish_task();
             return;
         }
-        // The refresh, the line and the buttons keep this order on the UI
-        // thread, so the list shows the adapter's new pair.
+        // The refresh, the line and the task's end keep this order on the UI
+        // thread, so the list shows the adapter's new pair. The refresh is
+        // counted before the switch ends, so the buttons stay off until it
+        // has ended too.
         run_on_ui_thread([this] {
             start_freshen_adapter();
             log_info("切换网卡DNS成功");
-            set_buttons_enabled(true);
+            finish_task();
         });
     });
 }
