@@ -94,6 +94,13 @@ result_code ui::run(ui_notifyer* notifier_) {
     centre();
     show();
     toolkit::window::run();
+    if (live_task_threads() > 0) {
+        // Nothing is waited for: the running operation is cut off. What must
+        // not happen is the normal exit, whose static destructors would run
+        // beneath the task thread.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return result_code::success;
 }
 

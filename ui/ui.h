@@ -45,6 +45,10 @@ public:
     // closed. 0 after a normal close; `main_window_create_failed` when no
     // window could be made. A skin that cannot be loaded is fatal: the
     // process shows "加载资源文件失败" and ends with status 1.
+    //
+    // A close while a task thread still runs does not return either: the
+    // process ends here with status 0, before any static destructor could
+    // pull a library (libcurl's global state, say) from under that thread.
     result_code run(ui_notifyer* notifier);
 
     enum class creation { created, skin_broken, window_failed };
