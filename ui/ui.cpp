@@ -17,6 +17,9 @@ namespace {
 // A click waits at most about this long behind a flood of log lines.
 constexpr std::chrono::milliseconds call_slice{4};
 
+// The logo as the window's icon; the skin packs it beside the layouts.
+constexpr const char* icon_image = "pic/logo.png";
+
 constexpr int normal_height = 500;
 constexpr int professional_height = 800;
 constexpr int window_width = 600;
@@ -73,6 +76,13 @@ ui::creation ui::create_main_window(ui_notifyer* notifier_, std::string& error) 
     if (!controls_bound) {
         error = "main_frame.xml: a control the window needs is missing";
         return creation::skin_broken;
+    }
+    // The names the desktop entry's StartupWMClass and the task bar expect.
+    set_class("vantoro", "Vantoro");
+    std::string icon_error;
+    if (!set_icon(icon_image, icon_error)) {
+        // Only the task bar's picture is missing; the window works.
+        std::fprintf(stderr, "vantoro: no window icon: %s\n", icon_error.c_str());
     }
     return creation::created;
 }

@@ -6,6 +6,9 @@
   nothing.
 - Under Xvfb, a build whose skin archive is broken shows the box
   "加载资源文件失败" and ends with 1 once it is answered.
+- Under Xvfb, the window names its class "vantoro", "Vantoro" (the desktop
+  entry's StartupWMClass) and carries its own icon, the skin's 64 x 64 logo;
+  Alt+F4 ends it with 0.
 Everything started here is stopped again.
 
 usage: startup_test.py path/to/vantoro path/to/vantoro-broken-skin
@@ -25,6 +28,7 @@ def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
+    return condition
 
 
 def without_display(vantoro):
@@ -68,7 +72,83 @@ def broken_skin(program):
         xvfb.wait()
 
 
+def wait_until(predicate, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return predicate()
+
+
+def icon_sizes(values):
+    """The width x height of each image in a _NET_WM_ICON value list, or None
+    when the list does not split into whole images."""
+    sizes = []
+    while values:
+        if len(values) < 2:
+            return None
+        width, height = values[0], values[1]
+        if width <= 0 or height <= 0 or len(values) < 2 + width * height:
+            return None
+        sizes.append((width, height))
+        values = values[2 + width * height:]
+    return sizes
+
+
+def window_identity(vantoro):
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
+    process = subprocess.Popen([vantoro], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+    try:
+        def visible_window():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"],
+                                   env=env, capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+        window = wait_until(visible_window)
+        if not check(window is not None, "the window appears"):
+            return
+
+        def xprop(*names):
+            return subprocess.run(["xprop", "-id", window, *names], env=env,
+                                  capture_output=True, text=True, timeout=10).stdout.strip()
+        wm_class = xprop("WM_CLASS")
+        check(wm_class == 'WM_CLASS(STRING) = "vantoro", "Vantoro"',
+              f"WM_CLASS is vantoro, Vantoro ({wm_class!r})")
+        # Every value as a number; xprop draws icons as text art otherwise.
+        icon = xprop("-notype", "-f", "_NET_WM_ICON", "32c", " = $0+\\n", "_NET_WM_ICON")
+        values = []
+        if " = " in icon:
+            values = [int(v) for v in icon.split(" = ", 1)[1].split(",")]
+        sizes = icon_sizes(values)
+        check(sizes == [(64, 64)], f"_NET_WM_ICON holds the 64 x 64 logo ({sizes})")
+        # Not a blank square: the logo's disc is opaque, its corners are clear.
+        if sizes == [(64, 64)]:
+            pixels = values[2:]
+            alpha = [p >> 24 for p in pixels]
+            check(alpha[0] == 0 and alpha[32 * 64 + 32] == 255,
+                  f"the icon is the round logo (corner alpha {alpha[0]}, centre {alpha[32 * 64 + 32]})")
+
+        subprocess.run(["xdotool", "key", "--window", window, "alt+F4"], env=env, timeout=10)
+        try:
+            status = process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"Alt+F4 ends vantoro with 0 ({status})")
+        message = process.stderr.read()
+        check("icon" not in message, f"no complaint about the icon on stderr ({message.strip()!r})")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
 if __name__ == "__main__":
     without_display(os.path.abspath(sys.argv[1]))
+    window_identity(os.path.abspath(sys.argv[1]))
     broken_skin(os.path.abspath(sys.argv[2]))
     sys.exit(1 if failures else 0)
