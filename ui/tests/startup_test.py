@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
-from xsession import start_xvfb  # noqa: E402
+from xsession import start_xvfb, wait_until  # noqa: E402
 
 failures = []
 
@@ -70,16 +70,6 @@ def broken_skin(program):
             process.wait()
         xvfb.terminate()
         xvfb.wait()
-
-
-def wait_until(predicate, seconds=20):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return predicate()
 
 
 def icon_sizes(values):
