@@ -9,11 +9,17 @@
 - Under Xvfb, the window names its class "vantoro", "Vantoro" (the desktop
   entry's StartupWMClass) and carries its own icon, the skin's 64 x 64 logo;
   Alt+F4 ends it with 0.
+- Under Xvfb, closing the window while the one-click job waits inside
+  libcurl for a list service that never answers ends vantoro at once with 0,
+  with no crash and no sanitiser report (the list service is a listener on
+  loopback; the public resolvers point at loopback and the system bus at
+  nothing, so nothing leaves this machine's loopback).
 Everything started here is stopped again.
 
 usage: startup_test.py path/to/vantoro path/to/vantoro-broken-skin
 """
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -137,8 +143,63 @@ def window_identity(vantoro):
         xvfb.wait()
 
 
+def close_during_download(vantoro):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    listener.settimeout(0.2)
+    xvfb, display = start_xvfb()
+    env = {k: v for k, v in os.environ.items() if k != "VANTORO_LIST_URL"}
+    env.update(DISPLAY=display, VANTORO_LIST_HOST="127.0.0.1:%d" % listener.getsockname()[1],
+               VANTORO_DEFAULT_DNS="127.0.0.1", VANTORO_DEFAULT_BACKUP_DNS="127.0.0.1",
+               DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/vantoro-test-bus")
+    process = subprocess.Popen([vantoro], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+    connections = []
+    try:
+        def visible_window():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"],
+                                   env=env, capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+        window = wait_until(visible_window)
+        if not check(window is not None, "the window appears"):
+            return
+
+        # The button is off until init has run: click until the job connects.
+        def clicked_and_downloading():
+            subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, "300", "210",
+                            "click", "1"], env=env, timeout=10)
+            try:
+                connections.append(listener.accept()[0])
+                return True
+            except socket.timeout:
+                return False
+        if not check(wait_until(clicked_and_downloading, 20, 0.05),
+                     "the one-click job asks the list service"):
+            return
+        subprocess.run(["xdotool", "key", "--window", window, "alt+F4"], env=env, timeout=10)
+        try:
+            status = process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"closing during the download ends vantoro with 0 ({status})")
+        message = process.stderr.read()
+        check("Sanitizer" not in message and "runtime error" not in message,
+              f"no sanitiser report on stderr ({message.strip()[-400:]!r})")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        for connection in connections:
+            connection.close()
+        listener.close()
+        xvfb.terminate()
+        xvfb.wait()
+
+
 if __name__ == "__main__":
     without_display(os.path.abspath(sys.argv[1]))
     window_identity(os.path.abspath(sys.argv[1]))
+    close_during_download(os.path.abspath(sys.argv[1]))
     broken_skin(os.path.abspath(sys.argv[2]))
     sys.exit(1 if failures else 0)
