@@ -42,6 +42,21 @@ def wait_for_line(lines, wanted, seconds):
     return False
 
 
+def managed(window):
+    """Whether the window manager has taken the window over (framed and
+    mapped it): until then, focus and input may go to a window in the
+    middle of being reparented."""
+    return "Normal" in subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True,
+                                      text=True, timeout=10).stdout
+
+
+def close_button_hot(window, work):
+    shot = Image.open(capture(window, os.path.join(work, "close.png"))).convert("RGB")
+    hot = (0xC9, 0xE0, 0xF8)
+    return sum(1 for x in range(580, 591) for y in range(10, 21)
+               if all(abs(a - b) <= 24 for a, b in zip(shot.getpixel((x, y)), hot))) >= 4
+
+
 def geometry_once(window, height, seconds=10):
     """The window's geometry once it is `height` pixels high; the last one
     read when it does not get there in time."""
@@ -90,6 +105,7 @@ def main():
                          daemon=True).start()
         check(wait_for_line(lines, "ready", 15), "the window shows its first frame")
         window = xdotool("search", "--sync", "--onlyvisible", "--name", "skin-viewer").split()[0]
+        check(wait_until(lambda: managed(window), 10), "openbox manages the window")
 
         g = geometry(window)
         check((g["WIDTH"], g["HEIGHT"]) == (600, 500),
@@ -155,7 +171,11 @@ def main():
               "Ctrl+F5 makes the window 600 x 800 and back, F5 alone does nothing (%sx%s, %sx%s)"
               % (tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]))
 
+        # The close button turns light blue under the pointer: click once the
+        # window has seen the pointer arrive, as a user would.
         xdotool("mousemove", "--sync", "--window", window, "585", "15")
+        check(wait_until(lambda: close_button_hot(window, work), 10),
+              "the close button shows its hot image")
         xdotool("click", "1")
         try:
             code = app.wait(timeout=10)
@@ -175,6 +195,7 @@ def main():
         threading.Thread(target=lambda: [lines.put(l.strip()) for l in app.stdout],
                          daemon=True).start()
         box = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid)).split()[0]
+        check(wait_until(lambda: managed(box), 10), "openbox manages the message box")
         check(wait_until(lambda: images_match(capture(box, os.path.join(work, "box.png")),
                                               box_reference), 10),
               "the message box matches its headless drawing")
