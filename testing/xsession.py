@@ -26,6 +26,25 @@ def start_xvfb(size="1024x768"):
     return xvfb, ":" + number.decode().strip()
 
 
+def wait_until(predicate, seconds=20, step=0.1):
+    """Asks `predicate` until it gives something true and returns that; its
+    last answer once `seconds` have passed."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def window_manager_ready(env):
+    """Whether a window manager has announced itself on the display in env.
+    A window mapped while it is still starting can stay unmapped."""
+    return "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                         capture_output=True, text=True).stdout
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
                           text=True, timeout=10).stdout

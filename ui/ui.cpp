@@ -17,6 +17,9 @@ namespace {
 // A click waits at most about this long behind a flood of log lines.
 constexpr std::chrono::milliseconds call_slice{4};
 
+// The logo as the window's icon; the skin packs it beside the layouts.
+constexpr const char* icon_image = "pic/logo.png";
+
 constexpr int normal_height = 500;
 constexpr int professional_height = 800;
 constexpr int window_width = 600;
@@ -74,6 +77,13 @@ ui::creation ui::create_main_window(ui_notifyer* notifier_, std::string& error) 
         error = "main_frame.xml: a control the window needs is missing";
         return creation::skin_broken;
     }
+    // The names the desktop entry's StartupWMClass and the task bar expect.
+    set_class("vantoro", "Vantoro");
+    std::string icon_error;
+    if (!set_icon(icon_image, icon_error)) {
+        // Only the task bar's picture is missing; the window works.
+        std::fprintf(stderr, "vantoro: no window icon: %s\n", icon_error.c_str());
+    }
     return creation::created;
 }
 
@@ -94,6 +104,13 @@ result_code ui::run(ui_notifyer* notifier_) {
     centre();
     show();
     toolkit::window::run();
+    if (live_task_threads() > 0) {
+        // Nothing is waited for: the running operation is cut off. What must
+        // not happen is the normal exit, whose static destructors would run
+        // beneath the task thread.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return result_code::success;
 }
 
@@ -141,22 +158,42 @@ void ui::on_window_ready() {
     for (toolkit::list* l : {log_list, dns_info_list, adapter_info_list}) {
         l->set_header_height(1);
     }
-    set_buttons_enabled(false);
-    std::thread([this] {
+    start_task([this] {
         const result_code code = notifier->init();
         if (code != result_code::success) {
+            // The init task never finishes: the buttons stay off for good.
             log_error("初始化失败-->[%s]", result_message(code));
             return;
         }
-        run_on_ui_thread([this] { set_buttons_enabled(true); });
-    }).detach();
+        finish_task();
+    });
 }
 
 void ui::set_buttons_enabled(bool enabled) {
-    run_on_ui_thread([this, enabled] {
-        for (toolkit::button* b :
-             {auto_done_btn, freshen_adapter_btn, freshen_dns_btn, switch_adapter_dns_btn}) {
-            b->set_enabled(enabled);
+    run_on_ui_thread([this, enabled] { apply_buttons_enabled(enabled); });
+}
+
+void ui::apply_buttons_enabled(bool enabled) {
+    for (toolkit::button* b :
+         {auto_done_btn, freshen_adapter_btn, freshen_dns_btn, switch_adapter_dns_btn}) {
+        b->set_enabled(enabled);
+    }
+}
+
+void ui::start_task(std::function<void()> body) {
+    ++running_tasks;
+    set_buttons_enabled(false);
+    ++live_threads;
+    std::thread([this, body = std::move(body)] {
+        body();
+        --live_threads;
+    }).detach();
+}
+
+void ui::finish_task() {
+    run_on_ui_thread([this] {
+        if (--running_tasks == 0) {
+            apply_buttons_enabled(true);
         }
     });
 }
@@ -166,6 +203,9 @@ void ui::on_click(const toolkit::notification& n) {
         minimise();
     } else if (n.sender == exit_btn) {
         close();
+    } else if (running_tasks > 0) {
+        // One of the operation buttons, before its disabling has landed.
+        return;
     } else if (n.sender == auto_done_btn) {
         start_auto_task();
     } else if (n.sender == freshen_adapter_btn) {
@@ -202,11 +242,6 @@ void ui::on_close() {
     quit(0);
 }
 
-void ui::start_task(std::function<void()> body) {
-    set_buttons_enabled(false);
-    std::thread(std::move(body)).detach();
-}
-
 void ui::start_auto_task() {
     start_task([this] {
         std::string elapsed;
@@ -216,7 +251,7 @@ void ui::start_auto_task() {
         } else {
             log_error("自动优化DNS失败-->[%s]", result_message(code));
         }
-        set_buttons_enabled(true);
+        finish_task();
     });
 }
 
@@ -230,7 +265,7 @@ void ui::start_freshen_adapter() {
         const result_code code = notifier->freshen_adapter(result.get());
         if (code != result_code::success) {
             log_error("刷新网卡失败-->[%s]", result_message(code));
-            set_buttons_enabled(true);
+            finish_task();
             return;
         }
         run_on_ui_thread([this, result] { fill_adapter_list(*result); });
@@ -247,7 +282,7 @@ void ui::start_freshen_dns() {
         const result_code code = notifier->freshen_dns(result.get());
         if (code != result_code::success) {
             log_error("刷新DNS失败-->[%s]", result_message(code));
-            set_buttons_enabled(true);
+            finish_task();
             return;
         }
         run_on_ui_thread([this, result] { fill_dns_list(*result); });
@@ -259,15 +294,17 @@ void ui::start_switch_task(adapter_key key, std::string address) {
         const result_code code = notifier->switch_adapter_dns(key, address);
         if (code != result_code::success) {
             log_error("切换网卡DNS失败-->[%s]", result_message(code));
-            set_buttons_enabled(true);
+            finish_task();
             return;
         }
-        // The refresh, the line and the buttons keep this order on the UI
-        // thread, so the list shows the adapter's new pair.
+        // The refresh, the line and the task's end keep this order on the UI
+        // thread, so the list shows the adapter's new pair. The refresh is
+        // counted before the switch ends, so the buttons stay off until it
+        // has ended too.
         run_on_ui_thread([this] {
             start_freshen_adapter();
             log_info("切换网卡DNS成功");
-            set_buttons_enabled(true);
+            finish_task();
         });
     });
 }

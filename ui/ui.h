@@ -7,6 +7,7 @@
 #include "ui/toolkit/window.h"
 #include "ui/ui_call_queue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     // closed. 0 after a normal close; `main_window_create_failed` when no
     // window could be made. A skin that cannot be loaded is fatal: the
     // process shows "加载资源文件失败" and ends with status 1.
+    //
+    // A close while a task thread still runs does not return either: the
+    // process ends here with status 0, before any static destructor could
+    // pull a library (libcurl's global state, say) from under that thread.
     result_code run(ui_notifyer* notifier);
 
     enum class creation { created, skin_broken, window_failed };
@@ -58,6 +63,8 @@ public:
     // Any thread. Switches the four operation buttons through a posted
     // closure, so the change keeps its place among the posted lines.
     void set_buttons_enabled(bool enabled);
+    // Any thread. Task threads that have not returned yet.
+    int live_task_threads() const { return live_threads.load(); }
 
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
@@ -86,8 +93,15 @@ private:
     void append_log_line(const std::string& text, std::uint32_t colour);
 
     void toggle_professional_view();
-    // Starts `body` on a detached thread after disabling the buttons.
+    // UI thread. Counts a task as running, disables the buttons and starts
+    // `body` on a detached thread. The task must end with `finish_task`.
     void start_task(std::function<void()> body);
+    // Any thread. Posts the end of one task; the buttons come back on only
+    // when no other task is running. A task that leaves a follow-up running
+    // (the switch's adapter refresh) must start it before it finishes.
+    void finish_task();
+    // UI thread: the four operation buttons, at once.
+    void apply_buttons_enabled(bool enabled);
     void start_auto_task();
     void start_switch_task(adapter_key key, std::string address);
 
@@ -132,4 +146,11 @@ private:
     std::unordered_map<const toolkit::control*, std::string> dns_item_map;
     std::unordered_map<const toolkit::control*, adapter_key> adapter_item_map;
     bool controls_bound = false;
+    // UI thread. Tasks started whose end has not been run on the UI thread
+    // yet. The buttons are on only while it is 0, and a click on one of
+    // them while it is not starts nothing: the disabling is posted, so a
+    // second click can arrive before the buttons look disabled.
+    int running_tasks = 0;
+    // Task threads still inside their body; read when the loop has ended.
+    std::atomic<int> live_threads{0};
 };

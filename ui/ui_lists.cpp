@@ -43,7 +43,7 @@ void ui::fill_adapter_list(const freshen_adapter_info_result_data& result) {
         const toolkit::control* added = adapter_info_list->add(std::move(element));
         adapter_item_map.emplace(added, row.key);
     }
-    set_buttons_enabled(true);
+    finish_task();
 }
 
 void ui::fill_dns_list(const freshen_dns_info_result_data& result) {
@@ -64,7 +64,7 @@ void ui::fill_dns_list(const freshen_dns_info_result_data& result) {
         const toolkit::control* added = dns_info_list->add(std::move(element));
         dns_item_map.emplace(added, row.vip);
     }
-    set_buttons_enabled(true);
+    finish_task();
 }
 
 void ui::on_item_click(const toolkit::notification& n) {

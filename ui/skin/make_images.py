@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the nine images of the window's skin into pic/ beside this script.
+"""Draws the images of the window's skin into pic/ beside this script.
 
 Run it again after changing a colour or a shape; the build packs whatever is in
 pic/, so the generated files are committed and the build needs no Python.
@@ -81,6 +81,20 @@ def banner():
     return img
 
 
+def window_icon():
+    """The banner's badge as the window's own icon (the task bar shows it on
+    any background): the disc takes the banner's blue, the V turns white."""
+    size = 64
+
+    def draw(canvas, f):
+        d = ImageDraw.Draw(canvas)
+        d.ellipse((1 * f, 1 * f, (size - 1) * f, (size - 1) * f), fill=WHITE)
+        d.ellipse((4 * f, 4 * f, (size - 4) * f, (size - 4) * f), fill=(0x13, 0x5C, 0xC4, 255))
+        d.line([(17 * f, 20 * f), (32 * f, 47 * f), (47 * f, 20 * f)], fill=WHITE,
+               width=8 * f, joint="curve")
+    return supersampled((size, size), draw)
+
+
 def one_click_button(fill, edge, text_offset):
     w, h = 149, 61
 
@@ -153,6 +167,7 @@ def main():
         "min_hot_btn.png": bar(LIGHT_BLUE),
         "exit_btn.png": cross(WHITE),
         "exit_hot_btn.png": cross(LIGHT_BLUE),
+        "logo.png": window_icon(),
     }
     for name, image in out.items():
         image.save(os.path.join(PIC, name), optimize=True)

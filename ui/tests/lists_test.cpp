@@ -143,6 +143,36 @@ TEST_F(window_lists, a_switch_writes_the_selected_pair_and_refreshes_the_adapter
     EXPECT_EQ(button_states(w()), "1111");
 }
 
+// The refresh that follows a successful switch is still running when the
+// switch's own task ends: the buttons stay off until it is done too, and an
+// operation clicked meanwhile does not start beside it.
+TEST_F(window_lists, buttons_stay_off_until_the_refresh_after_a_switch_has_ended) {
+    item_click(w(), w().adapter_info_list->item_at(0));
+    item_click(w(), w().dns_info_list->item_at(0));
+    const std::size_t before = log_lines(w()).size();
+    click(w(), w().switch_adapter_dns_btn);
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] {
+        return n().call_count("freshen_adapter") == 2 && log_lines(w()).size() > before;
+    }));
+    pump_briefly(w());
+    EXPECT_EQ(lines_after(before), std::vector<std::string>{"切换网卡DNS成功"});
+    EXPECT_EQ(button_states(w()), "0000") << "the adapter refresh is still running";
+
+    for (toolkit::button* b : {w().auto_done_btn, w().freshen_dns_btn, w().freshen_adapter_btn}) {
+        click(w(), b);
+    }
+    pump_briefly(w());
+    EXPECT_EQ(n().calls().size(), 5u) << "nothing starts while a task runs";
+
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+    EXPECT_EQ(lines_after(before),
+              (std::vector<std::string>{"切换网卡DNS成功", "刷新网卡耗时[5321ms]"}));
+    EXPECT_EQ(n().calls(), (std::vector<std::string>{"init", "freshen_dns", "freshen_adapter",
+                                                     "switch_adapter_dns", "freshen_adapter"}));
+}
+
 TEST_F(window_lists, a_failed_switch_keeps_the_lists_and_enables_the_buttons) {
     item_click(w(), w().adapter_info_list->item_at(0));
     item_click(w(), w().dns_info_list->item_at(0));

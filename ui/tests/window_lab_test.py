@@ -63,12 +63,9 @@ def wait_until(predicate, seconds=20, step=0.1):
 
 def click(window, where):
     g = geometry(window)
-    xdotool("mousemove", g["X"] + where[0], g["Y"] + where[1])
-    time.sleep(0.15)
+    xdotool("mousemove", "--sync", g["X"] + where[0], g["Y"] + where[1])
     xdotool("mousedown", 1)
-    time.sleep(0.05)
     xdotool("mouseup", 1)
-    time.sleep(0.1)
 
 
 def screenshot(window, name="shot.png"):
@@ -142,6 +139,12 @@ def buttons_enabled(window):
     return white > 10
 
 
+def row_selected(window, where):
+    """A selected row is filled with the selection blue left of its text."""
+    pixels = screenshot(window, "row.png").load()
+    return close_enough(pixels[8, where[1]], (0x1A, 0x86, 0xD2), 12)
+
+
 def nm_state(interface, key):
     """The lab daemon's view (real or stand-in) of the device on `interface`."""
     value = subprocess.run([os.environ["VANTORO_LAB_NM_STATE"], interface, key], check=True,
@@ -192,11 +195,13 @@ def run(row_ink, keep):
         first = [p for p in first if p[0] < 480]
         check(wait_until(lambda: matches(screenshot(window), first), 20),
               "刷新DNS shows the fastest resolver first")
-        wait_until(lambda: buttons_enabled(window))
+        check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after 刷新DNS")
 
         click(window, FRESHEN_ADAPTER)
-        time.sleep(0.5)
-        wait_until(lambda: buttons_enabled(window))
+        refreshed = ink(row_ink, "refreshed", "log", "刷新网卡耗时[", BLUE)
+        check(wait_until(lambda: find_line(screenshot(window), refreshed, prefix=True) is not None),
+              "刷新网卡 writes its duration line")
+        check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after 刷新网卡")
         click(window, FIRST_DNS_ROW)
         click(window, FIRST_ADAPTER_ROW)
         click(window, SWITCH)
@@ -207,10 +212,11 @@ def run(row_ink, keep):
                        "198.51.100.53", "3")
         check(wait_until(lambda: matches(screenshot(window), switched)),
               "the refreshed adapter list shows the new pair")
-        wait_until(lambda: buttons_enabled(window))
+        check(wait_until(lambda: buttons_enabled(window)),
+              "the buttons enable once the switch's refresh has ended")
         if keep:
             click(window, FIRST_DNS_ROW)
-            time.sleep(0.3)
+            wait_until(lambda: row_selected(window, FIRST_DNS_ROW), 5)
             screenshot(window, "professional_view.png").save(keep)
 
         click(window, AUTO_DONE)

@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(each_button, window_task,
                              return std::string(param.param.name);
                          });
 
+// The buttons go off through a posted closure, so a second click can arrive
+// before they look disabled; it must not start a second operation.
+TEST(window_busy, a_click_before_the_buttons_go_off_starts_nothing) {
+    live_window live = ready_window();
+    ui& w = *live.window;
+    gated_notifier& n = *live.notifier;
+    click(w, w.auto_done_btn);
+    click(w, w.freshen_dns_btn);
+    ASSERT_TRUE(pump_until(w, [&] { return n.call_count("auto_done") == 1; }));
+    pump_briefly(w);
+    EXPECT_EQ(n.calls(), (std::vector<std::string>{"init", "auto_done"}));
+    EXPECT_EQ(button_states(w), "0000");
+
+    n.release();
+    ASSERT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
+    EXPECT_EQ(n.calls(), (std::vector<std::string>{"init", "auto_done"}));
+}
+
 SDL_Event key_down(SDL_Keycode key, Uint16 modifiers, const ui& w) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;

@@ -1,9 +1,11 @@
 #include "ui/toolkit/window.h"
 
+#include "ui/toolkit/window_class.h"
 #include "ui/toolkit/window_shape.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace toolkit {
@@ -118,6 +120,26 @@ point window::position() const {
 
 void window::centre() {
     SDL_SetWindowPosition(handle.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool window::set_icon(std::string_view image, std::string& error) {
+    const std::optional<image_description> description = parse_image_description(image, error);
+    if (!description || description->empty()) {
+        if (error.empty()) {
+            error = "no icon image named";
+        }
+        return false;
+    }
+    SDL_Surface* surface = view->resources().images().get(*description, error);
+    if (surface == nullptr) {
+        return false;
+    }
+    SDL_SetWindowIcon(handle.get(), surface);
+    return true;
+}
+
+void window::set_class(std::string_view instance, std::string_view program_class) {
+    set_window_class(handle.get(), instance, program_class);
 }
 
 void window::show() {

@@ -49,6 +49,11 @@ public:
     extent client_size() const;
     point position() const;
     void centre();
+    // The icon that task bars and window lists show: an image of the skin,
+    // as an image attribute names it. False with an error naming the file.
+    bool set_icon(std::string_view image, std::string& error);
+    // The window's class for the desktop (see window_class.h). Before `show`.
+    void set_class(std::string_view instance, std::string_view program_class);
     void show();
     void minimise();
     // Asks the window to close: calls `on_close`.

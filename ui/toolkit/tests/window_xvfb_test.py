@@ -20,7 +20,7 @@ import time
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
-from xsession import start_xvfb, xdotool, geometry  # noqa: E402
+from xsession import start_xvfb, wait_until, window_manager_ready, xdotool, geometry  # noqa: E402
 
 failures = []
 passes = []
@@ -40,6 +40,29 @@ def wait_for_line(lines, wanted, seconds):
         except queue.Empty:
             break
     return False
+
+
+def managed(window):
+    """Whether the window manager has taken the window over (framed and
+    mapped it): until then, focus and input may go to a window in the
+    middle of being reparented."""
+    return "Normal" in subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True,
+                                      text=True, timeout=10).stdout
+
+
+def close_button_hot(window, work):
+    shot = Image.open(capture(window, os.path.join(work, "close.png"))).convert("RGB")
+    hot = (0xC9, 0xE0, 0xF8)
+    return sum(1 for x in range(580, 591) for y in range(10, 21)
+               if all(abs(a - b) <= 24 for a, b in zip(shot.getpixel((x, y)), hot))) >= 4
+
+
+def geometry_once(window, height, seconds=10):
+    """The window's geometry once it is `height` pixels high; the last one
+    read when it does not get there in time."""
+    g = wait_until(lambda: (lambda now: now if now["HEIGHT"] == height else None)(
+        geometry(window)), seconds)
+    return g or geometry(window)
 
 
 def capture(window, path):
@@ -73,21 +96,23 @@ def main():
     try:
         wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        check(wait_until(lambda: wm.poll() is None and window_manager_ready(env), 15),
+              "openbox is up")
         xdotool("mousemove", "1000", "750")  # away from where the window will be
         app = subprocess.Popen([viewer], env=env, stdout=subprocess.PIPE, text=True)
         lines = queue.Queue()
         threading.Thread(target=lambda: [lines.put(l.strip()) for l in app.stdout],
                          daemon=True).start()
         check(wait_for_line(lines, "ready", 15), "the window shows its first frame")
-        window = xdotool("search", "--sync", "--name", "skin-viewer").split()[0]
-        time.sleep(0.5)
+        window = xdotool("search", "--sync", "--onlyvisible", "--name", "skin-viewer").split()[0]
+        check(wait_until(lambda: managed(window), 10), "openbox manages the window")
 
         g = geometry(window)
         check((g["WIDTH"], g["HEIGHT"]) == (600, 500),
               "the window is 600 x 500 (%sx%s)" % (g["WIDTH"], g["HEIGHT"]))
 
-        check(images_match(capture(window, os.path.join(work, "window.png")), reference),
+        check(wait_until(lambda: images_match(capture(window, os.path.join(work, "window.png")),
+                                              reference), 10),
               "the screen matches the headless frame")
 
         # The corners are cut round: the corner pixel shows the desktop, its
@@ -103,19 +128,24 @@ def main():
         check(all(c != white for c in corners) and all(e == white for e in edges),
               "the window has rounded corners (corners %s, edges %s)" % (corners, edges))
 
-        # Drag from the banner, away from the buttons.
+        # Drag from the banner, away from the buttons: the pointer goes on in
+        # small steps until the window has followed it far enough (the window
+        # manager takes the drag over only once it has seen the press).
         before = geometry(window)
-        xdotool("mousemove", "--window", window, "150", "235")
-        time.sleep(0.2)
+        xdotool("mousemove", "--sync", "--window", window, "150", "235")
         xdotool("mousedown", "1")
-        time.sleep(0.3)
-        for step in (10, 20, 30, 40):
-            xdotool("mousemove_relative", "--", "10", "8")
-            time.sleep(0.1)
+
+        def moved_by():
+            g = geometry(window)
+            return (g["X"] - before["X"], g["Y"] - before["Y"])
+
+        def dragged_far_enough():
+            xdotool("mousemove_relative", "--sync", "--", "5", "4")
+            moved = moved_by()
+            return moved[0] >= 20 and moved[1] >= 16
+        wait_until(dragged_far_enough, 10, 0.05)
         xdotool("mouseup", "1")
-        time.sleep(0.5)
-        after = geometry(window)
-        moved = (after["X"] - before["X"], after["Y"] - before["Y"])
+        moved = moved_by()
         check(moved[0] >= 20 and moved[1] >= 16, "a drag in the caption moves the window %s"
               % (moved,))
 
@@ -124,25 +154,28 @@ def main():
         # window where it is.
         xdotool("key", "--window", window, "Num_Lock")
         xdotool("key", "--window", window, "ctrl+F5")
-        time.sleep(0.5)
-        tall = geometry(window)
+        tall = geometry_once(window, 800)
         xdotool("key", "--window", window, "ctrl+F5")
+        geometry_once(window, 500)
+        # F5 alone must change nothing. Events reach the window in order, so
+        # once the click below has arrived, so has F5.
         xdotool("key", "--window", window, "F5")
         xdotool("key", "--window", window, "Num_Lock")
-        time.sleep(0.5)
+
+        xdotool("mousemove", "--sync", "--window", window, "300", "180")
+        xdotool("click", "1")
+        check(wait_for_line(lines, "click auto_done_btn", 5), "a click on the button arrives")
         back = geometry(window)
         check((tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]) == (600, 800, 600, 500)
               and (tall["X"], tall["Y"]) == (back["X"], back["Y"]),
-              "Ctrl+F5 makes the window 600 x 800 and back (%sx%s, %sx%s)"
+              "Ctrl+F5 makes the window 600 x 800 and back, F5 alone does nothing (%sx%s, %sx%s)"
               % (tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]))
 
-        xdotool("mousemove", "--window", window, "300", "180")
-        time.sleep(0.2)
-        xdotool("click", "1")
-        check(wait_for_line(lines, "click auto_done_btn", 5), "a click on the button arrives")
-
-        xdotool("mousemove", "--window", window, "585", "15")
-        time.sleep(0.2)
+        # The close button turns light blue under the pointer: click once the
+        # window has seen the pointer arrive, as a user would.
+        xdotool("mousemove", "--sync", "--window", window, "585", "15")
+        check(wait_until(lambda: close_button_hot(window, work), 10),
+              "the close button shows its hot image")
         xdotool("click", "1")
         try:
             code = app.wait(timeout=10)
@@ -161,9 +194,10 @@ def main():
         lines = queue.Queue()
         threading.Thread(target=lambda: [lines.put(l.strip()) for l in app.stdout],
                          daemon=True).start()
-        box = xdotool("search", "--sync", "--pid", str(app.pid)).split()[0]
-        time.sleep(0.5)
-        check(images_match(capture(box, os.path.join(work, "box.png")), box_reference),
+        box = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid)).split()[0]
+        check(wait_until(lambda: managed(box), 10), "openbox manages the message box")
+        check(wait_until(lambda: images_match(capture(box, os.path.join(work, "box.png")),
+                                              box_reference), 10),
               "the message box matches its headless drawing")
         xdotool("windowfocus", "--sync", box)
         xdotool("key", "Return")
