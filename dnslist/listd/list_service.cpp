@@ -5,8 +5,19 @@
 #include <httplib.h>
 #include <thread>
 
+namespace {
+
+// The server keeps its listening socket in a protected member; this is the
+// one way to serve on a socket that someone else bound.
+class adoptable_server : public httplib::Server {
+public:
+    void adopt(int listening_socket) { svr_sock_ = listening_socket; }
+};
+
+} // namespace
+
 list_service::list_service(std::string document)
-    : body(std::move(document)), server(std::make_unique<httplib::Server>()) {
+    : body(std::move(document)), server(std::make_unique<adoptable_server>()) {
     // An idle keep-alive connection holds a worker, and a stop waits for it.
     server->set_keep_alive_timeout(1);
     server->Get("/Api/getLdns", [this](const httplib::Request&, httplib::Response& response) {
@@ -21,6 +32,10 @@ int list_service::bind(const std::string& host, int port) {
         return server->bind_to_any_port(host);
     }
     return server->bind_to_port(host, port) ? port : -1;
+}
+
+void list_service::adopt(int listening_socket) {
+    static_cast<adoptable_server&>(*server).adopt(listening_socket);
 }
 
 bool list_service::run() {

@@ -18,6 +18,9 @@ public:
 
     // Binds to host:port (port 0: any free one). Returns the bound port, or -1.
     int bind(const std::string& host, int port);
+    // Serves on a socket that is already bound and listening (one handed over
+    // by systemd) instead of binding one. The service closes it on stop().
+    void adopt(int listening_socket);
     // Serves until stop(); false when serving could not start.
     bool run();
     // Callable from any thread, also before run() has started serving.

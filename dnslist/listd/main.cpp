@@ -1,9 +1,11 @@
 // vantoro-listd: serves a list document on GET /Api/getLdns for the product
 // to download, on loopback unless told otherwise.
 
+#include "core/data_files.h"
 #include "dnslist/listd/list_document_file.h"
 #include "dnslist/listd/list_service.h"
 #include "dnslist/listd/listen_address.h"
+#include "dnslist/listd/systemd_socket.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,21 +19,27 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
 
-constexpr const char* usage = "usage: vantoro-listd [--listen ADDRESS:PORT] [FILE]\n"
-                              "Serves FILE (default: the list shipped with the sources) as\n"
-                              "GET /Api/getLdns. Listens on 127.0.0.1:8053 unless told otherwise;\n"
-                              "port 0 picks a free port. Prints the address it serves on.\n";
+constexpr const char* usage =
+    "usage: vantoro-listd [--listen ADDRESS:PORT] [FILE]\n"
+    "Serves FILE (default: the installed list, share/vantoro/dns_list.json) as\n"
+    "GET /Api/getLdns. Listens on 127.0.0.1:8053 unless told otherwise;\n"
+    "port 0 picks a free port. Prints the address it serves on. Under socket\n"
+    "activation it serves on the socket systemd hands over instead.\n";
+
+constexpr std::string_view shipped_list_name = "dns_list.json";
 
 // How long a stop waits for open connections to finish.
 constexpr std::chrono::seconds stop_grace{2};
 
 struct options {
-    std::string file = VANTORO_SHIPPED_LIST_PATH;
+    std::string file; // empty: the shipped list
     std::string listen = "127.0.0.1:8053";
+    bool listen_given = false;
 };
 
 std::optional<options> parse_options(int argc, char** argv) {
@@ -41,8 +49,10 @@ std::optional<options> parse_options(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--listen" && i + 1 < argc) {
             result.listen = argv[++i];
+            result.listen_given = true;
         } else if (argument.starts_with("--listen=")) {
             result.listen = argument.substr(std::strlen("--listen="));
+            result.listen_given = true;
         } else if (!argument.starts_with("-") && !have_file) {
             result.file = argument;
             have_file = true;
@@ -58,6 +68,20 @@ void print_warnings(const std::string& warnings) {
     for (std::string line; std::getline(lines, line);) {
         std::fprintf(stderr, "vantoro-listd: warning: %s\n", line.c_str());
     }
+}
+
+// The list to serve: the one named, or the one installed with the program.
+std::optional<std::string> list_file(const options& parsed) {
+    if (!parsed.file.empty()) {
+        return parsed.file;
+    }
+    if (const auto shipped = data_files::find(shipped_list_name)) {
+        return shipped->string();
+    }
+    const auto folder = data_files::installed_folder(data_files::own_executable());
+    std::fprintf(stderr, "vantoro-listd: no list given and none installed (looked for %s)\n",
+                 (folder / shipped_list_name).c_str());
+    return std::nullopt;
 }
 
 } // namespace
@@ -79,9 +103,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    list_document_file file = load_list_document_file(parsed->file);
+    const systemd_socket handed_over = take_systemd_socket();
+    if (!handed_over.problem.empty()) {
+        std::fprintf(stderr, "vantoro-listd: %s\n", handed_over.problem.c_str());
+        return 1;
+    }
+    if (handed_over.descriptor >= 0 && parsed->listen_given) {
+        std::fputs("vantoro-listd: --listen cannot be used with a socket from systemd\n", stderr);
+        return 2;
+    }
+
+    const auto path = list_file(*parsed);
+    if (!path) {
+        return 1;
+    }
+    list_document_file file = load_list_document_file(*path);
     if (!file.problem.empty()) {
-        std::fprintf(stderr, "vantoro-listd: %s is not a list document: %s\n", parsed->file.c_str(),
+        std::fprintf(stderr, "vantoro-listd: %s is not a list document: %s\n", path->c_str(),
                      file.problem.c_str());
         return 1;
     }
@@ -96,14 +134,22 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     list_service service(std::move(file.body));
-    const int port = service.bind(address->host, address->port);
-    if (port < 0) {
-        std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
-        return 1;
+    std::string serving_on;
+    if (handed_over.descriptor >= 0) {
+        service.adopt(handed_over.descriptor);
+        serving_on = socket_address(handed_over.descriptor);
+    } else {
+        const int port = service.bind(address->host, address->port);
+        if (port < 0) {
+            std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
+            return 1;
+        }
+        const bool ipv6 = address->host.find(':') != std::string::npos;
+        serving_on =
+            (ipv6 ? "[" + address->host + "]" : address->host) + ":" + std::to_string(port);
     }
-    const bool ipv6 = address->host.find(':') != std::string::npos;
-    std::printf("vantoro-listd: serving %s on http://%s%s%s:%d/Api/getLdns\n", parsed->file.c_str(),
-                ipv6 ? "[" : "", address->host.c_str(), ipv6 ? "]" : "", port);
+    std::printf("vantoro-listd: serving %s on http://%s/Api/getLdns\n", path->c_str(),
+                serving_on.c_str());
     std::fflush(stdout);
 
     std::atomic<bool> signalled{false};
