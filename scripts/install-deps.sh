@@ -19,6 +19,8 @@ packages=(
   xvfb openbox xdotool imagemagick python3-pil
   # xprop: the window test waits for the window manager to announce itself
   x11-utils
+  # manual pages; the installed files' validators; the Debian package build
+  scdoc man-db desktop-file-utils appstream debhelper dpkg-dev fakeroot lintian
 )
 
 missing=()
