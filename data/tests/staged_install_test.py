@@ -249,6 +249,46 @@ def listd(tree, build, env):
           f"it serves on the socket handed over ({service.line!r})")
     service.stop()
 
+    # Sockets it cannot serve on are refused with the reason, after the
+    # first client has made systemd-socket-activate start it.
+    refusals = [
+        ("two sockets", lambda a, b: ["-l", a, "-l", b, program], 1, "exactly one"),
+        ("a datagram socket", lambda a, b: ["-d", "-l", a, program], 1,
+         "not a listening TCP socket"),
+        ("--listen as well", lambda a, b: ["-l", a, program, "--listen", "127.0.0.1:0"], 2,
+         "--listen cannot be used"),
+    ]
+    for what, arguments, status, reason in refusals:
+        first, second = f"127.0.0.1:{free_port()}", f"127.0.0.1:{free_port()}"
+        activator = subprocess.Popen(["systemd-socket-activate", *arguments(first, second)],
+                                     env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True,
+                                     stdin=subprocess.DEVNULL)
+        try:
+            host, port = first.split(":")
+            datagram = "-d" in arguments(first, second)
+            kind = socket.SOCK_DGRAM if datagram else socket.SOCK_STREAM
+
+            def poke():
+                # Any traffic on the socket makes the activator start the program.
+                with socket.socket(socket.AF_INET, kind) as client:
+                    try:
+                        client.connect((host, int(port)))
+                        client.send(b"x")
+                    except OSError:
+                        pass
+                return activator.poll() is not None
+
+            ended = wait_until(poke, 15, 0.2)
+            error = activator.stderr.read() if ended else ""
+            check(ended and activator.returncode == status and reason in error,
+                  f"handed {what}: refused with {status} and the reason "
+                  f"({activator.returncode}, {error.strip().splitlines()[-1:]!r})")
+        finally:
+            if activator.poll() is None:
+                activator.kill()
+                activator.wait()
+
     # Without its installed list the moved program must not fall back to
     # the source tree.
     os.remove(installed)
