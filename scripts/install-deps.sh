@@ -22,6 +22,8 @@ packages=(
   # Debian's NetworkManager: the adapter and lab tests run it inside namespaces they
   # create. Installed for its programs only; see install_network_manager below.
   network-manager
+  # manual pages; the installed files' validators; the Debian package build
+  scdoc man-db desktop-file-utils appstream debhelper dpkg-dev fakeroot lintian
 )
 
 missing=()

@@ -2,6 +2,8 @@
 # Installs what is missing, then builds and runs every test twice: once as a
 # normal build with warnings as errors, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Every service a test needs is started by the test.
+# Then builds the Debian package and checks it with lintian (about 6-7 minutes
+# on a loaded two-core machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,3 +19,5 @@ build_and_test() {
 build_and_test build/plain
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     build_and_test build/sanitize -DVANTORO_SANITIZE=ON -DVANTORO_BENCH=OFF
+
+scripts/package.sh

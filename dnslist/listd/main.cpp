@@ -1,9 +1,11 @@
 // vantoro-listd: serves a list document on GET /Api/getLdns for the product
 // to download, on loopback unless told otherwise.
 
+#include "core/data_files.h"
 #include "dnslist/listd/list_document_file.h"
 #include "dnslist/listd/list_service.h"
 #include "dnslist/listd/listen_address.h"
+#include "dnslist/listd/systemd_socket.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,24 +19,29 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
 
 constexpr const char* usage =
     "usage: vantoro-listd [--listen ADDRESS:PORT] [--tls-cert FILE --tls-key FILE] [FILE]\n"
-    "Serves FILE (default: the list shipped with the sources) as\n"
+    "Serves FILE (default: the installed list, share/vantoro/dns_list.json) as\n"
     "GET /Api/getLdns. Listens on 127.0.0.1:8053 unless told otherwise;\n"
-    "port 0 picks a free port. Prints the address it serves on.\n"
+    "port 0 picks a free port. Prints the address it serves on. Under socket\n"
+    "activation it serves on the socket systemd hands over instead.\n"
     "With --tls-cert (a PEM certificate chain, the server's own first) and\n"
     "--tls-key (its PEM private key) it serves HTTPS instead of plain HTTP.\n";
+
+constexpr std::string_view shipped_list_name = "dns_list.json";
 
 // How long a stop waits for open connections to finish.
 constexpr std::chrono::seconds stop_grace{2};
 
 struct options {
-    std::string file = VANTORO_SHIPPED_LIST_PATH;
+    std::string file; // empty: the shipped list
     std::string listen = "127.0.0.1:8053";
+    bool listen_given = false;
     std::string tls_certificate;
     std::string tls_key;
 };
@@ -58,8 +65,11 @@ std::optional<options> parse_options(int argc, char** argv) {
     bool have_file = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (take_value("--listen", argc, argv, i, result.listen) ||
-            take_value("--tls-cert", argc, argv, i, result.tls_certificate) ||
+        if (take_value("--listen", argc, argv, i, result.listen)) {
+            result.listen_given = true;
+            continue;
+        }
+        if (take_value("--tls-cert", argc, argv, i, result.tls_certificate) ||
             take_value("--tls-key", argc, argv, i, result.tls_key)) {
             continue;
         }
@@ -85,6 +95,20 @@ void print_warnings(const std::string& warnings) {
     }
 }
 
+// The list to serve: the one named, or the one installed with the program.
+std::optional<std::string> list_file(const options& parsed) {
+    if (!parsed.file.empty()) {
+        return parsed.file;
+    }
+    if (const auto shipped = data_files::find(shipped_list_name)) {
+        return shipped->string();
+    }
+    const auto folder = data_files::installed_folder(data_files::own_executable());
+    std::fprintf(stderr, "vantoro-listd: no list given and none installed (looked for %s)\n",
+                 (folder / shipped_list_name).c_str());
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,9 +128,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    list_document_file file = load_list_document_file(parsed->file);
+    const systemd_socket handed_over = take_systemd_socket();
+    if (!handed_over.problem.empty()) {
+        std::fprintf(stderr, "vantoro-listd: %s\n", handed_over.problem.c_str());
+        return 1;
+    }
+    if (handed_over.descriptor >= 0 && parsed->listen_given) {
+        std::fputs("vantoro-listd: --listen cannot be used with a socket from systemd\n", stderr);
+        return 2;
+    }
+
+    const auto path = list_file(*parsed);
+    if (!path) {
+        return 1;
+    }
+    list_document_file file = load_list_document_file(*path);
     if (!file.problem.empty()) {
-        std::fprintf(stderr, "vantoro-listd: %s is not a list document: %s\n", parsed->file.c_str(),
+        std::fprintf(stderr, "vantoro-listd: %s is not a list document: %s\n", path->c_str(),
                      file.problem.c_str());
         return 1;
     }
@@ -129,15 +167,26 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int port = service.bind(address->host, address->port);
-    if (port < 0) {
-        std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
-        return 1;
+    std::string serving_on;
+    if (handed_over.descriptor >= 0) {
+        if (service.adopt(handed_over.descriptor) < 0) {
+            std::fputs("vantoro-listd: the socket from systemd is not a listening TCP socket\n",
+                       stderr);
+            return 1;
+        }
+        serving_on = socket_address(handed_over.descriptor);
+    } else {
+        const int port = service.bind(address->host, address->port);
+        if (port < 0) {
+            std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
+            return 1;
+        }
+        const bool ipv6 = address->host.find(':') != std::string::npos;
+        serving_on =
+            (ipv6 ? "[" + address->host + "]" : address->host) + ":" + std::to_string(port);
     }
-    const bool ipv6 = address->host.find(':') != std::string::npos;
-    std::printf("vantoro-listd: serving %s on %s://%s%s%s:%d/Api/getLdns\n", parsed->file.c_str(),
-                secure ? "https" : "http", ipv6 ? "[" : "", address->host.c_str(), ipv6 ? "]" : "",
-                port);
+    std::printf("vantoro-listd: serving %s on %s://%s/Api/getLdns\n", path->c_str(),
+                secure ? "https" : "http", serving_on.c_str());
     std::fflush(stdout);
 
     std::atomic<bool> signalled{false};
