@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -147,6 +148,12 @@ int list_service::adopt(int listening_fd) {
     if (port < 0 ||
         ::getsockopt(listening_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 ||
         listening == 0) {
+        return -1;
+    }
+    // accept_waiting() drains the backlog until accept4 would block; a socket
+    // handed over by the service manager comes blocking.
+    const int flags = ::fcntl(listening_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(listening_fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         return -1;
     }
     if (listener >= 0) {
