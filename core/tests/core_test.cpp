@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "core/result_code.h"
 #include "testing/recording_log.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 TEST(result_code, every_code_has_its_message) {
     const struct {
@@ -30,7 +29,8 @@ TEST(result_code, every_code_has_its_message) {
 TEST(progress_log, formats_lines_with_the_colour_of_their_level) {
     recording_log log;
     log.log_info("ping [%s]-->[%s]", "127.0.0.2", "12ms");
-    log.log_warning("请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...", 2, 3);
+    log.log_warning("请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...",
+                    2, 3);
     log.log_error("刷新网卡失败-->[%s]", result_message(result_code::wmi_init_failed));
     log.log_error("Could not connect. Error code = 0x%8x", 0x80041003u);
     log.log_info("%s", "");
