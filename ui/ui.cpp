@@ -198,6 +198,9 @@ void ui::toggle_professional_view() {
 }
 
 void ui::on_close() {
+    if (closing_hook) {
+        closing_hook();
+    }
     // Running tasks are not waited for: they end with the process.
     quit(0);
 }

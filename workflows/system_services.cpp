@@ -12,8 +12,8 @@ result_code system_services::request_dns_list(dns_list& out, progress_log& log) 
     return dns_list_client{}.request_dns_list(out, log);
 }
 
-result_code system_services::ping_dns(const std::string& address, std::uint32_t& average_ms) {
-    return ::ping_dns(address, average_ms);
+result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
+    return ::ping_dns(probe.address, average_ms);
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,
