@@ -44,7 +44,8 @@ TEST_P(corpus_replay, every_file_runs_through_its_entry) {
 INSTANTIATE_TEST_SUITE_P(targets, corpus_replay,
                          testing::Values(target{"print_response", fuzz_print_response},
                                          target{"print_response_hex", fuzz_print_response_hex},
-                                         target{"socks_unwrap", fuzz_socks_unwrap}),
+                                         target{"socks_unwrap", fuzz_socks_unwrap},
+                                         target{"answer_check", fuzz_answer_check}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_entries.h"
 
+#include "probe/answer_check.h"
+#include "probe/probe_config.h"
 #include "probe/response_printer.h"
 #include "probe/socks_relay.h"
 
@@ -38,6 +40,30 @@ void fuzz_socks_unwrap(const std::uint8_t* data, std::size_t size) {
     }
     // The message that is left must be the datagram's tail, moved to the front.
     if (*length >= size || std::memcmp(datagram.data(), data + (size - *length), *length) != 0) {
+        __builtin_trap();
+    }
+}
+
+void fuzz_answer_check(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
+    // ID 0x4242, RD, one question: www.vantoro.test A IN.
+    static const std::vector<std::uint8_t> query = {
+        0x42, 0x42, 0x01, 0x00, 0,   1,   0,   0, 0,   0,   0,   0,   3, 'w', 'w', 'w', 7,
+        'v',  'a',  'n',  't',  'o', 'r', 'o', 4, 't', 'e', 's', 't', 0, 0,   1,   0,   1};
+    probe_config config;
+    config.edns = (data[0] & 1) != 0;
+    config.dnssec = (data[0] & 2) != 0;
+    const std::vector<std::uint8_t> answer(data + 1, data + size);
+    const bool matches = answer_passes_check(config, answer, query);
+    const bool answers = answer_answers_question(answer, query);
+    // An answer that answers the question has the query's question and NOERROR.
+    if (answers && (answer.size() < query.size() || (answer[3] & 0x0F) != 0)) {
+        __builtin_trap();
+    }
+    // Without EDNS, matching is the ID and a question count.
+    if (matches && !config.edns && (answer.size() < 12 || answer[0] != 0x42 || answer[1] != 0x42)) {
         __builtin_trap();
     }
 }

@@ -9,3 +9,6 @@
 void fuzz_print_response(const std::uint8_t* data, std::size_t size);
 void fuzz_print_response_hex(const std::uint8_t* data, std::size_t size);
 void fuzz_socks_unwrap(const std::uint8_t* data, std::size_t size);
+// The first byte chooses the EDNS and DNSSEC checks; the rest is an answer
+// to a fixed query for www.vantoro.test.
+void fuzz_answer_check(const std::uint8_t* data, std::size_t size);

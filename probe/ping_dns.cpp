@@ -1,36 +1,39 @@
 #include "probe/ping_dns.h"
 
-#include "core/settings.h"
 #include "probe/probe_config.h"
+#include "probe/probe_options.h"
 #include "probe/probe_run.h"
+#include "probe/probe_timing.h"
 
-#include <array>
+#include <arpa/inet.h>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 
+// Addresses in the list are short; a longer one is refused before any probe,
+// as the selector has always done.
 constexpr std::size_t longest_address = 63;
-
-std::string own_executable() {
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    return length > 0 ? std::string(path.data(), static_cast<std::size_t>(length)) : "tessaro";
-}
+constexpr std::uint16_t type_a = 1;
 
 } // namespace
 
-result_code ping_dns(const std::string& address, std::uint32_t& average_ms) {
-    if (address.size() > longest_address) {
+result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms) {
+    if (request.address.size() > longest_address) {
         return result_code::ping_dns_failed;
     }
-    const std::string arguments[] = {
-        own_executable(), "-qt", "A", "-n", "3", "-w", "500", settings::test_domain(), address,
-    };
-    probe_main(arguments);
-
-    const auto& config = current_probe_config();
+    probe_config config;
+    config.timing = &current_probe_timing();
+    config.stop = request.stop;
+    config.require_answer_records = true;
+    config.question_type = htons(type_a);
+    config.request_count = 3;
+    config.timeout_ms = 500;
+    config.test_domain = request.test_domain;
+    if (parse_probe_target(config, request.address) != 0 || run_requests(config) != 0 ||
+        config.stopped) {
+        return result_code::ping_dns_failed;
+    }
     if (config.sent_count == 0 || config.received_count != config.sent_count) {
         return result_code::ping_dns_failed;
     }

@@ -2,13 +2,23 @@
 
 #include "core/result_code.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
-// Measures one resolver in-process with the probe engine: three A queries for
-// the test domain to port 53 of `address`, 500 ms time-out each. Returns
-// success with the average answer time in whole milliseconds, or
-// ping_dns_failed when the resolver did not answer every query.
-//
-// Uses the engine's process-wide state: one call at a time.
-result_code ping_dns(const std::string& address, std::uint32_t& average_ms);
+struct ping_dns_request {
+    std::string address;     // the resolver, as the list gives it
+    std::string test_domain; // already checked by the caller to be a valid DNS name
+    const std::atomic<bool>* stop =
+        nullptr; // when set to true, the probe ends promptly (ping_dns_failed)
+};
+
+// Measures one resolver: three A queries for test_domain to port 53, 500 ms
+// time-out each, with the engine's usual pause between queries. An answer
+// counts only when it is NOERROR and answers the question with at least one
+// record; any other answer is lost like a time-out. Returns success with the
+// average answer time in whole milliseconds, or ping_dns_failed when a query
+// went unanswered, the address or domain is unusable, or the stop flag was
+// set. Thread-safe: any number of calls may run at once, each with its own
+// state, sockets and buffers. Prints nothing.
+result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms);

@@ -2,11 +2,6 @@
 
 #include <arpa/inet.h>
 
-probe_config& current_probe_config() {
-    static probe_config config;
-    return config;
-}
-
 std::uint16_t header_field(const probe_config& config, std::size_t offset) {
     return static_cast<std::uint16_t>(config.header_template[offset] << 8 |
                                       config.header_template[offset + 1]);

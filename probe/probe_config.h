@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,12 +13,25 @@
 // Room for the raw bytes given with -rawdata.
 inline constexpr std::size_t raw_data_capacity = 1500;
 
+class probe_timing;
+
 // Everything the probe engine knows during one run: the settings the options
-// fill in, the resolver, the query template and the run's statistics. There is
-// one process-wide record (`current_probe_config`), reset at the start of every
-// run; the engine's functions take it by reference so that tests can hand them
-// a record of their own. Fields marked "network order" hold wire values.
+// fill in, the resolver, the query template and the run's statistics. Each run
+// owns its record, so runs on different threads share nothing mutable. Fields
+// marked "network order" hold wire values.
 struct probe_config {
+    // Where the run's console text goes; null sends it nowhere.
+    std::FILE* console = nullptr;
+    probe_timing* timing = nullptr; // null: the system clock and real pauses
+    // When it becomes true, the run ends at its next wait: the pause between
+    // requests, the wait for an answer, or before the next request.
+    const std::atomic<bool>* stop = nullptr;
+    // Ctrl-Break presses not yet answered with the statistics (tessaro only).
+    std::atomic<unsigned>* statistics_requests = nullptr;
+    // Count an answer only when its RCODE is NOERROR and it answers the
+    // question with at least one record; otherwise it is lost. The selector's
+    // measurement needs this; the console ping counts every matching answer.
+    bool require_answer_records = false;
     std::FILE* output_file = nullptr; // result file of -of, open for the run
     std::int32_t interval_ms = 0;
     std::uint32_t buffer_size = 1500;
@@ -47,6 +61,7 @@ struct probe_config {
     double total_ms = 0;
     double max_ms = 0;
     double min_ms = 0;
+    bool stopped = false; // the run ended on a stop request
     std::string test_domain;
     std::string target_text; // "1.2.3.4", "[::1]" or the host name for SOCKS
     std::string target_name; // the host name as typed, when resolved locally
@@ -56,14 +71,8 @@ struct probe_config {
     std::string output_file_name;
     std::shared_ptr<std::vector<std::uint8_t>> raw_data; // raw_data_capacity bytes, or none
 
-    // Back to the values every run starts from.
-    void reset() { *this = probe_config{}; }
-
     bool has_socks_server() const { return socks_server_address.ss_family != 0; }
 };
-
-// The engine's one process-wide record. At most one run may use it at a time.
-probe_config& current_probe_config();
 
 // Header template fields as 16-bit values in host order.
 std::uint16_t header_field(const probe_config& config, std::size_t offset);

@@ -1,36 +1,84 @@
 #include "probe/probe_exchange.h"
 
+#include "probe/answer_check.h"
 #include "probe/probe_config.h"
 #include "probe/probe_output.h"
 #include "probe/probe_query.h"
+#include "probe/probe_run.h"
 #include "probe/probe_timing.h"
 #include "probe/response_printer.h"
 #include "probe/socket_handle.h"
 #include "probe/socks_relay.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
 namespace {
 
 constexpr double clock_frequency = 1e9; // the clock counts nanoseconds
-constexpr std::size_t header_size = 12;
 constexpr long shortest_answer = 20;
-
-std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
-}
 
 double elapsed_ms(std::int64_t t0, std::int64_t t1) {
     return static_cast<double>(t1 - t0) * 1000.0 / clock_frequency;
 }
 
-int last_error(long received) {
-    return received < 0 ? errno : 0;
+// How long a wait for an answer blocks before it asks again whether to stop.
+constexpr int stop_check_ms = 20;
+
+// What one wait for a datagram brought: recv's result and errno (EAGAIN after
+// the time-out, as a socket time-out gives), and whether the datagram was
+// longer than the buffer.
+struct received_datagram {
+    long length = -1; // the bytes kept in the buffer
+    int error = 0;
+    long full_length = -1; // the datagram's own length, longer when it was cut
+    bool truncated() const { return full_length > length; }
+};
+
+// Waits up to the run's time-out for one datagram on `fd`. The wait is cut
+// into slices when the run can be stopped, so that a stop request ends it
+// promptly; nothing is returned then.
+std::optional<received_datagram> receive_datagram(const probe_config& config, int fd,
+                                                  std::span<std::uint8_t> buffer) {
+    using clock = std::chrono::steady_clock;
+    const bool stoppable = config.stop != nullptr || config.statistics_requests != nullptr;
+    const auto deadline = clock::now() + std::chrono::milliseconds(config.timeout_ms);
+    for (;;) {
+        if (run_should_stop(config)) {
+            return std::nullopt;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0) {
+            return received_datagram{-1, EAGAIN, -1};
+        }
+        const int wait_ms = stoppable ? std::min<int>(stop_check_ms, static_cast<int>(left.count()))
+                                      : static_cast<int>(left.count());
+        pollfd ready{fd, POLLIN, 0};
+        const int count = ::poll(&ready, 1, wait_ms);
+        if (count < 0 && errno != EINTR) {
+            return received_datagram{-1, errno, -1};
+        }
+        if (count <= 0) {
+            continue;
+        }
+        // MSG_TRUNC makes recv give the datagram's real length, so a cut is seen.
+        const long length = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            continue;
+        }
+        if (length < 0) {
+            return received_datagram{-1, errno, -1};
+        }
+        return received_datagram{std::min(length, static_cast<long>(buffer.size())), 0, length};
+    }
 }
 
 struct request_sockets {
@@ -42,7 +90,7 @@ int open_sockets(const probe_config& config, int family, request_sockets& socket
     if (config.has_socks_server()) {
         sockets.control = socket_handle(::socket(family, SOCK_STREAM, IPPROTO_TCP));
         if (!sockets.control.valid()) {
-            probe_print("Socket initialization error, error code is %d.\n", errno);
+            probe_print(config, "Socket initialization error, error code is %d.\n", errno);
             return 1;
         }
         sockets.working = socket_handle(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
@@ -52,7 +100,7 @@ int open_sockets(const probe_config& config, int family, request_sockets& socket
         sockets.working = socket_handle(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
     }
     if (!sockets.working.valid()) {
-        probe_print("Socket initialization error, error code is %d.\n", errno);
+        probe_print(config, "Socket initialization error, error code is %d.\n", errno);
         return 1;
     }
     return 0;
@@ -62,7 +110,7 @@ int set_socket_options(const probe_config& config, int family, int fd) {
     const timeval timeout{config.timeout_ms / 1000, (config.timeout_ms % 1000) * 1000};
     if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
-        probe_print("Set UDP socket timeout error, error code is %d.\n", errno);
+        probe_print(config, "Set UDP socket timeout error, error code is %d.\n", errno);
         return 1;
     }
     if (config.hop_limit != 0) {
@@ -71,14 +119,14 @@ int set_socket_options(const probe_config& config, int family, int fd) {
                                ? setsockopt(fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops)
                                : setsockopt(fd, IPPROTO_IP, IP_TTL, &hops, sizeof hops);
         if (result != 0) {
-            probe_print("Set HopLimit or TTL flag error, error code is %d.\n", errno);
+            probe_print(config, "Set HopLimit or TTL flag error, error code is %d.\n", errno);
             return 1;
         }
     }
     if (config.family != AF_INET6 && config.dont_fragment) {
         const int discover = IP_PMTUDISC_DO;
         if (setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof discover) != 0) {
-            probe_print("Set \"Don't Fragment\" flag error, error code is %d.\n", errno);
+            probe_print(config, "Set \"Don't Fragment\" flag error, error code is %d.\n", errno);
             return 1;
         }
     }
@@ -87,7 +135,9 @@ int set_socket_options(const probe_config& config, int family, int fd) {
 
 void count_answer(probe_config& config, std::span<const std::uint8_t> message, double elapsed) {
     const auto print_to_both = [&](auto printer) {
-        printer(message, probe_console());
+        if (config.console != nullptr) {
+            printer(message, config.console);
+        }
         if (config.output_file != nullptr) {
             printer(message, config.output_file);
         }
@@ -109,45 +159,43 @@ void count_answer(probe_config& config, std::span<const std::uint8_t> message, d
     }
 }
 
-void pause_after(const probe_config& config, double elapsed) {
-    auto& timing = current_probe_timing();
-    if (config.interval_ms != 0 && config.interval_ms > elapsed) {
-        timing.sleep_ms(static_cast<std::uint32_t>(config.interval_ms - elapsed));
-    } else if (elapsed <= 1000) {
-        timing.sleep_ms(1000);
+probe_timing& timing_of(const probe_config& config) {
+    return config.timing != nullptr ? *config.timing : system_probe_timing();
+}
+
+// The pause before the next request; a stop request cuts it short.
+exchange_outcome pause_after(const probe_config& config, double elapsed, bool last_request) {
+    if (last_request) {
+        return exchange_outcome::finished;
     }
+    const auto stop_requested = [&config] { return run_should_stop(config); };
+    auto& timing = timing_of(config);
+    if (config.interval_ms != 0 && config.interval_ms > elapsed) {
+        timing.sleep_ms(static_cast<std::uint32_t>(config.interval_ms - elapsed), stop_requested);
+    } else if (elapsed <= 1000) {
+        timing.sleep_ms(1000, stop_requested);
+    }
+    return config.stop != nullptr && config.stop->load() ? exchange_outcome::stopped
+                                                         : exchange_outcome::finished;
+}
+
+// The receive buffer: the -buf size, or more when EDNS advertises a larger
+// payload (up to 65,535), plus room for a SOCKS header with a host name.
+std::size_t receive_capacity(const probe_config& config) {
+    constexpr std::size_t largest_udp_payload = 65535;
+    constexpr std::size_t longest_socks_header = 4 + 1 + 255 + 2;
+    std::size_t capacity = config.buffer_size;
+    if (config.edns) {
+        const std::size_t payload = config.edns_payload_size == 0 ? 1220 : config.edns_payload_size;
+        capacity = std::max(capacity, std::min(payload, largest_udp_payload));
+    }
+    return config.has_socks_server() ? capacity + longest_socks_header : capacity;
 }
 
 } // namespace
 
-bool answer_passes_check(const probe_config& config, std::span<const std::uint8_t> answer,
-                         std::span<const std::uint8_t> sent_header) {
-    const std::size_t n = answer.size();
-    if (n < header_size || sent_header.size() < 2) {
-        return false;
-    }
-    if (read16(answer, 0) != read16(sent_header, 0) || read16(answer, 4) == 0) {
-        return false;
-    }
-    if (!config.edns) {
-        return true;
-    }
-    const std::uint16_t additional = read16(answer, 10);
-    if (additional == 0) {
-        return false;
-    }
-    if (additional == 1) {
-        if (n <= 11 || read16(answer, n - 8) == 0) {
-            return false;
-        }
-        if (config.dnssec && read16(answer, n - 4) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int probe_exchange(probe_config& config, const sockaddr_storage& target, bool last_request) {
+exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& target,
+                                bool last_request) {
     const bool via_socks = config.has_socks_server();
     const int family =
         (config.family == AF_INET6 || config.socks_server_address.ss_family == AF_INET6) ? AF_INET6
@@ -156,22 +204,24 @@ int probe_exchange(probe_config& config, const sockaddr_storage& target, bool la
 
     request_sockets sockets;
     if (open_sockets(config, family, sockets) != 0) {
-        return 1;
+        return exchange_outcome::failed;
     }
     const int fd = sockets.working.get();
     if (set_socket_options(config, family, fd) != 0) {
-        return 1;
+        return exchange_outcome::failed;
     }
 
     std::vector<std::uint8_t> send_buffer(config.buffer_size, 0);
-    std::vector<std::uint8_t> receive_buffer(config.buffer_size, 0);
+    std::vector<std::uint8_t> receive_buffer(receive_capacity(config), 0);
     const built_query query = build_query(config, send_buffer);
-    std::size_t send_length = query.length;
-    // The header as sent, kept only when the ID is ours to check answers against.
-    std::vector<std::uint8_t> sent_header;
-    if (query.chose_id) {
-        sent_header.assign(send_buffer.begin(), send_buffer.begin() + header_size);
+    if (query.length == 0) {
+        probe_print(config, "\nTest domain format error.\n");
+        return exchange_outcome::failed;
     }
+    std::size_t send_length = query.length;
+    // The query as sent, before any SOCKS header: answers are checked against it.
+    const std::vector<std::uint8_t> sent_query(send_buffer.begin(),
+                                               send_buffer.begin() + query.length);
 
     if (via_socks) {
         // A target without an address is a host name the SOCKS server resolves.
@@ -180,90 +230,97 @@ int probe_exchange(probe_config& config, const sockaddr_storage& target, bool la
         if (socks_associate(sockets.control.get(), fd,
                             reinterpret_cast<const sockaddr*>(&config.socks_server_address),
                             socket_address_length(config.socks_server_address.ss_family),
-                            config.family, credentials, config.timeout_ms, probe_console()) != 0) {
-            return 1;
+                            config.family, credentials, config.timeout_ms, config.console) != 0) {
+            return exchange_outcome::failed;
         }
-        const auto wrapped = socks_wrap(send_buffer, send_length, destination, probe_console());
+        const auto wrapped = socks_wrap(send_buffer, send_length, destination, config.console);
         if (!wrapped) {
-            return 1;
+            return exchange_outcome::failed;
         }
         send_length = *wrapped;
     } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), address_length) != 0) {
-        probe_print("Connecting error, error code is %d.\n", errno);
-        return 1;
+        probe_print(config, "Connecting error, error code is %d.\n", errno);
+        return exchange_outcome::failed;
     }
 
-    auto& timing = current_probe_timing();
+    auto& timing = timing_of(config);
     const std::int64_t t0 = timing.now_ns();
     if (::send(fd, send_buffer.data(), send_length, 0) != static_cast<ssize_t>(send_length)) {
-        probe_print("Send packet error, error code is %d.\n", errno);
-        return 1;
+        probe_print(config, "Send packet error, error code is %d.\n", errno);
+        return exchange_outcome::failed;
     }
-    long received = ::recv(fd, receive_buffer.data(), receive_buffer.size(), 0);
-    std::int64_t t1 = timing.now_ns();
-    int error = last_error(received);
-    double elapsed = elapsed_ms(t0, t1);
+
     const unsigned port = ntohs(config.port);
-
-    if (received < shortest_answer) {
-        probe_print_both(config, "Receive error: %d(%d), waiting %lf ms.\n",
-                         static_cast<int>(received), error, elapsed);
-        if (!last_request) {
-            pause_after(config, elapsed);
+    // "1.2.3.4:53", or through SOCKS "socks-server[1.2.3.4:53]".
+    const std::string peer = via_socks ? config.socks_target_text + "[" + config.target_text + ":" +
+                                             std::to_string(port) + "]"
+                                       : config.target_text + ":" + std::to_string(port);
+    const bool validating = config.validate && query.chose_id;
+    for (bool first = true;; first = false) {
+        const auto received = receive_datagram(config, fd, receive_buffer);
+        if (!received) {
+            return exchange_outcome::stopped;
         }
-        return 0;
-    }
-
-    std::size_t message_length = static_cast<std::size_t>(received);
-    if (via_socks) {
-        const auto unwrapped = socks_unwrap(
-            std::span<std::uint8_t>(receive_buffer).first(message_length), probe_console());
-        if (!unwrapped) {
-            return 1;
+        const double elapsed = elapsed_ms(t0, timing.now_ns());
+        if (first && received->length < shortest_answer) {
+            probe_print_both(config, "Receive error: %d(%d), waiting %lf ms.\n",
+                             static_cast<int>(received->length), received->error, elapsed);
+            return pause_after(config, elapsed, last_request);
         }
-        message_length = *unwrapped;
-        probe_print_both(config, "Receive from %s[%s:%u] -> %d bytes, waiting %lf ms.\n",
-                         config.socks_target_text.c_str(), config.target_text.c_str(), port,
-                         static_cast<int>(received), elapsed);
-    } else if (config.validate && query.chose_id) {
-        auto answer = std::span<const std::uint8_t>(receive_buffer).first(message_length);
-        bool counted = answer_passes_check(config, answer, sent_header);
-        while (!counted) {
-            probe_print_both(config,
-                             "Receive from %s:%u -> %d bytes but validate error, waiting %lf ms.\n",
-                             config.target_text.c_str(), port, static_cast<int>(received), elapsed);
-            if (elapsed >= config.timeout_ms) {
-                break;
-            }
-            std::fill(receive_buffer.begin(), receive_buffer.end(), 0);
-            received = ::recv(fd, receive_buffer.data(), receive_buffer.size(), 0);
-            t1 = timing.now_ns();
-            error = last_error(received);
-            elapsed = elapsed_ms(t0, t1);
-            if (received <= 0) {
-                break;
-            }
-            message_length = static_cast<std::size_t>(received);
-            answer = std::span<const std::uint8_t>(receive_buffer).first(message_length);
-            counted = answer_passes_check(config, answer, sent_header);
-        }
-        if (!counted) {
+        if (!first && received->length <= 0) {
             probe_print_both(config,
                              "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n",
-                             static_cast<int>(received), error, elapsed);
-            return 0;
+                             static_cast<int>(received->length), received->error, elapsed);
+            return exchange_outcome::finished;
         }
-        probe_print_both(config, "Receive from %s:%u -> %d bytes, waiting %lf ms.\n",
-                         config.target_text.c_str(), port, static_cast<int>(received), elapsed);
-    } else {
-        probe_print_both(config, "Receive from %s:%u -> %d bytes, waiting %lf ms.\n",
-                         config.target_text.c_str(), port, static_cast<int>(received), elapsed);
-    }
 
-    count_answer(config, std::span<const std::uint8_t>(receive_buffer).first(message_length),
-                 elapsed);
-    if (!last_request) {
-        pause_after(config, elapsed);
+        auto message = std::span<std::uint8_t>(receive_buffer)
+                           .first(static_cast<std::size_t>(received->length));
+        const auto cut_length = static_cast<std::size_t>(received->full_length - received->length);
+        bool bad_socks_header = false;
+        if (via_socks) {
+            // A bad SOCKS header spoils this datagram only: another may follow.
+            if (const auto unwrapped = socks_unwrap(message, nullptr)) {
+                message = message.first(*unwrapped);
+            } else {
+                probe_print_both(config, "SOCKS receive data format error.\n");
+                bad_socks_header = true;
+            }
+        }
+        bool accepted = !bad_socks_header;
+        // The length of the DNS message as it came, not the SOCKS datagram's.
+        const auto shown_length = static_cast<int>(message.size() + cut_length);
+        if (accepted && validating) {
+            accepted = answer_passes_check(config, message, sent_query);
+        }
+        if (accepted && config.require_answer_records) {
+            accepted = answer_answers_question(message, sent_query);
+        }
+        if (!accepted) {
+            if (!bad_socks_header) {
+                probe_print_both(
+                    config, "Receive from %s -> %d bytes but validate error, waiting %lf ms.\n",
+                    peer.c_str(), shown_length, elapsed);
+            }
+            if (elapsed >= config.timeout_ms) {
+                probe_print_both(
+                    config, "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n",
+                    static_cast<int>(received->length), received->error, elapsed);
+                return exchange_outcome::finished;
+            }
+            std::fill(receive_buffer.begin(), receive_buffer.end(), 0);
+            continue;
+        }
+
+        probe_print_both(config, "Receive from %s -> %d bytes, waiting %lf ms.\n", peer.c_str(),
+                         shown_length, elapsed);
+        if (received->truncated()) {
+            probe_print_both(config,
+                             "The answer of %ld bytes was cut to the %zu bytes of the "
+                             "receive buffer.\n",
+                             received->full_length, receive_buffer.size());
+        }
+        count_answer(config, message, elapsed);
+        return pause_after(config, elapsed, last_request);
     }
-    return 0;
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +96,33 @@ void or_flags(probe_config& config, std::uint16_t bits) {
                      static_cast<std::uint16_t>(header_field(config, header_offset::flags) | bits));
 }
 
+// The run whose options are being read on this thread: messages go to its
+// console. Runs on other threads read their own options at the same time.
+thread_local const probe_config* parsing = nullptr;
+
+// Sets `parsing` for one reading of the options.
+class parsing_scope {
+public:
+    explicit parsing_scope(const probe_config& config) { parsing = &config; }
+    ~parsing_scope() { parsing = nullptr; }
+    parsing_scope(const parsing_scope&) = delete;
+    parsing_scope& operator=(const parsing_scope&) = delete;
+};
+
+__attribute__((format(printf, 1, 2))) void option_message(const char* format, ...) {
+    if (parsing == nullptr || parsing->console == nullptr) {
+        return;
+    }
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(parsing->console, format, args);
+    va_end(args);
+}
+
 int refuse(const char* message) {
-    probe_print("%s", message);
+    if (parsing != nullptr) {
+        probe_print(*parsing, "%s", message);
+    }
     return 1;
 }
 
@@ -166,7 +192,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
         int code = 0;
         if (normalise_address_text(text.substr(1, separator - 1), AF_INET6, address_bytes(server),
                                    code) != 0) {
-            probe_print("\nParameter [-socks target] error, error code is %d.\n", code);
+            option_message("\nParameter [-socks target] error, error code is %d.\n", code);
             return 1;
         }
         return 0;
@@ -186,7 +212,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
         set_socket_address_port(server, *port);
         int code = 0;
         if (normalise_address_text(host, AF_INET, address_bytes(server), code) != 0) {
-            probe_print("\nParameter [-socks target] error, error code is %d.\n", code);
+            option_message("\nParameter [-socks target] error, error code is %d.\n", code);
             return 1;
         }
         return 0;
@@ -196,7 +222,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
     }
     std::optional<sockaddr_storage> found;
     if (const int code = resolve_host(host, config.family, found); code != 0) {
-        probe_print("\nResolve domain name error, error code is %d.\n", code);
+        option_message("\nResolve domain name error, error code is %d.\n", code);
         return 1;
     }
     if (found) {
@@ -206,7 +232,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
     return 0;
 }
 
-int parse_target(probe_config& config, const std::string& text) {
+int read_target(probe_config& config, const std::string& text) {
     constexpr const char* length_error = "\nTarget length error.\n";
     constexpr const char* protocol_error = "\nTarget protocol error.\n";
     const std::size_t length = character_count(text);
@@ -229,7 +255,7 @@ int parse_target(probe_config& config, const std::string& text) {
         target.ss_family = family;
         int code = 0;
         if (normalise_address_text(text, family, address_bytes(target), code) != 0) {
-            probe_print("\nTarget format error, error code is %d.\n", code);
+            option_message("\nTarget format error, error code is %d.\n", code);
             return 1;
         }
         config.target_text = ipv6_literal ? "[" + text + "]" : text;
@@ -246,7 +272,7 @@ int parse_target(probe_config& config, const std::string& text) {
     }
     std::optional<sockaddr_storage> found;
     if (const int code = resolve_host(text, config.family, found); code != 0) {
-        probe_print("\nResolve domain name error, error code is %d.\n", code);
+        option_message("\nResolve domain name error, error code is %d.\n", code);
         return 1;
     }
     if (found) {
@@ -532,7 +558,13 @@ const option_spec* find_option(const std::string& word) {
 
 } // namespace
 
+int parse_probe_target(probe_config& config, const std::string& text) {
+    const parsing_scope scope(config);
+    return read_target(config, text);
+}
+
 int parse_probe_options(probe_config& config, std::span<const std::string> arguments) {
+    const parsing_scope scope(config);
     const std::size_t count = arguments.size();
     const std::size_t target_index = count - 1;
     const std::size_t domain_index = count >= 3 ? count - 2 : 0;
@@ -565,7 +597,7 @@ int parse_probe_options(probe_config& config, std::span<const std::string> argum
             }
             config.test_domain = element;
         } else if (i == target_index) {
-            if (parse_target(config, element) != 0) {
+            if (read_target(config, element) != 0) {
                 return 1;
             }
         }

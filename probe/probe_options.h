@@ -17,5 +17,10 @@ struct probe_config;
 // sent on the network; a host-name target is resolved through the system.
 int parse_probe_options(probe_config& config, std::span<const std::string> arguments);
 
-// The usage text, to the console.
+// Reads `text` as the target, exactly as the last element of the vector is
+// read: an address literal, or a host name resolved through the system.
+// Returns 0, or prints one message to the run's console and returns 1.
+int parse_probe_target(probe_config& config, const std::string& text);
+
+// The usage text, to the process's console.
 void print_usage();

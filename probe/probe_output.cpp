@@ -25,17 +25,27 @@ void probe_print(const char* format, ...) {
     va_end(args);
 }
 
+void probe_print(const probe_config& config, const char* format, ...) {
+    if (config.console == nullptr) {
+        return;
+    }
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(config.console, format, args);
+    va_end(args);
+}
+
 void probe_print_both(const probe_config& config, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    if (config.output_file != nullptr) {
+    if (config.console != nullptr) {
         std::va_list copy;
         va_copy(copy, args);
-        std::vfprintf(probe_console(), format, args);
-        std::vfprintf(config.output_file, format, copy);
+        std::vfprintf(config.console, format, copy);
         va_end(copy);
-    } else {
-        std::vfprintf(probe_console(), format, args);
+    }
+    if (config.output_file != nullptr) {
+        std::vfprintf(config.output_file, format, args);
     }
     va_end(args);
 }

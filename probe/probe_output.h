@@ -4,15 +4,22 @@
 
 struct probe_config;
 
-// Where the engine's console text goes. It is the standard error stream unless
-// a caller (a test, a benchmark) points it elsewhere; the result file of -of is
-// separate and lives in `probe_config::output_file`.
+// The process's console for the engine: the standard error stream unless a
+// caller (a test, the command-line program) points it elsewhere. A run copies
+// it into `probe_config::console` when it starts (the console program's runs)
+// or leaves its own choice there (ping_dns: nowhere). Set it before runs
+// start, not during one.
 std::FILE* probe_console();
 void set_probe_console(std::FILE* stream);
 
-// A message for the console only.
+// A message for the process's console, outside any run (the usage text).
 void probe_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A line for the console and, when one is open, the result file.
+// A message for the run's console only. Runs on several threads should not
+// share a console: a line may be written in pieces (ping_dns has none).
+void probe_print(const probe_config& config, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// A line for the run's console and, when one is open, the result file.
 void probe_print_both(const probe_config& config, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -71,7 +71,11 @@ built_query build_query(const probe_config& config, std::span<std::uint8_t> buff
         query.chose_id = true;
     }
     std::size_t offset = config.header_template.size();
-    offset += encode_domain_name(config.test_domain, buffer.subspan(offset));
+    const auto name_length = encode_domain_name(config.test_domain, buffer.subspan(offset));
+    if (!name_length) {
+        return built_query{};
+    }
+    offset += *name_length;
     std::memcpy(&buffer[offset], &config.question_type, 2);
     std::memcpy(&buffer[offset + 2], &config.question_class, 2);
     offset += 4;
@@ -83,23 +87,38 @@ built_query build_query(const probe_config& config, std::span<std::uint8_t> buff
     return query;
 }
 
-std::size_t encode_domain_name(std::string_view text, std::span<std::uint8_t> out) {
-    const std::size_t length = std::min<std::size_t>(text.size(), 256);
-    out[length + 1] = 0;
-    std::uint8_t count = 0;
-    for (std::size_t i = length; i-- > 0;) {
-        if (text[i] == '.') {
-            out[i + 1] = count;
-            count = 0;
-        } else {
-            out[i + 1] = static_cast<std::uint8_t>(text[i]);
-            ++count;
+std::optional<std::size_t> encode_domain_name(std::string_view text, std::span<std::uint8_t> out) {
+    constexpr std::size_t longest_label = 63;
+    constexpr std::size_t longest_name = 255;
+    if (text == ".") {
+        text = {};
+    } else if (text.empty()) {
+        return std::nullopt;
+    } else if (text.back() == '.') {
+        text.remove_suffix(1);
+    }
+    // Every label adds its length byte; the root adds the final zero.
+    if (text.size() + (text.empty() ? 1 : 2) > std::min(longest_name, out.size())) {
+        return std::nullopt;
+    }
+    std::size_t used = 0;
+    while (!text.empty()) {
+        const std::size_t dot = text.find('.');
+        const std::string_view label = text.substr(0, dot);
+        if (label.empty() || label.size() > longest_label) {
+            return std::nullopt;
+        }
+        out[used] = static_cast<std::uint8_t>(label.size());
+        std::memcpy(&out[used + 1], label.data(), label.size());
+        used += 1 + label.size();
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(dot + 1);
+        if (text.empty()) {
+            return std::nullopt; // "a.." ends in an empty label
         }
     }
-    out[0] = count;
-    std::size_t used = 0;
-    while (used < 255 && out[used] != 0) {
-        ++used;
-    }
+    out[used] = 0;
     return used + 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,7 +14,7 @@ struct probe_config;
 void finalise_query_template(probe_config& config);
 
 struct built_query {
-    std::size_t length = 0;
+    std::size_t length = 0; // 0 when the test domain has no label form
     // True when the ID is the engine's own; only such answers are validated.
     bool chose_id = false;
 };
@@ -22,7 +23,9 @@ struct built_query {
 // `config.buffer_size` bytes (at least 512, so a query always fits).
 built_query build_query(const probe_config& config, std::span<std::uint8_t> buffer);
 
-// Writes `text` in DNS label form into `out` and returns the length up to and
-// including the terminating zero. At most 256 bytes of text are read, so `out`
-// needs 258 bytes. A trailing dot changes nothing; an empty label ends the name.
-std::size_t encode_domain_name(std::string_view text, std::span<std::uint8_t> out);
+// Writes `text` in DNS label form into `out` (at least 255 bytes) and returns
+// the length up to and including the terminating zero. A trailing dot changes
+// nothing and "." is the root. Refuses (nothing; `out` may hold a part) what
+// has no label form: an empty name, an empty label ("a..b", ".a"), a label over 63 bytes,
+// or a name over 255 bytes on the wire (253 characters without the dot).
+std::optional<std::size_t> encode_domain_name(std::string_view text, std::span<std::uint8_t> out);

@@ -6,12 +6,14 @@
 #include "probe/probe_output.h"
 #include "probe/probe_query.h"
 #include "probe/probe_signals.h"
+#include "probe/probe_timing.h"
 #include "probe/result_file.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
+#include <vector>
 
 namespace {
 
@@ -41,7 +43,7 @@ void print_banner_line(const probe_config& config, const std::string& name) {
 }
 
 void print_banner(const probe_config& config) {
-    probe_print("\n");
+    probe_print(config, "\n");
     if (!config.reverse_lookup || config.has_socks_server() || !config.target_name.empty()) {
         print_banner_line(config, config.target_name);
         return;
@@ -51,50 +53,67 @@ void print_banner(const probe_config& config) {
                                   socket_address_length(config.target_address.ss_family), host,
                                   sizeof host, nullptr, 0, NI_NAMEREQD);
     if (error != 0) {
-        probe_print("Resolve addresses to host names error, error code is %d.\n", error);
+        probe_print(config, "Resolve addresses to host names error, error code is %d.\n", error);
         print_banner_line(config, {});
     } else {
         print_banner_line(config, config.target_text == host ? std::string() : host);
     }
 }
 
+// Sends the requests one after another until the count is reached, the
+// statistics are full, an exchange fails or the run is asked to stop.
 int send_requests(probe_config& config) {
-    if (config.request_count > 0) {
-        for (std::uint32_t i = 0; i < config.request_count; ++i) {
-            config.sent_count += 1;
-            if (probe_exchange(config, config.target_address, i + 1 == config.request_count) != 0) {
-                return 1;
-            }
+    const bool counted = config.request_count > 0;
+    while (counted ? config.sent_count < config.request_count
+                   : config.sent_count <= statistics_capacity) {
+        if (run_should_stop(config)) {
+            config.stopped = true;
+            return 0;
         }
-        return 0;
-    }
-    while (config.sent_count <= statistics_capacity) {
         config.sent_count += 1;
-        if (probe_exchange(config, config.target_address, false) != 0) {
+        const bool last = counted && config.sent_count == config.request_count;
+        switch (probe_exchange(config, config.target_address, last)) {
+        case exchange_outcome::finished:
+            break;
+        case exchange_outcome::failed:
             return 1;
+        case exchange_outcome::stopped:
+            config.stopped = true;
+            return 0;
         }
     }
-    probe_print_both(config, "\nStatistics is full.\n");
+    if (!counted) {
+        probe_print_both(config, "\nStatistics is full.\n");
+    }
     return 0;
 }
 
 } // namespace
 
 int probe_main(std::span<const std::string> arguments) {
-    auto& config = current_probe_config();
-    close_result_file(config);
-    config.reset();
-
+    probe_config config;
+    config.console = probe_console();
+    config.timing = &current_probe_timing();
     if (const int error = install_console_control_handler(); error != 0) {
-        probe_print("\nSet console ctrl handler error, error code is %lu.\n",
+        probe_print(config, "\nSet console ctrl handler error, error code is %lu.\n",
                     static_cast<unsigned long>(error));
         return 1;
     }
+    config.stop = console_stop_flag();
+    config.statistics_requests = console_statistics_requests();
+    return run_probe(config, arguments);
+}
+
+int run_probe(probe_config& config, std::span<const std::string> arguments) {
     if (arguments.empty() || parse_probe_options(config, arguments) != 0) {
         return 1;
     }
+    return run_requests(config);
+}
+
+int run_requests(probe_config& config) {
     if (!has_usable_target(config)) {
-        probe_print("\nTarget is empty.\n");
+        probe_print(config, "\nTarget is empty.\n");
         return 1;
     }
     if (config.port == 0) {
@@ -105,21 +124,48 @@ int probe_main(std::span<const std::string> arguments) {
     }
     config.min_ms = config.timeout_ms;
     finalise_query_template(config);
+    // A name without a label form is refused here, before anything is sent,
+    // rather than sent as some other name.
+    if (std::vector<std::uint8_t> trial(config.buffer_size, 0);
+        build_query(config, trial).length == 0) {
+        probe_print(config, "\nTest domain format error.\n");
+        return 1;
+    }
     if (!config.output_file_name.empty() && open_result_file(config) != 0) {
         return 1;
     }
     print_banner(config);
 
     const int result = send_requests(config);
-    if (result == 0) {
+    if (config.stopped) {
+        // The console program says which key or signal ended it; the result
+        // file is closed here, on the run's own thread, after the statistics.
+        if (const char* line = console_stop_line(); line != nullptr) {
+            probe_print(config, "%s", line);
+        }
+        print_statistics(config);
+    } else if (result == 0) {
         print_statistics(config);
     }
     close_result_file(config);
     return result;
 }
 
+bool run_should_stop(const probe_config& config) {
+    if (config.statistics_requests != nullptr) {
+        for (unsigned pending = config.statistics_requests->exchange(0); pending > 0; --pending) {
+            probe_print(config, "Get Control-Break.\n");
+            print_statistics(config);
+            if (config.console != nullptr) {
+                std::fflush(config.console);
+            }
+        }
+    }
+    return config.stop != nullptr && config.stop->load();
+}
+
 void print_statistics(const probe_config& config) {
-    std::FILE* streams[] = {probe_console(), config.output_file};
+    std::FILE* streams[] = {config.console, config.output_file};
     const auto lost = static_cast<std::int32_t>(config.sent_count - config.received_count);
     for (std::FILE* out : streams) {
         if (out == nullptr) {

@@ -1,18 +1,22 @@
 #include "probe/probe_signals.h"
 
-#include "probe/probe_config.h"
-#include "probe/probe_output.h"
-#include "probe/probe_run.h"
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <mutex>
+#include <ctime>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
 bool console_program = false;
+
+// What the watcher thread hands to the run. Only atomics cross the threads:
+// the watcher never touches the run's configuration or its files.
+std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
+std::atomic<unsigned> statistics_requests{0};
 
 sigset_t console_signals() {
     sigset_t set;
@@ -35,23 +39,78 @@ console_event event_of(int signal_number) {
     }
 }
 
+int signal_of(console_event event) {
+    switch (event) {
+    case console_event::control_c:
+        return SIGINT;
+    case console_event::control_break:
+        return SIGQUIT;
+    case console_event::closing:
+        break;
+    }
+    return SIGTERM;
+}
+
+[[noreturn]] void die_by(int signal_number) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::signal(signal_number, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    // A signal whose default action is to be ignored cannot get here.
+    _exit(128 + signal_number);
+}
+
+// How long the run has, after a stop event, to end on its own.
+constexpr std::int64_t stop_grace_ns = 2'000'000'000;
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Waits for the next console signal; after a stop event, only until the
+// grace period ends, and then the signal ends the process as it always did:
+// a run held up where it cannot see the stop (a write to a full pipe, a slow
+// connect to a SOCKS server) must not keep the process alive.
+int next_signal(const sigset_t& set, std::int64_t grace_end) {
+    for (;;) {
+        if (!stop_requested.load()) {
+            int signal_number = 0;
+            if (sigwait(&set, &signal_number) == 0) {
+                return signal_number;
+            }
+            continue;
+        }
+        const std::int64_t left = grace_end - monotonic_ns();
+        if (left <= 0) {
+            die_by(stop_signal.load());
+        }
+        const timespec wait{static_cast<time_t>(left / 1'000'000'000),
+                            static_cast<long>(left % 1'000'000'000)};
+        const int signal_number = sigtimedwait(&set, nullptr, &wait);
+        if (signal_number > 0) {
+            return signal_number;
+        }
+    }
+}
+
 void* watch_signals(void*) {
     const sigset_t set = console_signals();
+    std::int64_t grace_end = 0;
     for (;;) {
-        int signal_number = 0;
-        if (sigwait(&set, &signal_number) != 0) {
-            continue;
+        const int signal_number = next_signal(set, grace_end);
+        const console_event event = event_of(signal_number);
+        if (event == console_event::closing) {
+            // The signal itself, not SIGTERM for SIGHUP, ends the process.
+            int none = 0;
+            stop_signal.compare_exchange_strong(none, signal_number);
         }
-        if (console_control_handler(event_of(signal_number))) {
-            continue;
+        if (!console_control_handler(event)) {
+            grace_end = monotonic_ns() + stop_grace_ns;
         }
-        // Not handled: the signal's own default action ends the process.
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal_number);
-        ::signal(signal_number, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        raise(signal_number);
     }
     return nullptr;
 }
@@ -82,25 +141,38 @@ int install_console_control_handler() {
 }
 
 bool console_control_handler(console_event event) {
-    auto& config = current_probe_config();
-    switch (event) {
-    case console_event::control_c:
-        probe_print("Get Control-C.\n");
-        break;
-    case console_event::control_break:
-        probe_print("Get Control-Break.\n");
-        print_statistics(config);
-        std::fflush(nullptr);
+    if (event == console_event::control_break) {
+        statistics_requests.fetch_add(1);
         return true;
-    case console_event::closing:
-        probe_print("Get closing signal.\n");
-        break;
     }
-    print_statistics(config);
-    if (config.output_file != nullptr) {
-        std::fclose(config.output_file);
-        config.output_file = nullptr;
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, signal_of(event));
+    if (stop_requested.exchange(true)) {
+        // The run has not ended since the first stop event: do not wait for
+        // it a second time.
+        die_by(stop_signal.load());
     }
-    std::fflush(nullptr);
     return false;
+}
+
+const std::atomic<bool>* console_stop_flag() {
+    return console_program ? &stop_requested : nullptr;
+}
+
+std::atomic<unsigned>* console_statistics_requests() {
+    return console_program ? &statistics_requests : nullptr;
+}
+
+const char* console_stop_line() {
+    if (!console_program || !stop_requested.load()) {
+        return nullptr;
+    }
+    return stop_signal.load() == SIGINT ? "Get Control-C.\n" : "Get closing signal.\n";
+}
+
+void end_console_program() {
+    if (console_program && stop_requested.load()) {
+        std::fflush(nullptr);
+        die_by(stop_signal.load());
+    }
 }

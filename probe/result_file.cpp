@@ -10,7 +10,7 @@
 int open_result_file(probe_config& config) {
     config.output_file = std::fopen(config.output_file_name.c_str(), "a");
     if (config.output_file == nullptr) {
-        probe_print("Create output result file %s error, error code is %d.\n",
+        probe_print(config, "Create output result file %s error, error code is %d.\n",
                     config.output_file_name.c_str(), errno);
         return 1;
     }

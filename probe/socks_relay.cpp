@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/time.h>
@@ -11,6 +12,17 @@
 #include <vector>
 
 namespace {
+
+// A message for the caller's stream; a caller without one hears nothing.
+__attribute__((format(printf, 2, 3))) void report(std::FILE* messages, const char* format, ...) {
+    if (messages == nullptr) {
+        return;
+    }
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(messages, format, args);
+    va_end(args);
+}
 
 constexpr std::uint8_t socks_version = 5;
 constexpr std::uint8_t auth_version = 1;
@@ -72,7 +84,7 @@ public:
         while (!bytes.empty()) {
             const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (sent <= 0) {
-                std::fprintf(out, "Send packet error, error code is %d.\n", sent < 0 ? errno : 0);
+                report(out, "Send packet error, error code is %d.\n", sent < 0 ? errno : 0);
                 return false;
             }
             bytes = bytes.subspan(static_cast<std::size_t>(sent));
@@ -93,8 +105,7 @@ public:
         while (received < wanted) {
             const ssize_t got = ::recv(fd, scratch.data() + received, scratch.size() - received, 0);
             if (got <= 0) {
-                std::fprintf(out, "SOCKS server receive error, error code is %d.\n",
-                             got < 0 ? errno : 0);
+                report(out, "SOCKS server receive error, error code is %d.\n", got < 0 ? errno : 0);
                 return std::nullopt;
             }
             received += static_cast<std::size_t>(got);
@@ -112,7 +123,7 @@ private:
 bool authenticate(control_channel& channel, const socks_credentials& credentials,
                   std::FILE* messages) {
     if (credentials.username.size() > 255 || credentials.password.size() > 255) {
-        std::fprintf(messages, "Send packet error, error code is %d.\n", EMSGSIZE);
+        report(messages, "Send packet error, error code is %d.\n", EMSGSIZE);
         return false;
     }
     // PLEN is always present, 0 for an empty password, as RFC 1929 has it.
@@ -133,8 +144,8 @@ bool authenticate(control_channel& channel, const socks_credentials& credentials
         return false;
     }
     if (*reply->u8(0) != auth_version || *reply->u8(1) != 0) {
-        std::fprintf(messages, "SOCKS server authentication error, error code is %u.\n",
-                     static_cast<unsigned>(*reply->u8(1)));
+        report(messages, "SOCKS server authentication error, error code is %u.\n",
+               static_cast<unsigned>(*reply->u8(1)));
         return false;
     }
     return true;
@@ -160,7 +171,7 @@ std::optional<std::uint16_t> request_association(control_channel& channel, int s
     }
     const std::uint8_t expected_atyp = server_family == AF_INET6 ? atyp_ipv6 : atyp_ipv4;
     if (*head->u8(0) != socks_version || *head->u8(1) != 0 || *head->u8(3) != expected_atyp) {
-        std::fputs("SOCKS server reply message error.\n", messages);
+        report(messages, "%s", "SOCKS server reply message error.\n");
         return std::nullopt;
     }
     const std::size_t bound_port_offset = expected_atyp == atyp_ipv6 ? 20 : 8;
@@ -190,13 +201,13 @@ int socks_associate(int control_socket, int udp_socket, const sockaddr* server,
     sockaddr_storage usable{};
     socklen_t usable_length = address_for_socket(udp_socket, relay, usable);
     if (connect(udp_socket, reinterpret_cast<const sockaddr*>(&usable), usable_length) != 0) {
-        std::fprintf(messages, "Connecting error, error code is %d.\n", errno);
+        report(messages, "Connecting error, error code is %d.\n", errno);
         return 1;
     }
     sockaddr_storage local{};
     socklen_t local_length = sizeof local;
     if (getsockname(udp_socket, reinterpret_cast<sockaddr*>(&local), &local_length) != 0) {
-        std::fprintf(messages, "Connecting error, error code is %d.\n", errno);
+        report(messages, "Connecting error, error code is %d.\n", errno);
         return 1;
     }
     const std::uint16_t local_port = local.ss_family == AF_INET6
@@ -206,7 +217,7 @@ int socks_associate(int control_socket, int udp_socket, const sockaddr* server,
     usable_length = address_for_socket(control_socket, server_address, usable);
     if (!set_timeouts(control_socket, timeout_ms) ||
         connect(control_socket, reinterpret_cast<const sockaddr*>(&usable), usable_length) != 0) {
-        std::fprintf(messages, "SOCKS server connecting error, error code is %d.\n", errno);
+        report(messages, "SOCKS server connecting error, error code is %d.\n", errno);
         return 1;
     }
 
@@ -221,7 +232,7 @@ int socks_associate(int control_socket, int udp_socket, const sockaddr* server,
         return 1;
     }
     if (*selection->u8(0) != socks_version) {
-        std::fputs("SOCKS server selection error.\n", messages);
+        report(messages, "%s", "SOCKS server selection error.\n");
         return 1;
     }
     const std::uint8_t method = *selection->u8(1);
@@ -230,7 +241,7 @@ int socks_associate(int control_socket, int udp_socket, const sockaddr* server,
             return 1;
         }
     } else if (method != method_none) {
-        std::fputs("SOCKS server require a not support authentication.\n", messages);
+        report(messages, "%s", "SOCKS server require a not support authentication.\n");
         return 1;
     }
 
@@ -244,7 +255,7 @@ int socks_associate(int control_socket, int udp_socket, const sockaddr* server,
     }
     usable_length = address_for_socket(udp_socket, relay, usable);
     if (connect(udp_socket, reinterpret_cast<const sockaddr*>(&usable), usable_length) != 0) {
-        std::fprintf(messages, "Connecting error, error code is %d.\n", errno);
+        report(messages, "Connecting error, error code is %d.\n", errno);
         return 1;
     }
     return 0;
@@ -265,7 +276,7 @@ std::optional<std::size_t> socks_wrap(std::span<std::uint8_t> buffer, std::size_
         by_address || (!destination.host_name.empty() && destination.host_name.size() <= 255);
     if (!name_usable || message_length > buffer.size() ||
         header_length > buffer.size() - message_length) {
-        std::fputs("Make SOCKS packet header error.\n", messages);
+        report(messages, "%s", "Make SOCKS packet header error.\n");
         return std::nullopt;
     }
     std::memmove(buffer.data() + header_length, buffer.data(), message_length);
@@ -298,15 +309,22 @@ std::optional<std::size_t> socks_unwrap(std::span<std::uint8_t> datagram, std::F
     const auto atyp = reader.u8(3);
     std::size_t header_length = 0;
     if (reserved == 0 && fragment == 0) {
-        if (atyp == atyp_ipv6 && datagram.size() > 22) {
+        if (atyp == atyp_ipv6) {
             header_length = 22;
-        } else if (atyp == atyp_ipv4 && datagram.size() > 10) {
+        } else if (atyp == atyp_ipv4) {
             header_length = 10;
+        } else if (const auto name_length = reader.u8(4); atyp == atyp_host_name && name_length) {
+            // RFC 1928 lets a relay give the source as a host name.
+            header_length = 4 + 1 + std::size_t{*name_length} + 2;
         }
+    }
+    // The header must be followed by at least one byte of message.
+    if (datagram.size() <= header_length) {
+        header_length = 0;
     }
     if (header_length == 0) {
         if (messages != nullptr) {
-            std::fputs("SOCKS receive data format error.\n", messages);
+            report(messages, "%s", "SOCKS receive data format error.\n");
         }
         return std::nullopt;
     }

@@ -10,7 +10,8 @@
 
 // SOCKS version 5 relay for probe requests: one UDP association per request
 // (RFC 1928) with optional username/password authentication (RFC 1929).
-// Every message goes to the `messages` stream; credentials never do.
+// Every message goes to the `messages` stream (none when it is null);
+// credentials never do.
 
 struct socks_credentials {
     // At most 255 bytes each, as the option parser enforces.
@@ -44,8 +45,9 @@ int socks_associate(int control_socket, int udp_socket, const sockaddr* server,
 std::optional<std::size_t> socks_wrap(std::span<std::uint8_t> buffer, std::size_t message_length,
                                       const socks_destination& destination, std::FILE* messages);
 
-// Checks the SOCKS UDP header of a received datagram, moves the DNS message to
-// the start of `datagram` and returns its length. Fails, after printing
+// Checks the SOCKS UDP header of a received datagram (reserved bytes zero, no
+// fragment, an IPv4, IPv6 or host-name source), moves the DNS message to the
+// start of `datagram` and returns its length. Fails, after printing
 // "SOCKS receive data format error.\n" when `messages` is not null, on a
-// header it does not accept.
+// header it does not accept or one with no message after it.
 std::optional<std::size_t> socks_unwrap(std::span<std::uint8_t> datagram, std::FILE* messages);

@@ -9,5 +9,9 @@
 int main(int argc, char** argv) {
     set_console_program(true);
     const std::vector<std::string> arguments(argv, argv + argc);
-    return probe_main(arguments);
+    const int result = probe_main(arguments);
+    // A stop key ends the run first (statistics, result file closed), then
+    // the process, by the signal as before.
+    end_console_program();
+    return result;
 }

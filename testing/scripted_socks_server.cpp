@@ -65,13 +65,17 @@ bool scripted_socks_server::wait_readable(int fd) const {
 }
 
 void scripted_socks_server::serve() {
-    if (!wait_readable(listener_)) {
-        return;
+    while (wait_readable(listener_)) {
+        const int client = accept(listener_, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        serve_client(client);
+        close(client);
     }
-    const int client = accept(listener_, nullptr, nullptr);
-    if (client < 0) {
-        return;
-    }
+}
+
+void scripted_socks_server::serve_client(int client) {
     const auto exchange = [&](const std::vector<std::uint8_t>* reply) {
         std::vector<std::uint8_t> message(4096);
         if (!wait_readable(client)) {
@@ -106,20 +110,25 @@ void scripted_socks_server::serve() {
             break;
         }
     }
-    close(client);
 }
 
 void scripted_socks_server::relay() {
-    while (wait_readable(relay_socket_)) {
-        std::uint8_t datagram[4096];
+    for (std::size_t index = 0; wait_readable(relay_socket_); ++index) {
+        std::vector<std::uint8_t> datagram(65536);
         sockaddr_storage from{};
         socklen_t from_length = sizeof from;
-        const ssize_t got = recvfrom(relay_socket_, datagram, sizeof datagram, 0,
+        const ssize_t got = recvfrom(relay_socket_, datagram.data(), datagram.size(), 0,
                                      reinterpret_cast<sockaddr*>(&from), &from_length);
         if (got < 0) {
             break;
         }
-        sendto(relay_socket_, script_.relay_answer.data(), script_.relay_answer.size(), 0,
-               reinterpret_cast<sockaddr*>(&from), from_length);
+        datagram.resize(static_cast<std::size_t>(got));
+        const auto answers = script_.relay_script
+                                 ? script_.relay_script(datagram, index)
+                                 : std::vector<std::vector<std::uint8_t>>{script_.relay_answer};
+        for (const auto& answer : answers) {
+            sendto(relay_socket_, answer.data(), answer.size(), 0,
+                   reinterpret_cast<sockaddr*>(&from), from_length);
+        }
     }
 }

@@ -13,7 +13,7 @@ result_code system_services::request_dns_list(dns_list& out, progress_log& log) 
 }
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
-    return ::ping_dns(probe.address, average_ms);
+    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,

@@ -7,7 +7,10 @@
 #include "testing/scripted_dns_responder.h"
 
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -22,31 +25,33 @@ protected:
         if (!failure.empty()) {
             GTEST_SKIP() << failure;
         }
-        setenv("VANTORO_TEST_DOMAIN", dnsmasq_server::www_name, 1);
     }
-    void TearDown() override { unsetenv("VANTORO_TEST_DOMAIN"); }
 
-    scripted_timing timing;
+    scripted_timing pauses_skipped; // tests that read the clock install their own
     console_capture console;
 };
 
-TEST_F(ping_dns_test, averages_three_answers_from_port_53_and_resets_between_resolvers) {
+result_code ping(const std::string& address, std::uint32_t& average_ms,
+                 const std::atomic<bool>* stop = nullptr) {
+    return ping_dns(ping_dns_request{address, dnsmasq_server::www_name, stop}, average_ms);
+}
+
+TEST_F(ping_dns_test, averages_three_answers_from_port_53_of_either_family) {
     dnsmasq_server ipv6_server({.address = "::1", .port = 53, .extra_config = {}});
     dnsmasq_server ipv4_server({.address = "127.0.0.2", .port = 53, .extra_config = {}});
 
-    std::uint32_t average = 12345;
-    ASSERT_EQ(ping_dns("::1", average), result_code::success) << console.text();
-    EXPECT_LT(average, 500u);
-    EXPECT_EQ(current_probe_config().target_text, "[::1]");
-
-    ASSERT_EQ(ping_dns("127.0.0.2", average), result_code::success) << console.text();
-    const auto& config = current_probe_config();
-    EXPECT_EQ(config.target_text, "127.0.0.2");
-    EXPECT_EQ(config.sent_count, 3u);
-    EXPECT_EQ(config.received_count, 3u);
-    EXPECT_EQ(config.timeout_ms, 500);
-    // Three A queries with a pause after the first two only.
-    EXPECT_EQ(timing.sleeps, (std::vector<std::uint32_t>{1000, 1000, 1000, 1000}));
+    for (const char* address : {"::1", "127.0.0.2"}) {
+        SCOPED_TRACE(address);
+        // Clock readings around each of the three exchanges: 3, 4 and 8 ms.
+        scripted_timing clock({0, 3'000'000, 0, 4'000'000, 0, 8'000'000});
+        std::uint32_t average = 12345;
+        ASSERT_EQ(ping(address, average), result_code::success) << console.text();
+        EXPECT_EQ(average, 5u);
+        // Three A queries with a pause after the first two only.
+        EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{1000, 1000}));
+    }
+    // Nothing reaches the console: runs on other threads would mix their lines.
+    EXPECT_EQ(console.text(), "");
 }
 
 TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
@@ -58,8 +63,9 @@ TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
     // Clock readings around each of the three exchanges: 10.2, 11.7 and 12.5 ms.
     scripted_timing clock({0, 10'200'000, 0, 11'700'000, 0, 12'500'000});
     std::uint32_t average = 0;
-    ASSERT_EQ(ping_dns("127.0.0.3", average), result_code::success) << console.text();
+    ASSERT_EQ(ping("127.0.0.3", average), result_code::success) << console.text();
     EXPECT_EQ(average, 11u);
+    EXPECT_EQ(responder.queries_received(), 3u);
 }
 
 TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
@@ -77,16 +83,222 @@ TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
     } cases[] = {
         {"a resolver that answers two of three", "127.0.0.4"},
         {"address text that is no address", "zz:yy::not"},
-        {"an address too long for the vector", std::string(64, '1')},
         {"nobody listening", "127.0.0.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint32_t average = 777;
-        EXPECT_EQ(ping_dns(c.address, average), result_code::ping_dns_failed);
+        EXPECT_EQ(ping(c.address, average), result_code::ping_dns_failed);
         EXPECT_EQ(average, 777u);
     }
     EXPECT_EQ(two_of_three.queries_received(), 3u);
+
+    // A domain without a label form is never sent as some other name.
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping_dns(ping_dns_request{"127.0.0.4", "a..b.com", nullptr}, average),
+              result_code::ping_dns_failed);
+    EXPECT_EQ(two_of_three.queries_received(), 3u);
+}
+
+// The selector's measurement counts only answers that answer the question;
+// a resolver that fails fast must not look fast.
+TEST_F(ping_dns_test, only_answers_that_answer_the_question_count) {
+    using transform = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
+    const auto with_rcode = [](std::uint8_t rcode) {
+        return transform([rcode](std::vector<std::uint8_t> answer) {
+            answer[3] = static_cast<std::uint8_t>((answer[3] & 0xF0) | rcode);
+            return answer;
+        });
+    };
+    struct {
+        const char* name;
+        transform change;
+        result_code expected;
+    } cases[] = {
+        {"a plain answer", [](auto answer) { return answer; }, result_code::success},
+        {"SERVFAIL", with_rcode(2), result_code::ping_dns_failed},
+        {"REFUSED", with_rcode(5), result_code::ping_dns_failed},
+        {"NXDOMAIN", with_rcode(3), result_code::ping_dns_failed},
+        {"NOERROR without answer records",
+         [](auto answer) {
+             answer.resize(answer.size() - 16); // the A record
+             answer[7] = 0;
+             return answer;
+         },
+         result_code::ping_dns_failed},
+        {"an answer record of another type",
+         [](auto answer) {
+             answer[answer.size() - 13] = 28; // the record's type: AAAA for an A question
+             return answer;
+         },
+         result_code::ping_dns_failed},
+        {"an answer record for another name",
+         [](auto answer) {
+             // The record's owner points at "vantoro.test" inside the question.
+             answer[answer.size() - 15] = 0x10;
+             return answer;
+         },
+         result_code::ping_dns_failed},
+        {"an answer to another question",
+         [](auto answer) {
+             answer[13] = 'x'; // "xww.vantoro.test"
+             return answer;
+         },
+         result_code::ping_dns_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_dns_responder responder(
+            [&c](std::span<const std::uint8_t> query, std::size_t) {
+                return std::vector<reply>{{c.change(scripted_dns_responder::answer(query))}};
+            },
+            "127.0.0.7", 53);
+        std::uint32_t average = 777;
+        EXPECT_EQ(ping("127.0.0.7", average), c.expected);
+        if (c.expected != result_code::success) {
+            EXPECT_EQ(average, 777u);
+        }
+        EXPECT_EQ(responder.queries_received(), 3u);
+    }
+}
+
+// Real answers: an alias is followed to its address; a name the server does
+// not know is no answer.
+TEST_F(ping_dns_test, dnsmasq_aliases_count_and_unknown_names_do_not) {
+    dnsmasq_server server({.address = "127.0.0.8", .port = 53, .extra_config = {}});
+    struct {
+        const char* domain;
+        result_code expected;
+    } cases[] = {
+        {"alias.vantoro.test", result_code::success},
+        {"ALIAS.Vantoro.Test", result_code::success},
+        {"missing.vantoro.test", result_code::ping_dns_failed},
+        {"txt.vantoro.test", result_code::ping_dns_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        std::uint32_t average = 0;
+        EXPECT_EQ(ping_dns(ping_dns_request{"127.0.0.8", c.domain, nullptr}, average), c.expected);
+    }
+}
+
+// An address longer than 63 characters is refused before anything is sent,
+// even when it names a resolver that would answer.
+TEST_F(ping_dns_test, an_address_over_63_characters_is_refused_unsent) {
+    const std::string suffix = ".vantoro.test";
+    const std::string longest = std::string(63 - suffix.size(), 'r') + suffix;
+    const std::string too_long = std::string(64 - suffix.size(), 'r') + suffix;
+    const auto failure =
+        use_private_hosts_file("127.0.0.6 " + longest + "\n127.0.0.6 " + too_long + "\n");
+    if (!failure.empty()) {
+        GTEST_SKIP() << failure;
+    }
+    scripted_dns_responder responder(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.6", 53);
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping(too_long, average), result_code::ping_dns_failed);
+    EXPECT_EQ(responder.queries_received(), 0u);
+    EXPECT_EQ(ping(longest, average), result_code::success) << "the 63-character name";
+    EXPECT_EQ(responder.queries_received(), 3u);
+}
+
+// Several measurements at once, each against its own resolver and domain:
+// every call gets the result of its own resolver, as if it ran alone.
+TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
+    set_probe_timing(nullptr); // real pauses: the scripted clock is for one thread
+    dnsmasq_server first({.address = "127.0.0.10", .port = 53, .extra_config = {}});
+    dnsmasq_server second({.address = "127.0.0.11", .port = 53, .extra_config = {}});
+    dnsmasq_server third({.address = "127.0.0.12", .port = 53, .extra_config = {}});
+    const auto delayed = [](std::chrono::milliseconds delay) {
+        return [delay](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query), delay}};
+        };
+    };
+    scripted_dns_responder slow(delayed(std::chrono::milliseconds(40)), "127.0.0.13", 53);
+    scripted_dns_responder slower(delayed(std::chrono::milliseconds(120)), "127.0.0.14", 53);
+
+    struct expectation {
+        ping_dns_request request;
+        result_code result;
+        std::uint32_t at_least_ms;
+    };
+    const std::vector<expectation> expected = {
+        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0},
+        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0},
+        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40},
+        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120},
+        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+    };
+    std::vector<result_code> results(expected.size(), result_code::success);
+    std::vector<std::uint32_t> averages(expected.size(), 0);
+    std::atomic<std::size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        threads.emplace_back([&, i] {
+            // Start together, so that the runs overlap from the first query.
+            ready.fetch_add(1);
+            while (ready.load() < expected.size()) {
+                std::this_thread::yield();
+            }
+            results[i] = ping_dns(expected[i].request, averages[i]);
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].request.address);
+        EXPECT_EQ(results[i], expected[i].result);
+        if (expected[i].result == result_code::success) {
+            EXPECT_GE(averages[i], expected[i].at_least_ms);
+        }
+    }
+    EXPECT_EQ(slow.queries_received(), 3u);
+    EXPECT_EQ(slower.queries_received(), 3u);
+    EXPECT_EQ(console.text(), "");
+}
+
+// A stop request ends a measurement where it stands: set before the call,
+// nothing is sent; set while it waits, nothing more is sent.
+TEST_F(ping_dns_test, a_stop_request_ends_the_measurement) {
+    set_probe_timing(nullptr);
+    scripted_dns_responder silent(
+        [](std::span<const std::uint8_t>, std::size_t) { return std::vector<reply>{}; },
+        "127.0.0.16", 53);
+    scripted_dns_responder answering(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.17", 53);
+
+    std::atomic<bool> stop{true};
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping_dns({"127.0.0.16", dnsmasq_server::www_name, &stop}, average),
+              result_code::ping_dns_failed);
+    EXPECT_EQ(silent.queries_received(), 0u);
+
+    for (const auto* responder : {&silent, &answering}) {
+        SCOPED_TRACE(responder->address());
+        stop = false;
+        const std::size_t before = responder->queries_received();
+        auto measurement = std::async(std::launch::async, [&] {
+            std::uint32_t figure = 777;
+            return ping_dns({responder->address(), dnsmasq_server::www_name, &stop}, figure);
+        });
+        // Stop once the first query is in: the call is then waiting for the
+        // answer (silent) or in the pause after it (answering).
+        while (responder->queries_received() == before) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop = true;
+        EXPECT_EQ(measurement.get(), result_code::ping_dns_failed);
+        EXPECT_EQ(responder->queries_received(), before + 1);
+    }
 }
 
 // Names resolved through a hosts file of the test's own, in the same
@@ -113,9 +325,10 @@ TEST_F(ping_dns_test, name_targets_and_reverse_lookup_show_in_the_banner) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.banner);
         console_capture output;
-        ASSERT_EQ(probe_main(c.arguments), 0) << output.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, c.arguments), 0) << output.text();
         EXPECT_EQ(output.text().rfind(c.banner, 0), 0u) << output.text();
-        EXPECT_EQ(current_probe_config().received_count, 1u);
+        EXPECT_EQ(config.received_count, 1u);
     }
 }
 

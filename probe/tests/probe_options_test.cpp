@@ -19,6 +19,7 @@ struct parse_outcome {
 parse_outcome parse(probe_config& config, std::vector<std::string> elements) {
     elements.insert(elements.begin(), "tessaro");
     console_capture console;
+    config.console = probe_console();
     const int result = parse_probe_options(config, elements);
     return {result, console.text()};
 }

@@ -13,44 +13,52 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-bytes encoded(std::string_view text) {
-    bytes out(260, 0xEE);
-    const auto length = encode_domain_name(text, out);
-    out.resize(length);
-    return out;
-}
-
-TEST(encode_domain_name, label_form) {
+TEST(encode_domain_name, label_form_or_a_refusal) {
+    const std::string label63(63, 'x');
+    const std::string label64(64, 'x');
+    // 253 characters: four labels of 63 with three dots and one more "a" label.
+    const std::string longest =
+        label63 + "." + label63 + "." + label63 + "." + std::string(61, 'y');
     struct {
-        const char* text;
-        bytes expected;
+        std::string text;
+        std::optional<bytes> expected; // none: refused
     } cases[] = {
-        {"example.com", {7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0}},
-        {"example.com.", {7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0}},
-        {".example.com", {0}},
-        {"ab..cd", {2, 'a', 'b', 0}},
-        {"MiXeD", {5, 'M', 'i', 'X', 'e', 'D', 0}},
+        {"example.com", bytes{7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0}},
+        {"example.com.", bytes{7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0}},
+        {"MiXeD", bytes{5, 'M', 'i', 'X', 'e', 'D', 0}},
+        {".", bytes{0}},
+        {"", std::nullopt},
+        {".example.com", std::nullopt},
+        {"ab..cd", std::nullopt},
+        {"ab.cd..", std::nullopt},
+        {"..", std::nullopt},
+        {label64 + ".com", std::nullopt},
+        {std::string(256, 'x'), std::nullopt},
+        {longest, std::nullopt}, // filled in below: 255 bytes on the wire
+        {longest + "y", std::nullopt},
+        {longest + "y.", std::nullopt},
     };
+    // The longest name that fits: every label's length byte, then the root.
+    bytes longest_wire;
+    for (const std::size_t size : {63, 63, 63, 61}) {
+        longest_wire.push_back(static_cast<std::uint8_t>(size));
+        longest_wire.insert(longest_wire.end(), size, size == 61 ? 'y' : 'x');
+    }
+    longest_wire.push_back(0);
+    cases[11].expected = longest_wire;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(encoded(c.text), c.expected);
+        bytes out(300, 0xEE);
+        const auto length = encode_domain_name(c.text, out);
+        if (!c.expected) {
+            EXPECT_FALSE(length);
+            continue;
+        }
+        ASSERT_TRUE(length);
+        out.resize(*length);
+        EXPECT_EQ(out, *c.expected);
+        EXPECT_LE(out.size(), 255u);
     }
-}
-
-TEST(encode_domain_name, long_labels_keep_their_length_and_stay_in_bounds) {
-    const std::string label(64, 'x');
-    const auto out = encoded(label + ".com");
-    ASSERT_EQ(out.size(), 64u + 6);
-    EXPECT_EQ(out[0], 64);
-
-    // A 256-character name loses its terminating zero but never writes past
-    // the 258 bytes the contract promises.
-    bytes area(258, 0xEE);
-    const std::string longest = std::string(127, 'a') + "." + std::string(128, 'b');
-    EXPECT_EQ(encode_domain_name(longest, area), 256u);
-    EXPECT_EQ(area[0], 127);
-    EXPECT_EQ(area[128], 128);
-    EXPECT_EQ(area[257], 0);
 }
 
 // The flags, counts, question and OPT record a run would send for the options.

@@ -2,13 +2,17 @@
 #include "probe/probe_run.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
+#include "testing/scripted_dns_responder.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -38,7 +42,8 @@ protected:
 TEST_F(probe_run, prints_banner_answer_lines_and_statistics_in_their_formats) {
     scripted_timing timing;
     console_capture console;
-    ASSERT_EQ(probe_main(arguments({"-n", "3"})), 0);
+    probe_config config;
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "3"})), 0);
     const std::string port = std::to_string(server->port());
     const std::string line =
         R"(Receive from 127\.0\.0\.1:)" + port + R"( -> 50 bytes, waiting \d+\.\d{6} ms\.\n)";
@@ -52,7 +57,6 @@ TEST_F(probe_run, prints_banner_answer_lines_and_statistics_in_their_formats) {
                               "   Average time: \\d+\\.\\d{6} ms\\.\n");
     const auto text = console.text();
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
-    const auto& config = current_probe_config();
     EXPECT_GT(config.min_ms, 0);
     EXPECT_LE(config.min_ms, config.total_ms / 3);
     EXPECT_GE(config.max_ms, config.total_ms / 3);
@@ -67,13 +71,15 @@ TEST_F(probe_run, other_record_types_and_nxdomain_answers_count_too) {
         const std::string name = std::string(type) == "PTR"   ? "10.2.0.192.in-addr.arpa"
                                  : std::string(type) == "SRV" ? "_dns._udp.vantoro.test"
                                                               : "www.vantoro.test";
-        ASSERT_EQ(probe_main(arguments({"-n", "1", "-qt", type}, name)), 0);
-        EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, arguments({"-n", "1", "-qt", type}, name)), 0);
+        EXPECT_EQ(config.received_count, 1u) << console.text();
     }
     scripted_timing timing;
     console_capture console;
-    ASSERT_EQ(probe_main(arguments({"-n", "1"}, "missing.vantoro.test")), 0);
-    EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+    probe_config config;
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"}, "missing.vantoro.test")), 0);
+    EXPECT_EQ(config.received_count, 1u) << console.text();
 }
 
 TEST_F(probe_run, hop_limit_and_dont_fragment_are_set_on_the_socket) {
@@ -84,40 +90,49 @@ TEST_F(probe_run, hop_limit_and_dont_fragment_are_set_on_the_socket) {
         SCOPED_TRACE(::testing::PrintToString(options));
         scripted_timing timing;
         console_capture console;
-        ASSERT_EQ(probe_main(arguments(options)), 0) << console.text();
-        EXPECT_EQ(current_probe_config().received_count, 1u) << console.text();
+        probe_config config;
+        ASSERT_EQ(run_test_probe(config, arguments(options)), 0) << console.text();
+        EXPECT_EQ(config.received_count, 1u) << console.text();
     }
 }
 
 TEST_F(probe_run, refusals_stop_before_anything_is_sent) {
     const auto result_file =
         std::filesystem::temp_directory_path() / "vantoro-no-such-dir" / "r.txt";
+    // Each row's whole console text; a row with the usage first ends with it.
     struct {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
+        bool after_usage;
     } cases[] = {
-        {{"tessaro", "-n", "1", "www.vantoro.test", "0.0.0.0"}, "\nTarget is empty.\n"},
-        {{"tessaro", "-n", "1", "www.vantoro.test", "::"}, "\nTarget is empty.\n"},
-        {{"tessaro", "www.vantoro.test", "127.0.0.1?"}, nullptr},
+        {{"tessaro", "-n", "1", "www.vantoro.test", "0.0.0.0"}, "\nTarget is empty.\n", false},
+        {{"tessaro", "-n", "1", "www.vantoro.test", "::"}, "\nTarget is empty.\n", false},
+        {{"tessaro", "www.vantoro.test", "127.0.0.1?"}, "\nTarget is empty.\n", true},
         {{"tessaro", "-n", "0", "www.vantoro.test", "127.0.0.1"},
-         "\nParameter [-n count] error.\n"},
-        {{"tessaro", "-of", result_file.string(), "www.vantoro.test", "127.0.0.1"}, nullptr},
-        {{"tessaro"}, "\nTarget is empty.\n"},
+         "\nParameter [-n count] error.\n",
+         false},
+        {{"tessaro", "-of", result_file.string(), "www.vantoro.test", "127.0.0.1"},
+         "Create output result file " + result_file.string() + " error, error code is 2.\n",
+         false},
+        {{"tessaro"}, "\nTarget is empty.\n", false},
+        {{"tessaro", "-n", "1", "a..b.com", "127.0.0.1"}, "\nTest domain format error.\n", false},
+        {{"tessaro", "-n", "1", std::string(100, 'x') + ".com", "127.0.0.1"},
+         "\nTest domain format error.\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         console_capture console;
-        EXPECT_EQ(probe_main(c.arguments), 1);
+        probe_config config;
+        EXPECT_EQ(run_test_probe(config, c.arguments), 1);
         const auto text = console.text();
-        if (c.message != nullptr) {
-            EXPECT_EQ(text, c.message);
+        if (c.after_usage) {
+            EXPECT_THAT(text, ::testing::EndsWith(c.message));
+            EXPECT_GT(text.size(), c.message.size() + 100) << "no usage text before the refusal";
         } else {
-            EXPECT_THAT(text, ::testing::AnyOf(HasSubstr("\nTarget is empty.\n"),
-                                               HasSubstr("Create output result file " +
-                                                         result_file.string() +
-                                                         " error, error code is 2.\n")));
+            EXPECT_EQ(text, c.message);
         }
-        EXPECT_EQ(current_probe_config().sent_count, 0u);
+        EXPECT_EQ(config.sent_count, 0u);
     }
 }
 
@@ -148,6 +163,7 @@ TEST(print_statistics, lost_line_and_time_block) {
         config.max_ms = c.max;
         config.total_ms = c.total;
         console_capture console;
+        config.console = probe_console();
         print_statistics(config);
         EXPECT_EQ(console.text(), c.expected);
     }
@@ -194,12 +210,92 @@ TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
     }
     scripted_timing timing;
     console_capture console;
-    ASSERT_EQ(probe_main(arguments({"-n", "1"})), 0);
-    const auto& config = current_probe_config();
+    probe_config config;
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"})), 0);
     EXPECT_EQ(config.sent_count, 1u);
     EXPECT_EQ(config.received_count, 1u);
     EXPECT_FALSE(config.edns);
     EXPECT_FALSE(config.raw_data);
+}
+
+// The system's clock and pauses, telling when a pause has begun.
+class pause_watch final : public probe_timing {
+public:
+    pause_watch() { set_probe_timing(this); }
+    ~pause_watch() override { set_probe_timing(nullptr); }
+    pause_watch(const pause_watch&) = delete;
+    pause_watch& operator=(const pause_watch&) = delete;
+
+    std::int64_t now_ns() override { return system_probe_timing().now_ns(); }
+    void sleep_ms(std::uint32_t milliseconds,
+                  const std::function<bool()>& stop_requested) override {
+        pausing = true;
+        system_probe_timing().sleep_ms(milliseconds, stop_requested);
+    }
+
+    std::atomic<bool> pausing{false};
+};
+
+// A stop request ends a run in the middle of a long wait, not at its end:
+// the wait for an answer (a minute's time-out) and the pause between
+// requests (ten minutes) are both cut short, and the run ends with its
+// statistics and the result file written and closed.
+TEST(probe_stop, ends_a_long_wait_or_pause_promptly) {
+    using reply = scripted_dns_responder::reply;
+    struct {
+        const char* name;
+        bool answers;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"waiting for an answer", false, {"-w", "60000", "-n", "2"}},
+        {"in the pause", true, {"-ti", "600000", "-n", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_dns_responder responder([&c](std::span<const std::uint8_t> query, std::size_t) {
+            return c.answers ? std::vector<reply>{{scripted_dns_responder::answer(query)}}
+                             : std::vector<reply>{};
+        });
+        char folder[] = "/tmp/vantoro-stop-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string result_file = std::string(folder) + "/result.txt";
+        std::vector<std::string> arguments = {"tessaro", "-p", std::to_string(responder.port()),
+                                              "-of", result_file};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"www.vantoro.test", "127.0.0.1"});
+
+        console_capture console;
+        pause_watch timing;
+        std::atomic<bool> stop{false};
+        probe_config config;
+        config.stop = &stop;
+        auto run =
+            std::async(std::launch::async, [&] { return run_test_probe(config, arguments); });
+        while (responder.queries_received() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (c.answers) {
+            // Stop in the pause, after the answer is counted.
+            while (!timing.pausing) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        stop = true;
+        // Far less than the wait the run was in; a run that ignored the stop
+        // would still be waiting.
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(run.get(), 0);
+        EXPECT_TRUE(config.stopped);
+        EXPECT_EQ(config.sent_count, 1u);
+        EXPECT_EQ(config.output_file, nullptr);
+        EXPECT_EQ(responder.queries_received(), 1u);
+
+        std::ifstream in(result_file);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove_all(folder);
+        EXPECT_THAT(written,
+                    HasSubstr("   Send: 1\n   Receive: " + std::string(c.answers ? "1" : "0")));
+    }
 }
 
 } // namespace

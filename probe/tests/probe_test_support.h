@@ -1,6 +1,8 @@
 #pragma once
 
+#include "probe/probe_config.h"
 #include "probe/probe_output.h"
+#include "probe/probe_run.h"
 #include "probe/probe_timing.h"
 
 #include <cstdio>
@@ -55,7 +57,9 @@ public:
         ++next;
         return value;
     }
-    void sleep_ms(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+    void sleep_ms(std::uint32_t milliseconds, const std::function<bool()>&) override {
+        sleeps.push_back(milliseconds);
+    }
 
     std::vector<std::uint32_t> sleeps;
 
@@ -63,6 +67,14 @@ private:
     std::vector<std::int64_t> readings;
     std::size_t next = 0;
 };
+
+// One run as the console program makes it, on the process's console and
+// timing, into a record the test keeps to read afterwards.
+inline int run_test_probe(probe_config& config, const std::vector<std::string>& arguments) {
+    config.console = probe_console();
+    config.timing = &current_probe_timing();
+    return run_probe(config, arguments);
+}
 
 // Counts how often `needle` occurs in `text`.
 inline std::size_t occurrences(const std::string& text, const std::string& needle) {

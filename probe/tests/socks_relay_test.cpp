@@ -303,7 +303,8 @@ TEST(socks_unwrap, header_checks) {
         {"IPv6", bytes{0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 53}, true},
         {"fragment 1", {0, 0, 1, 1, 127, 0, 0, 1, 0, 53}, false},
         {"reserved bytes set", {0, 1, 0, 1, 127, 0, 0, 1, 0, 53}, false},
-        {"host name address type", {0, 0, 0, 3, 1, 'x', 0, 53}, false},
+        {"host name address type", {0, 0, 0, 3, 1, 'x', 0, 53}, true},
+        {"empty host name", {0, 0, 0, 3, 0, 0, 53}, true},
         {"unknown address type", {0, 0, 0, 2, 127, 0, 0, 1, 0, 53}, false},
     };
     for (const auto& c : cases) {
@@ -329,6 +330,9 @@ TEST(socks_unwrap, header_checks) {
     EXPECT_FALSE(socks_unwrap(bare, nullptr));
     bytes nothing;
     EXPECT_FALSE(socks_unwrap(nothing, nullptr));
+    // A host name that claims more bytes than the datagram holds.
+    bytes overlong = {0, 0, 0, 3, 200, 'x', 0, 53, 1, 2, 3, 4};
+    EXPECT_FALSE(socks_unwrap(overlong, nullptr));
 }
 
 // One whole exchange through a relay: associate, wrap, send, receive, unwrap.

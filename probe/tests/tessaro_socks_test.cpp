@@ -1,6 +1,6 @@
-#include "testing/service_process.h"
 #include "testing/danted_server.h"
 #include "testing/dnsmasq_server.h"
+#include "testing/service_process.h"
 
 #include <fstream>
 #include <gmock/gmock.h>

@@ -1,6 +1,9 @@
 #include "testing/dnsmasq_server.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -135,6 +138,38 @@ TEST_F(tessaro, closing_signals_print_statistics_and_end_the_process) {
         EXPECT_THAT(process.text(), HasSubstr("Get closing signal.\n\nPacket statistics"));
         EXPECT_THAT(process.text(), ::testing::ContainsRegex("   Send: [0-9]+\n   Receive: "));
     }
+}
+
+// The run, not the signal's thread, writes the last lines of the result file
+// and closes it: however busy the run is writing when the signal comes, the
+// file ends with the statistics, and the process still ends by the signal.
+TEST_F(tessaro, a_closing_signal_leaves_the_statistics_last_in_the_result_file) {
+    char folder[] = "/tmp/vantoro-tessaro-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string result_file = std::string(folder) + "/result.txt";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::remove(result_file.c_str());
+        // No pause to speak of: the run writes to the file all the time.
+        tessaro_process process({"tessaro", "-t", "-ti", "1", "-of", result_file, "-p",
+                                 std::to_string(server.port()), dnsmasq_server::www_name,
+                                 server.address()});
+        ASSERT_TRUE(process.wait_for(" bytes, waiting ", 5s)) << process.text();
+        process.signal(SIGTERM);
+        // Read on while it finishes, so that a full pipe never holds it up.
+        EXPECT_TRUE(process.wait_for("   Average time: ", 10s)) << process.text();
+        const int status = process.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+
+        std::ifstream in(result_file);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        // The average is the file's last line.
+        const auto average = written.rfind("\n   Average time: ");
+        ASSERT_NE(average, std::string::npos) << written;
+        EXPECT_EQ(written.find('\n', average + 1), written.size() - 1) << written.substr(average);
+        EXPECT_EQ(written.find("Packet statistics"), written.rfind("Packet statistics"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(tessaro, exit_code_and_positional_arguments_from_the_end) {
