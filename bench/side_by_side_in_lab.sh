@@ -77,6 +77,9 @@ folder, repeats, one, many = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(),
 def log(name):
     return open(f"{folder}/{name}.log", encoding="utf-8").read()
 def without_times(text):
+    # The adapter line shows the servers the previous run wrote: state, not
+    # probing.
+    text = re.sub(r"^检测到可切换的网卡.*\n", "", text, flags=re.M)
     text = re.sub(r"-->\[\d+ms\]$", "-->[Nms]", text, flags=re.M)
     return re.sub(r"耗时\[\d+ms\]$", "耗时[N]", text, flags=re.M)
 def pair(text):
@@ -104,6 +107,7 @@ def figures(kind):
     return per
 a, b = figures("one"), figures("many")
 worst = 0.0
+differences = []
 print(f"per resolver, median of {repeats} unrounded averages (ms): one at a time, 22 at once, difference")
 for address in a:
     if any(v is None for v in a[address] + b[address]):
@@ -111,10 +115,12 @@ for address in a:
         continue
     m1, m2 = statistics.median(a[address]), statistics.median(b[address])
     worst = max(worst, m2 - m1)
+    differences.append(m2 - m1)
     print(f"  {address}: {m1:8.3f} {m2:8.3f} {m2 - m1:+.3f}")
 order_one = sorted((statistics.median(v), k) for k, v in a.items() if None not in v)
 order_many = sorted((statistics.median(v), k) for k, v in b.items() if None not in v)
-print(f"largest (22 at once - one at a time): {worst:+.3f} ms (target <= 0.1 ms)")
+print(f"largest (22 at once - one at a time): {worst:+.3f} ms (target <= 0.1 ms); "
+      f"median over resolvers {statistics.median(differences):+.3f} ms")
 print(f"resolver order by median identical: {[k for _, k in order_one] == [k for _, k in order_many]}")
 PY
 ' lab-bench "$probe" "$repeats" "$build/bench/.measure-cli.sh"
