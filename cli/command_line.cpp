@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "core/settings.h"
+
 #include <charconv>
 #include <cstdint>
 
@@ -17,6 +19,33 @@ bool parse_key(const std::string& text, adapter_key& key) {
         return false;
     }
     key = static_cast<adapter_key>(value);
+    return true;
+}
+
+// The options of a probing command: only --parallel N (or --parallel=N).
+bool parse_probing_options(const std::vector<std::string>& arguments, cli_command& command,
+                           std::string& error) {
+    const std::string& name = arguments.front();
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string value;
+        if (argument == "--parallel") {
+            if (i + 1 == arguments.size()) {
+                error = "--parallel needs a count from 1 to 64";
+                return false;
+            }
+            value = arguments[++i];
+        } else if (argument.starts_with("--parallel=")) {
+            value = argument.substr(std::string_view("--parallel=").size());
+        } else {
+            error = "'" + name + "' takes no argument '" + argument + "' (only --parallel N)";
+            return false;
+        }
+        if (!settings::parse_probe_parallel(value, command.parallel)) {
+            error = "--parallel must be a whole number from 1 to 64: '" + value + "'";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -42,13 +71,11 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
         command.what = cli_command::kind::help;
         return expect_count(1) ? std::optional(command) : std::nullopt;
     }
-    if (name == "auto") {
-        command.what = cli_command::kind::auto_optimise;
-        return expect_count(1) ? std::optional(command) : std::nullopt;
-    }
-    if (name == "dns") {
-        command.what = cli_command::kind::list_dns;
-        return expect_count(1) ? std::optional(command) : std::nullopt;
+    if (name == "auto" || name == "dns") {
+        command.what =
+            name == "auto" ? cli_command::kind::auto_optimise : cli_command::kind::list_dns;
+        return parse_probing_options(arguments, command, error) ? std::optional(command)
+                                                                : std::nullopt;
     }
     if (name == "adapters") {
         command.what = cli_command::kind::list_adapters;
@@ -81,18 +108,27 @@ const char* usage_text() {
            "Finds the fastest DNS resolver and writes it into the busiest adapter.\n"
            "\n"
            "commands:\n"
-           "  auto                 download the list, probe it and switch the busiest\n"
+           "  auto [--parallel N]  download the list, probe it and switch the busiest\n"
            "                       adapter to the fastest pair\n"
-           "  dns                  download the list and probe it; prints one row per\n"
+           "  dns [--parallel N]   download the list and probe it; prints one row per\n"
            "                       resolver, fastest first: ADDRESS UPTIME TIME\n"
            "  adapters             prints one row per switchable adapter, busiest first:\n"
            "                       KEY DESCRIPTION DNS_1 DNS_2\n"
            "  switch KEY ADDRESS   make ADDRESS the first DNS server of the adapter KEY\n"
            "  --help               show this text\n"
            "\n"
+           "options:\n"
+           "  --parallel N         measure up to N resolvers at once (1 to 64, default\n"
+           "                       1); each keeps its own queries and pauses, so the\n"
+           "                       times and the choice are those of one at a time\n"
+           "\n"
            "Progress goes to standard error, rows to standard output (tab-separated).\n"
+           "Control characters in list strings and adapter names are shown escaped\n"
+           "(\\t, \\n, \\xNN, \\uNNNN, and \\\\ for a backslash), one row per line.\n"
            "The exit status is the result code (0 success, 1-16 a failure whose\n"
-           "message ends the log); 64 means the command line was not understood.\n"
+           "message ends the log); 64 means the command line or VANTORO_TEST_DOMAIN\n"
+           "was not usable; after Ctrl-C or SIGTERM the running probes end and the\n"
+           "status is 130 or 143, with no DNS setting changed by the probing step.\n"
            "\n"
            "environment: VANTORO_LIST_HOST, VANTORO_DEFAULT_DNS,\n"
            "             VANTORO_DEFAULT_BACKUP_DNS, VANTORO_TEST_DOMAIN\n";

@@ -12,6 +12,8 @@ struct cli_command {
     kind what = kind::help;
     adapter_key key = 0;
     std::string address;
+    // Resolvers measured at once by `auto` and `dns` (--parallel N).
+    unsigned parallel = 1;
 };
 
 // The exit status of a command line that could not be understood. The

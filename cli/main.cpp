@@ -1,33 +1,55 @@
 // vantoro-cli: the selector without a window, for servers and scripts.
 
 #include "cli/command_line.h"
+#include "cli/table_row.h"
 #include "core/console_log.h"
 #include "core/result_code.h"
+#include "core/settings.h"
+#include "core/terminal_text.h"
 #include "core/vantoro.h"
 #include "probe/probe_output.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Rows go to stdout tab-separated so that `cut -f` takes them apart; a
-// description may hold spaces.
+// The signal that asked the run to stop, 0 while none has.
+std::atomic<int> stop_signal = 0;
+
+extern "C" void request_stop(int signal_number) {
+    stop_signal.store(signal_number);
+    vantoro::instance()->request_stop();
+}
+
+// Ctrl-C and SIGTERM end the running probes; the handler is reset by its
+// first use, so a second signal ends the process at once (a download or an
+// adapter call is not waited for twice).
+void stop_on_signals() {
+    // Created here, on the main thread, so that the handler only reads it.
+    vantoro::instance();
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 void print_row(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i != 0) {
-            line += '\t';
-        }
-        line += fields[i];
-    }
-    std::printf("%s\n", line.c_str());
+    const auto line = table_row(fields);
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 result_code run_auto(vantoro& selector, progress_log& log) {
     std::string elapsed;
     const auto code = selector.auto_done(elapsed);
+    if (selector.stop_requested()) {
+        return code; // interrupted: the exit status says so, no verdict line
+    }
     if (code == result_code::success) {
         log.log_info("自动优化DNS成功，耗时[%s]", elapsed.c_str());
     } else {
@@ -39,6 +61,9 @@ result_code run_auto(vantoro& selector, progress_log& log) {
 result_code run_dns(vantoro& selector, progress_log& log) {
     freshen_dns_info_result_data result;
     const auto code = selector.freshen_dns(&result);
+    if (selector.stop_requested()) {
+        return code; // rows of a cut-short measurement would mislead
+    }
     if (code != result_code::success) {
         log.log_error("刷新DNS失败-->[%s]", result_message(code));
         return code;
@@ -80,12 +105,17 @@ int main(int argc, char** argv) {
     std::string error;
     const auto command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!command) {
-        std::fprintf(stderr, "vantoro-cli: %s\n\n%s", error.c_str(), usage_text());
+        std::fprintf(stderr, "vantoro-cli: %s\n\n%s", escape_for_terminal(error).c_str(),
+                     usage_text());
         return usage_exit_status;
     }
     if (command->what == cli_command::kind::help) {
         std::printf("%s", usage_text());
         return 0;
+    }
+    if (const auto problem = settings::test_domain_problem(); !problem.empty()) {
+        std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(problem).c_str());
+        return usage_exit_status;
     }
 
     // The probe engine's console text is for its own tool, tessaro; here
@@ -98,6 +128,8 @@ int main(int argc, char** argv) {
     console_log log(stderr);
     auto& selector = *vantoro::instance();
     selector.attach_log(log);
+    selector.set_probing(command->parallel, settings::test_domain());
+    stop_on_signals();
 
     result_code code = result_code::success;
     switch (command->what) {
@@ -117,5 +149,9 @@ int main(int argc, char** argv) {
         break;
     }
     std::fflush(stdout);
+    if (const int signal_number = stop_signal.load(); signal_number != 0) {
+        // What the shell reports for a command ended by that signal.
+        return 128 + signal_number;
+    }
     return to_int(code);
 }

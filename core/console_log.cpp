@@ -1,5 +1,7 @@
 #include "core/console_log.h"
 
+#include "core/terminal_text.h"
+
 #include <unistd.h>
 
 console_log::console_log(std::FILE* stream_) : console_log(stream_, isatty(fileno(stream_)) == 1) {}
@@ -7,6 +9,9 @@ console_log::console_log(std::FILE* stream_) : console_log(stream_, isatty(filen
 console_log::console_log(std::FILE* stream_, bool colour) : stream(stream_), coloured(colour) {}
 
 void console_log::write_line(std::string text, std::uint32_t colour) {
+    // Lines carry list strings and adapter names from outside; the terminal
+    // must never act on them, and a pipe must get one line per call.
+    text = escape_for_terminal(text);
     std::lock_guard lock(mutex);
     if (coloured) {
         std::fprintf(stream, "\x1b[38;2;%u;%u;%um%s\x1b[0m\n", (colour >> 16) & 0xFFu,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The product's built-in values. Each has an environment override so that a
 // lab, a test or an administrator can point the program elsewhere without a
@@ -20,7 +21,29 @@ std::string list_service_ca_file();
 // (VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS).
 std::string default_dns();
 std::string default_backup_dns();
-// The name every probe asks for (VANTORO_TEST_DOMAIN).
+
+inline constexpr const char* built_in_test_domain = "www.baidu.com";
+// The name every probe asks for (VANTORO_TEST_DOMAIN). A value that is not a
+// name a probe can send is never used: the built-in domain stands in for it,
+// and test_domain_problem() says what was wrong.
 std::string test_domain();
+// Empty when VANTORO_TEST_DOMAIN is unset or usable; otherwise one line that
+// names the variable, the value and the reason.
+std::string test_domain_problem();
+// Why `name` cannot be asked for, or empty when it can: labels of 1 to 63
+// bytes, at most 253 bytes in all, no empty label, not starting with '-'
+// (it would be read as an option). A trailing dot makes an empty
+// label and is refused like any other.
+std::string domain_name_problem(std::string_view name);
+
+// How many resolvers are measured at once. 1 is one at a time.
+inline constexpr unsigned min_probe_parallel = 1;
+inline constexpr unsigned max_probe_parallel = 64;
+// Reads a count of parallel probes: plain decimal within the range above,
+// nothing else. Shared by the CLI's --parallel and VANTORO_PROBE_PARALLEL.
+bool parse_probe_parallel(std::string_view text, unsigned& count);
+// VANTORO_PROBE_PARALLEL, or 1 when it is unset or unusable; `problem` gets a
+// line naming the bad value (and stays empty otherwise).
+unsigned probe_parallel(std::string& problem);
 
 } // namespace settings

@@ -4,9 +4,12 @@
 #include "core/result_code.h"
 #include "core/singleton.h"
 #include "core/ui_notifyer.h"
+#include "workflows/resolver_probing.h"
 #include "workflows/selector_services.h"
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 // The selector: the object that does the work behind every button. It keeps
 // no state of its own between operations; each one reads the list and the
@@ -23,6 +26,15 @@ public:
     // Not thread-safe: call before any operation has started.
     void attach_log(progress_log& log);
     void attach_services(selector_services& services);
+    // How many resolvers are measured at once (1 to 64) and the checked name
+    // every probe asks for. Not thread-safe: call before any operation.
+    void set_probing(unsigned parallel, std::string test_domain);
+
+    // Ends every running probe promptly and starts no more; an operation
+    // that was probing then returns without choosing or writing anything.
+    // Safe from any thread and from a signal handler: it only stores a flag.
+    void request_stop() noexcept { stopping.store(true); }
+    bool stop_requested() const noexcept { return stopping.load(); }
 
     progress_log& log() const { return *current_log; }
 
@@ -40,4 +52,9 @@ public:
 private:
     progress_log* current_log;
     selector_services* services;
+    std::atomic<bool> stopping{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "request_stop runs in signal handlers");
+    workflows::probing_options probing;
+    // Settings the front end refused, logged as warnings by init.
+    std::vector<std::string> setting_problems;
 };

@@ -1,5 +1,6 @@
 #include "ui/ui.h"
 
+#include "core/terminal_text.h"
 #include "core/version.h"
 #include "ui/skin/skin_zip.h"
 #include "ui/toolkit/button.h"
@@ -126,7 +127,8 @@ void ui::write_line(std::string text, std::uint32_t colour) {
 void ui::append_log_line(const std::string& text, std::uint32_t colour) {
     auto line = std::make_unique<toolkit::label>();
     line->set_text_color(colour);
-    line->set_text(text);
+    // The same escapes as on a terminal: a line stays one line.
+    line->set_text(escape_for_terminal(text));
     log_list->add(std::move(line));
     log_list->scroll_to_end();
     // Every line is laid out and shown at once, not when the loop next idles.
@@ -238,6 +240,9 @@ void ui::toggle_professional_view() {
 }
 
 void ui::on_close() {
+    if (closing_hook) {
+        closing_hook();
+    }
     // Running tasks are not waited for: they end with the process.
     quit(0);
 }

@@ -66,6 +66,11 @@ public:
     // Any thread. Task threads that have not returned yet.
     int live_task_threads() const { return live_threads.load(); }
 
+    // Called on the UI thread when the window closes, before the loop ends:
+    // the selector's stop request, so that running probes end with it. Set
+    // before `run`.
+    void on_closing(std::function<void()> hook) { closing_hook = std::move(hook); }
+
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
     void start_freshen_dns();
@@ -121,6 +126,7 @@ private:
     // The window the wake-ups are meant for (0 before it exists).
     Uint32 call_window = 0;
     ui_call_queue calls;
+    std::function<void()> closing_hook;
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.

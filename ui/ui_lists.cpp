@@ -1,14 +1,18 @@
 // The two lists of the professional view: filling them from a refresh,
 // highlighting the clicked row, and reading the selection for a switch.
+#include "core/terminal_text.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/list.h"
 #include "ui/ui.h"
 
 namespace {
 
+// Row texts come from the list service and the adapters: controls and
+// direction overrides are shown as escapes, as vantoro-cli shows them, so a
+// NUL does not cut a row short and no override turns the text around.
 void set_label(toolkit::control& row, std::string_view name, const std::string& text) {
     if (auto* l = row.find_as<toolkit::label>(name)) {
-        l->set_text(text);
+        l->set_text(escape_for_terminal(text));
     }
 }
 

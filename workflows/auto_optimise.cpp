@@ -72,28 +72,23 @@ result_code download_list(selector_services& services, progress_log& log, dns_li
     return fall_back_to_public_dns(services, log, list);
 }
 
+// The times to choose from, in list order; a silent resolver sorts last.
 std::vector<probe_record> probe_all(selector_services& services, progress_log& log,
-                                    const dns_list& list) {
+                                    const dns_list& list, const probing_options& probing,
+                                    bool& stopped) {
     std::size_t count = 0;
     for (const auto& [view, resolvers] : list) {
         count += resolvers.size();
     }
     log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(count));
 
+    auto measured = measure_resolvers(services, log, list, probing, probe_wording::optimise);
+    stopped = measured.stopped;
     std::vector<probe_record> records;
-    records.reserve(count);
-    for (const auto& [view, resolvers] : list) {
-        for (const auto& [address, uptime] : resolvers) {
-            log.log_info("正在测速 [%s]...", address.c_str());
-            std::uint32_t time = 0;
-            if (services.ping_dns(address, time) == result_code::success) {
-                log.log_info("ping [%s]-->[%ums]", address.c_str(), time);
-            } else {
-                time = timeout_marker;
-                log.log_warning("ping [%s] 超时", address.c_str());
-            }
-            records.push_back({address, time});
-        }
+    records.reserve(measured.resolvers.size());
+    for (auto& resolver : measured.resolvers) {
+        records.push_back(
+            {std::move(resolver.address), resolver.answered ? resolver.time_ms : timeout_marker});
     }
     return records;
 }
@@ -120,14 +115,20 @@ void choose_fallback_backup(const switchable_adapter& adapter, const std::string
     }
 }
 
-result_code optimise(selector_services& services, progress_log& log) {
+result_code optimise(selector_services& services, progress_log& log,
+                     const probing_options& probing) {
     log.log_info("开始自动优化DNS...");
     dns_list list;
     if (const auto code = download_list(services, log, list); code != result_code::success) {
         return code;
     }
 
-    auto records = probe_all(services, log, list);
+    bool stopped = false;
+    auto records = probe_all(services, log, list, probing, stopped);
+    if (stopped) {
+        // A measurement cut short must not pick a pair, let alone write it.
+        return result_code::no_switchable_dns;
+    }
 
     log.log_info("正在选择最优DNS...");
     std::sort(records.begin(), records.end(),
@@ -163,9 +164,10 @@ result_code optimise(selector_services& services, progress_log& log) {
 
 } // namespace
 
-result_code auto_done(selector_services& services, progress_log& log, std::string& elapsed) {
+result_code auto_done(selector_services& services, progress_log& log,
+                      const probing_options& probing, std::string& elapsed) {
     const auto start = services.tick_count();
-    const auto code = optimise(services, log);
+    const auto code = optimise(services, log, probing);
     if (code == result_code::success) {
         elapsed = elapsed_text(start, services.tick_count());
     }

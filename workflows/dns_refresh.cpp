@@ -14,27 +14,28 @@ struct timed_row {
 };
 
 std::vector<timed_row> probe_list(selector_services& services, progress_log& log,
-                                  const dns_list& list) {
+                                  const dns_list& list, const probing_options& probing) {
+    auto measured = measure_resolvers(services, log, list, probing, probe_wording::refresh);
     std::vector<timed_row> rows;
-    for (const auto& [view, resolvers] : list) {
-        // Failed probes keep their probing order within a view by counting
-        // up from the marker; every view starts again at the marker.
-        std::uint32_t failure_time = timeout_marker;
-        for (const auto& [address, uptime] : resolvers) {
-            timed_row record{{address, uptime, {}}, 0};
-            log.log_info("正在ping [%s]...", address.c_str());
-            std::uint32_t time = 0;
-            if (services.ping_dns(address, time) == result_code::success) {
-                record.row.ping_text = std::to_string(time) + "ms";
-                record.time = time;
-                log.log_info("ping [%s]-->[%s]", address.c_str(), record.row.ping_text.c_str());
-            } else {
-                record.time = failure_time++;
-                record.row.ping_text = "超时";
-                log.log_error("ping [%s] 超时", address.c_str());
-            }
-            rows.push_back(std::move(record));
+    rows.reserve(measured.resolvers.size());
+    // Failed probes keep their list order within a view by counting up from
+    // the marker; every view starts again at the marker.
+    std::uint32_t failure_time = timeout_marker;
+    std::size_t view = 0;
+    for (auto& resolver : measured.resolvers) {
+        if (resolver.view != view) {
+            view = resolver.view;
+            failure_time = timeout_marker;
         }
+        timed_row record{{std::move(resolver.address), std::move(resolver.uptime), {}}, 0};
+        if (resolver.answered) {
+            record.row.ping_text = std::to_string(resolver.time_ms) + "ms";
+            record.time = resolver.time_ms;
+        } else {
+            record.time = failure_time++;
+            record.row.ping_text = "超时";
+        }
+        rows.push_back(std::move(record));
     }
     return rows;
 }
@@ -42,7 +43,7 @@ std::vector<timed_row> probe_list(selector_services& services, progress_log& log
 } // namespace
 
 result_code freshen_dns(selector_services& services, progress_log& log,
-                        freshen_dns_info_result_data& result) {
+                        const probing_options& probing, freshen_dns_info_result_data& result) {
     const auto start = services.tick_count();
     log.log_info("正在刷新DNS列表...");
     dns_list list;
@@ -50,7 +51,7 @@ result_code freshen_dns(selector_services& services, progress_log& log,
     std::vector<timed_row> rows;
     if (code == result_code::success) {
         log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(list.size()));
-        rows = probe_list(services, log, list);
+        rows = probe_list(services, log, list, probing);
     }
     result.elapsed = elapsed_text(start, services.tick_count());
     if (code != result_code::success) {

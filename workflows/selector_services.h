@@ -5,15 +5,27 @@
 #include "dnslist/dns_list.h"
 #include "workflows/switchable_adapter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// One resolver measurement as the workflows ask for it.
+struct resolver_probe {
+    std::string address;
+    // A checked name (settings::domain_name_problem).
+    std::string test_domain;
+    // When set, the probe ends promptly as a failure. May be null.
+    const std::atomic<bool>* stop = nullptr;
+};
 
 // Everything the selector's workflows need from the outside world, in one
 // narrow table so that tests can script every answer and the clock. The
 // system implementation (system_services) wires the real layers.
 //
-// A workflow calls these on its own worker thread, one call at a time.
+// A workflow calls these on its own worker thread, one call at a time, except
+// ping_dns: that one is called from several threads at once when resolvers
+// are measured side by side.
 class selector_services {
 public:
     virtual ~selector_services() = default;
@@ -22,8 +34,8 @@ public:
     // 8 to 12; writes its own progress lines.
     virtual result_code request_dns_list(dns_list& out, progress_log& log) = 0;
     // Probes one resolver. Success with the average time in milliseconds, or
-    // ping_dns_failed.
-    virtual result_code ping_dns(const std::string& address, std::uint32_t& average_ms) = 0;
+    // ping_dns_failed. Thread-safe; each call keeps its own sockets.
+    virtual result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) = 0;
     // The switchable adapters, busiest first; `out` untouched on failure.
     virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                                  progress_log& log) = 0;

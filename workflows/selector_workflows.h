@@ -3,6 +3,7 @@
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "core/ui_notifyer.h"
+#include "workflows/resolver_probing.h"
 #include "workflows/selector_services.h"
 
 #include <cstdint>
@@ -18,12 +19,16 @@ inline constexpr std::uint32_t timeout_marker = 9999999;
 
 // Downloads the list (falling back to the public pair after three network
 // failures), probes every resolver, and writes the fastest pair to the
-// busiest adapter. On success `elapsed` gets the duration.
-result_code auto_done(selector_services& services, progress_log& log, std::string& elapsed);
+// busiest adapter. On success `elapsed` gets the duration. A stop request
+// during the probes ends the job before anything is chosen or written, with
+// no_switchable_dns.
+result_code auto_done(selector_services& services, progress_log& log,
+                      const probing_options& probing, std::string& elapsed);
 
 // Downloads and probes the list; rows fastest first, failed probes last.
+// After a stop request the rows hold the resolvers whose probe had started.
 result_code freshen_dns(selector_services& services, progress_log& log,
-                        freshen_dns_info_result_data& result);
+                        const probing_options& probing, freshen_dns_info_result_data& result);
 
 // One row per switchable adapter, busiest first.
 result_code freshen_adapter(selector_services& services, progress_log& log,

@@ -1,7 +1,6 @@
 #include "workflows/system_services.h"
 
 #include "adapters/adapter_dns.h"
-#include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
 #include "probe/ping_dns.h"
@@ -13,8 +12,8 @@ result_code system_services::request_dns_list(dns_list& out, progress_log& log) 
     return dns_list_client{}.request_dns_list(out, log);
 }
 
-result_code system_services::ping_dns(const std::string& address, std::uint32_t& average_ms) {
-    return ::ping_dns(ping_dns_request{address, settings::test_domain(), nullptr}, average_ms);
+result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
+    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,

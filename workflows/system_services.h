@@ -9,7 +9,7 @@
 class system_services final : public selector_services {
 public:
     result_code request_dns_list(dns_list& out, progress_log& log) override;
-    result_code ping_dns(const std::string& address, std::uint32_t& average_ms) override;
+    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override;
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log& log) override;
     result_code set_adapter_dns(std::uint32_t index, const std::string& primary,

@@ -42,7 +42,7 @@ TEST(command_line, refusals_name_their_reason) {
     } cases[] = {
         {{}, "no command given"},
         {{"optimise"}, "unknown command 'optimise'"},
-        {{"auto", "now"}, "'auto' takes no arguments"},
+        {{"auto", "now"}, "'auto' takes no argument 'now'"},
         {{"switch", "7"}, "'switch' takes KEY and ADDRESS"},
         {{"switch", "7", "10.0.0.1", "x"}, "'switch' takes KEY and ADDRESS"},
         {{"switch", "4294967296", "10.0.0.1"}, "KEY must be"},
@@ -54,6 +54,57 @@ TEST(command_line, refusals_name_their_reason) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.reason);
+        std::string error;
+        EXPECT_FALSE(parse_command_line(row.arguments, error).has_value());
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+    }
+}
+
+TEST(command_line, parallel_probing_of_auto_and_dns) {
+    const struct {
+        std::vector<std::string> arguments;
+        kind what;
+        unsigned parallel;
+    } cases[] = {
+        {{"auto"}, kind::auto_optimise, 1},
+        {{"dns"}, kind::list_dns, 1},
+        {{"auto", "--parallel", "1"}, kind::auto_optimise, 1},
+        {{"auto", "--parallel", "22"}, kind::auto_optimise, 22},
+        {{"dns", "--parallel", "64"}, kind::list_dns, 64},
+        {{"dns", "--parallel=8"}, kind::list_dns, 8},
+        // The last one given counts, as with most tools.
+        {{"dns", "--parallel", "2", "--parallel", "3"}, kind::list_dns, 3},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
+        std::string error;
+        const auto command = parse_command_line(row.arguments, error);
+        ASSERT_TRUE(command.has_value()) << error;
+        EXPECT_EQ(command->what, row.what);
+        EXPECT_EQ(command->parallel, row.parallel);
+    }
+}
+
+TEST(command_line, bad_parallel_counts_are_refused) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"auto", "--parallel"}, "--parallel needs a count from 1 to 64"},
+        {{"dns", "--parallel", "0"}, "--parallel must be a whole number from 1 to 64: '0'"},
+        {{"dns", "--parallel", "65"}, "--parallel must be a whole number from 1 to 64: '65'"},
+        {{"dns", "--parallel", "-4"}, "--parallel must be a whole number from 1 to 64: '-4'"},
+        {{"dns", "--parallel", "4x"}, "--parallel must be a whole number from 1 to 64: '4x'"},
+        {{"dns", "--parallel", ""}, "--parallel must be a whole number from 1 to 64: ''"},
+        {{"dns", "--parallel="}, "--parallel must be a whole number from 1 to 64: ''"},
+        {{"auto", "--parallel", "99999999999"}, "from 1 to 64: '99999999999'"},
+        {{"auto", "--parallel", "2", "now"}, "'auto' takes no argument 'now'"},
+        {{"dns", "-p", "2"}, "'dns' takes no argument '-p'"},
+        {{"adapters", "--parallel", "2"}, "'adapters' takes no arguments"},
+        {{"switch", "--parallel", "2"}, "KEY must be"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
         std::string error;
         EXPECT_FALSE(parse_command_line(row.arguments, error).has_value());
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;

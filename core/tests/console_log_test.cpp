@@ -36,6 +36,30 @@ TEST(console_log, coloured_lines_carry_their_levels_colour) {
                                 "\x1b[38;2;255;0;0m自动优化DNS失败-->[没有可切换的DNS]\x1b[0m\n");
 }
 
+// A list string can hold anything; on a terminal or in a pipe the line must
+// stay one line with nothing the terminal acts on besides our own colour.
+TEST(console_log, strings_from_outside_are_escaped_in_either_mode) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "terminal" : "pipe");
+        std::FILE* stream = std::tmpfile();
+        {
+            console_log log(stream, colour);
+            log.log_info("正在测速 [%s]...",
+                         "1.1.1.1\x1b]0;owned\a\nping [9.9.9.9]-->[1ms]\t\xe2\x80\xae");
+        }
+        std::rewind(stream);
+        std::string text;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+            text += buffer;
+        }
+        std::fclose(stream);
+        const std::string shown =
+            "正在测速 [1.1.1.1\\x1b]0;owned\\x07\\nping [9.9.9.9]-->[1ms]\\t\\u202e]...";
+        EXPECT_EQ(text, colour ? "\x1b[38;2;26;134;210m" + shown + "\x1b[0m\n" : shown + "\n");
+    }
+}
+
 TEST(console_log, a_file_is_not_a_terminal) {
     std::FILE* stream = std::tmpfile();
     {

@@ -89,6 +89,32 @@ case_dns() {
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
+# The log with every measured time and the duration taken out: what must not
+# change between one at a time and side by side.
+log_without_times() {
+    sed -E 's/-->\[[0-9]+ms\]$/-->[Nms]/; s/^(刷新DNS列表耗时)\[[0-9]+ms\]$/\1[N]/' "$1"
+}
+
+# Lab: delays "30 5 60 silent 15 silent 45"; the same list one at a time and
+# four at a time: the same log lines in the same order, the same rows in the
+# same order (the times themselves may jitter by a millisecond or two).
+case_dns_parallel() {
+    expect_equal "dns exit status" "$(run_cli dns --parallel 1)" 0
+    cp "$VANTORO_LAB_DIR/cli.out" "$VANTORO_LAB_DIR/one.out"
+    cp "$log" "$VANTORO_LAB_DIR/one.log"
+    expect_equal "dns --parallel 4 exit status" "$(run_cli dns --parallel 4)" 0
+    expect_equal "rows in order" "$(cut -f1,2 "$VANTORO_LAB_DIR/cli.out" | tr '\t\n' ' |')" \
+        "$(cut -f1,2 "$VANTORO_LAB_DIR/one.out" | tr '\t\n' ' |')"
+    expect_equal "fastest first" "$(cut -f1 "$VANTORO_LAB_DIR/cli.out" | tr '\n' ' ')" \
+        "127.0.0.12 127.0.0.15 127.0.0.11 127.0.0.17 127.0.0.13 $(cut -f1 "$VANTORO_LAB_DIR/one.out" | tail -n2 | tr '\n' ' ')"
+    expect_equal "silent ones last" "$(cut -f3 "$VANTORO_LAB_DIR/cli.out" | tail -n2 | tr '\n' ' ')" "超时 超时 "
+    expect_equal "log lines in order" "$(log_without_times "$log")" \
+        "$(log_without_times "$VANTORO_LAB_DIR/one.log")"
+    expect_equal "probe lines" "$(grep -c '^正在ping \[' "$log")" 7
+    expect_equal "bad count" "$(run_cli dns --parallel 65)" 64
+    expect_equal "writes anywhere" "$(nm_state 2 writes)$(nm_state 3 writes)$(nm_state 4 writes)" 000
+}
+
 # Lab: any resolvers; lab-eth starts with 198.51.100.53 and .54.
 case_switch() {
     expect_equal "adapters exit status" "$(run_cli adapters)" 0
@@ -115,7 +141,7 @@ case_switch() {
 
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
-    echo "usage: lab_checks.sh auto|fallback|list_down|dns|switch" >&2
+    echo "usage: lab_checks.sh auto|fallback|list_down|dns|dns_parallel|switch" >&2
     exit 64
 fi
 "case_$case"

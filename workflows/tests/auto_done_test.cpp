@@ -22,7 +22,7 @@ protected:
                              make_adapter(9, 4, "eth-idle", false, "10.8.8.1", "")};
     }
 
-    result_code run() { return workflows::auto_done(services, log, elapsed); }
+    result_code run() { return workflows::auto_done(services, log, probing, elapsed); }
 
     // The journal entries that are calls into the services, in order.
     std::vector<std::string> calls() const {
@@ -40,6 +40,7 @@ protected:
     journal_log log{entries};
     scripted_services services{entries};
     std::string elapsed = "untouched";
+    workflows::probing_options probing;
 };
 
 TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_on) {

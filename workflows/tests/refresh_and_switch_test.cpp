@@ -17,6 +17,7 @@ protected:
     journal entries;
     journal_log log{entries};
     scripted_services services{entries};
+    workflows::probing_options probing;
 };
 
 using freshen_dns_test = workflow_test;
@@ -27,7 +28,7 @@ TEST_F(freshen_dns_test, rows_come_fastest_first_with_silent_resolvers_last) {
     services.ping_times = {{"10.0.0.30", 30}, {"10.0.0.10", 10}, {"10.0.0.20", 20}};
     freshen_dns_info_result_data result;
 
-    ASSERT_EQ(workflows::freshen_dns(services, log, result), result_code::success);
+    ASSERT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
 
     const std::vector<dns_info> expected = {{"10.0.0.10", "98%", "10ms"},
                                             {"10.0.0.20", "97%", "20ms"},
@@ -58,7 +59,7 @@ TEST_F(freshen_dns_test, silent_resolvers_of_one_view_keep_their_probing_order) 
     services.ping_times = {{"10.0.0.4", 4000}};
     freshen_dns_info_result_data result;
 
-    ASSERT_EQ(workflows::freshen_dns(services, log, result), result_code::success);
+    ASSERT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
 
     std::vector<std::string> order;
     for (const auto& row : result.rows) {
@@ -104,7 +105,7 @@ TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_dur
         services.clock = 42;
         freshen_dns_info_result_data result;
 
-        EXPECT_EQ(workflows::freshen_dns(services, log, result), row.expected);
+        EXPECT_EQ(workflows::freshen_dns(services, log, probing, result), row.expected);
         EXPECT_TRUE(result.rows.empty());
         EXPECT_EQ(result.elapsed, "0ms");
         EXPECT_EQ(entries.back(), row.last_line);

@@ -3,10 +3,15 @@
 #include "core/progress_log.h"
 #include "workflows/selector_services.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,15 @@
 // by level) and its calls into the services ("> "), so a test can pin the
 // exact order of steps, pauses and lines.
 using journal = std::vector<std::string>;
+
+// Probes run on threads of their own; every journal entry is added under
+// this lock.
+inline std::mutex journal_mutex;
+
+inline void add_entry(journal& entries, std::string entry) {
+    std::lock_guard lock(journal_mutex);
+    entries.push_back(std::move(entry));
+}
 
 class journal_log final : public progress_log {
 public:
@@ -24,7 +38,7 @@ protected:
         const char* level = colour == log_colour::error     ? "E "
                             : colour == log_colour::warning ? "W "
                                                             : "I ";
-        entries.push_back(level + text);
+        add_entry(entries, level + text);
     }
 
 private:
@@ -32,7 +46,8 @@ private:
 };
 
 // Services whose every answer the test scripts. The clock moves only when the
-// workflow sleeps or probes, by exactly the time slept or measured.
+// workflow sleeps or probes, by exactly the time slept or measured (probes
+// side by side each add their own time).
 class scripted_services final : public selector_services {
 public:
     explicit scripted_services(journal& entries_) : entries(entries_) {}
@@ -47,12 +62,29 @@ public:
     std::deque<result_code> listing_results;
     std::vector<switchable_adapter> adapters;
     result_code write_result = result_code::success;
-    std::uint32_t clock = 0;
-    // Addresses in the order they were probed.
+    std::atomic<std::uint32_t> clock = 0;
+    // Addresses in the order their probes started.
     std::vector<std::string> probed;
+    // Probes of these addresses finish in this order: each waits until every
+    // address before it here has finished (or a stop is requested). Other
+    // addresses finish at once.
+    std::vector<std::string> completion_order;
+    // The probe of this address requests a stop through `stop_flag` as it
+    // starts, as a Ctrl-C in the middle of the run would.
+    std::string stop_at;
+    std::atomic<bool>* stop_flag = nullptr;
+    // The most probes seen running at once, and the stop flag each probe was
+    // handed.
+    std::size_t most_at_once = 0;
+    std::vector<const std::atomic<bool>*> stop_flags_seen;
+    std::vector<std::string> test_domains_seen;
 
     result_code request_dns_list(dns_list& out, progress_log&) override {
-        entries.push_back("> request list");
+        add_entry(entries, "> request list");
+        {
+            std::lock_guard lock(probe_mutex);
+            finished.clear(); // completion_order counts within one operation
+        }
         const auto code = next(download_results);
         if (code == result_code::success) {
             for (const auto& [view, resolvers] : list) {
@@ -62,9 +94,36 @@ public:
         return code;
     }
 
-    result_code ping_dns(const std::string& address, std::uint32_t& average_ms) override {
-        entries.push_back("> ping " + address);
+    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override {
+        const std::string& address = probe.address;
+        std::unique_lock lock(probe_mutex);
+        add_entry(entries, "> ping " + address);
         probed.push_back(address);
+        stop_flags_seen.push_back(probe.stop);
+        test_domains_seen.push_back(probe.test_domain);
+        most_at_once = std::max(most_at_once, ++running);
+        if (address == stop_at && stop_flag != nullptr) {
+            stop_flag->store(true);
+            probe_changed.notify_all();
+        }
+        const auto stopped = [&] { return probe.stop != nullptr && probe.stop->load(); };
+        auto position = std::find(completion_order.begin(), completion_order.end(), address);
+        if (position == completion_order.end()) {
+            position = completion_order.begin(); // waits for nothing
+        }
+        probe_changed.wait(lock, [&] {
+            return stopped() ||
+                   std::all_of(completion_order.begin(), position, [&](const std::string& before) {
+                       return finished.count(before) != 0;
+                   });
+        });
+        --running;
+        finished.insert(address);
+        probe_changed.notify_all();
+        if (stopped()) {
+            add_entry(entries, "> stopped " + address);
+            return result_code::ping_dns_failed;
+        }
         const auto found = ping_times.find(address);
         if (found == ping_times.end()) {
             clock += 1500;
@@ -77,7 +136,7 @@ public:
 
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log&) override {
-        entries.push_back("> list adapters");
+        add_entry(entries, "> list adapters");
         const auto code = next(listing_results);
         if (code == result_code::success) {
             out.insert(out.end(), adapters.begin(), adapters.end());
@@ -87,8 +146,8 @@ public:
 
     result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
                                 const std::string& secondary, progress_log&) override {
-        entries.push_back("> set " + std::to_string(index) + " [" + primary + "] [" + secondary +
-                          "]");
+        add_entry(entries,
+                  "> set " + std::to_string(index) + " [" + primary + "] [" + secondary + "]");
         if (primary.empty() || secondary.empty()) {
             return result_code::dns_ip_invalid;
         }
@@ -96,7 +155,7 @@ public:
     }
 
     void sleep_ms(std::uint32_t milliseconds) override {
-        entries.push_back("> sleep " + std::to_string(milliseconds));
+        add_entry(entries, "> sleep " + std::to_string(milliseconds));
         clock += milliseconds;
     }
 
@@ -113,6 +172,10 @@ private:
     }
 
     journal& entries;
+    std::mutex probe_mutex;
+    std::condition_variable probe_changed;
+    std::set<std::string> finished;
+    std::size_t running = 0;
 };
 
 inline switchable_adapter make_adapter(std::uint16_t index, std::uint16_t interface_index,

@@ -1,0 +1,105 @@
+// side-by-side-probe: the selector's probing loop with the real probe engine,
+// keeping each resolver's unrounded average (the engine's own total over its
+// answers) that ping_dns would cut to whole milliseconds.
+//
+//   side-by-side-probe PARALLEL ADDRESS...
+//
+// Prints one line per resolver in the order given: ADDRESS and its average
+// in milliseconds with three decimals, or "silent". The probe settings are
+// those of ping_dns: three A queries, 500 ms time-out, answers must answer.
+#include "core/progress_log.h"
+#include "core/settings.h"
+#include "probe/probe_config.h"
+#include "probe/probe_options.h"
+#include "probe/probe_run.h"
+#include "probe/probe_timing.h"
+#include "workflows/resolver_probing.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+class quiet_log final : public progress_log {
+protected:
+    void write_line(std::string, std::uint32_t) override {}
+};
+
+class engine_services final : public selector_services {
+public:
+    std::mutex mutex;
+    std::map<std::string, double> average_ms;
+
+    result_code request_dns_list(dns_list&, progress_log&) override {
+        return result_code::dns_list_network_error;
+    }
+    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average) override {
+        probe_config config;
+        config.timing = &current_probe_timing();
+        config.stop = probe.stop;
+        config.require_answer_records = true;
+        config.question_type = htons(1);
+        config.request_count = 3;
+        config.timeout_ms = 500;
+        config.test_domain = probe.test_domain;
+        if (parse_probe_target(config, probe.address) != 0 || run_requests(config) != 0 ||
+            config.sent_count == 0 || config.received_count != config.sent_count) {
+            return result_code::ping_dns_failed;
+        }
+        const double mean = config.total_ms / config.received_count;
+        std::lock_guard lock(mutex);
+        average_ms[probe.address] = mean;
+        average = static_cast<std::uint32_t>(mean);
+        return result_code::success;
+    }
+    result_code list_switchable_adapters(std::vector<switchable_adapter>&,
+                                         progress_log&) override {
+        return result_code::enum_adapters_failed;
+    }
+    result_code set_adapter_dns(std::uint32_t, const std::string&, const std::string&,
+                                progress_log&) override {
+        return result_code::switch_adapter_dns_failed;
+    }
+    void sleep_ms(std::uint32_t milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    std::uint32_t tick_count() override {
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned parallel = 0;
+    if (argc < 3 || !settings::parse_probe_parallel(argv[1], parallel)) {
+        std::fprintf(stderr, "usage: side-by-side-probe PARALLEL ADDRESS...\n");
+        return 64;
+    }
+    dns_list list;
+    for (int i = 2; i < argc; ++i) {
+        list["bench"][argv[i]] = "";
+    }
+    engine_services services;
+    quiet_log log;
+    workflows::probing_options options;
+    options.parallel = parallel;
+    options.test_domain = settings::test_domain();
+    workflows::measure_resolvers(services, log, list, options, workflows::probe_wording::refresh);
+    for (int i = 2; i < argc; ++i) {
+        const auto found = services.average_ms.find(argv[i]);
+        if (found == services.average_ms.end()) {
+            std::printf("%s silent\n", argv[i]);
+        } else {
+            std::printf("%s %.3f\n", argv[i], found->second);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,114 @@
+#include "core/settings.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+TEST(settings, domain_names_a_probe_can_send) {
+    const std::string label_63(63, 'a');
+    const std::string label_64(64, 'a');
+    // 4 labels of 63 and their dots: 255 bytes; trimmed to 253 and 254.
+    const std::string four_labels = label_63 + "." + label_63 + "." + label_63 + "." + label_63;
+    const std::string name_253 = four_labels.substr(0, 253);
+    const std::string name_254 = four_labels.substr(0, 251) + ".ab";
+    const struct {
+        std::string name;
+        const char* problem;
+    } cases[] = {
+        {"www.baidu.com", ""},
+        {"localhost", ""},
+        {"a.b", ""},
+        {"xn--fiq228c.com", ""},
+        {"under_score.example", ""},
+        {label_63 + ".com", ""},
+        {name_253, ""},
+        {"", "the name is empty"},
+        {"-t", "the name starts with '-'"},
+        {"-edns.example", "the name starts with '-'"},
+        {"a..b.com", "the name has an empty label"},
+        {".com", "the name has an empty label"},
+        {"www.example.", "the name has an empty label"},
+        {".", "the name has an empty label"},
+        {label_64 + ".com", "a label is longer than 63 bytes"},
+        {std::string(256, 'a'), "the name is longer than 253 bytes"},
+        {name_254, "the name is longer than 253 bytes"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name.size() > 20 ? std::to_string(row.name.size()) + " bytes" : row.name);
+        EXPECT_EQ(settings::domain_name_problem(row.name), row.problem);
+    }
+}
+
+TEST(settings, a_bad_test_domain_is_named_and_never_used) {
+    const struct {
+        const char* value; // nullptr: unset
+        const char* used;
+        bool problem;
+    } cases[] = {
+        {nullptr, "www.baidu.com", false}, {"", "www.baidu.com", false},
+        {"probe.lab", "probe.lab", false}, {"-t", "www.baidu.com", true},
+        {"a..b", "www.baidu.com", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);
+        if (row.value == nullptr) {
+            unsetenv("VANTORO_TEST_DOMAIN");
+        } else {
+            setenv("VANTORO_TEST_DOMAIN", row.value, 1);
+        }
+        EXPECT_EQ(settings::test_domain(), row.used);
+        const auto problem = settings::test_domain_problem();
+        EXPECT_EQ(!problem.empty(), row.problem) << problem;
+        if (row.problem) {
+            EXPECT_NE(problem.find(std::string("'") + row.value + "'"), std::string::npos)
+                << problem;
+        }
+    }
+    unsetenv("VANTORO_TEST_DOMAIN");
+}
+
+TEST(settings, parallel_counts) {
+    const struct {
+        const char* text;
+        bool accepted;
+        unsigned count;
+    } cases[] = {
+        {"1", true, 1},           {"22", true, 22},   {"64", true, 64}, {"01", true, 1},
+        {"0", false, 0},          {"65", false, 0},   {"-1", false, 0}, {"+2", false, 0},
+        {"", false, 0},           {"2x", false, 0},   {" 2", false, 0}, {"2 ", false, 0},
+        {"4294967297", false, 0}, {"0x10", false, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string("'") + row.text + "'");
+        unsigned count = 99;
+        EXPECT_EQ(settings::parse_probe_parallel(row.text, count), row.accepted);
+        EXPECT_EQ(count, row.accepted ? row.count : 99u);
+    }
+}
+
+TEST(settings, parallel_from_the_environment_falls_back_to_one_with_a_reason) {
+    const struct {
+        const char* value;
+        unsigned count;
+        bool problem;
+    } cases[] = {
+        {nullptr, 1, false}, {"8", 8, false},  {"64", 64, false},
+        {"0", 1, true},      {"100", 1, true}, {"many", 1, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);
+        if (row.value == nullptr) {
+            unsetenv("VANTORO_PROBE_PARALLEL");
+        } else {
+            setenv("VANTORO_PROBE_PARALLEL", row.value, 1);
+        }
+        std::string problem = "stale";
+        EXPECT_EQ(settings::probe_parallel(problem), row.count);
+        EXPECT_EQ(!problem.empty(), row.problem) << problem;
+    }
+    unsetenv("VANTORO_PROBE_PARALLEL");
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "workflows/resolver_probing.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace workflows {
+namespace {
+
+struct probe_outcome {
+    bool done = false;
+    result_code code = result_code::ping_dns_failed;
+    std::uint32_t time_ms = 0;
+};
+
+// What the starting thread and the probing threads share. Indexes below
+// `released` may be taken by a probing thread; `taken` of them have been.
+struct probe_board {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<probe_outcome> outcomes;
+    std::size_t released = 0;
+    std::size_t taken = 0;
+    std::size_t running = 0;
+    bool closing = false;
+};
+
+std::vector<measurement> list_in_order(const dns_list& list) {
+    std::vector<measurement> resolvers;
+    std::size_t view_position = 0;
+    for (const auto& [view, entries] : list) {
+        for (const auto& [address, uptime] : entries) {
+            resolvers.push_back({address, uptime, view_position, false, 0});
+        }
+        ++view_position;
+    }
+    return resolvers;
+}
+
+// Writes the lines of the resolvers in list order, each as soon as it may
+// be: a starting line once the resolver's probe has been started and every
+// earlier resolver is reported, its result line once it has also finished.
+class ordered_lines {
+public:
+    ordered_lines(progress_log& log_, const std::vector<measurement>& resolvers_,
+                  probe_wording wording_)
+        : log(log_), resolvers(resolvers_), wording(wording_) {}
+
+    // The resolver about to be started is the next one to report: its line
+    // goes first, so one at a time reads exactly "starting, probe, result".
+    void before_start(std::size_t index) {
+        if (index == reported && !head_announced) {
+            starting(index);
+            head_announced = true;
+        }
+    }
+
+    // Waits on the board until `until` holds, writing every line that becomes
+    // due meanwhile. Lines are written without the lock held.
+    template <typename condition> void pump(probe_board& board, condition until) {
+        std::unique_lock lock(board.mutex);
+        for (;;) {
+            std::vector<std::pair<std::size_t, bool>> due; // index, result line
+            while (reported < board.released) {
+                if (!head_announced) {
+                    due.emplace_back(reported, false);
+                    head_announced = true;
+                }
+                if (!board.outcomes[reported].done) {
+                    break;
+                }
+                due.emplace_back(reported, true);
+                ++reported;
+                head_announced = false;
+            }
+            if (!due.empty()) {
+                lock.unlock();
+                for (const auto& [index, result] : due) {
+                    result ? finished(index, board.outcomes[index]) : starting(index);
+                }
+                lock.lock();
+                continue;
+            }
+            if (until()) {
+                return;
+            }
+            board.changed.wait(lock);
+        }
+    }
+
+    std::size_t reported_count() const { return reported; }
+
+private:
+    void starting(std::size_t index) {
+        const char* address = resolvers[index].address.c_str();
+        if (wording == probe_wording::optimise) {
+            log.log_info("正在测速 [%s]...", address);
+        } else {
+            log.log_info("正在ping [%s]...", address);
+        }
+    }
+
+    // Reads an outcome that no thread writes any more.
+    void finished(std::size_t index, const probe_outcome& outcome) {
+        const char* address = resolvers[index].address.c_str();
+        if (outcome.code == result_code::success) {
+            log.log_info("ping [%s]-->[%ums]", address, outcome.time_ms);
+        } else if (wording == probe_wording::optimise) {
+            log.log_warning("ping [%s] 超时", address);
+        } else {
+            log.log_error("ping [%s] 超时", address);
+        }
+    }
+
+    progress_log& log;
+    const std::vector<measurement>& resolvers;
+    probe_wording wording;
+    std::size_t reported = 0;
+    bool head_announced = false;
+};
+
+void probe_released(selector_services& services, probe_board& board,
+                    const std::vector<measurement>& resolvers, const probing_options& options) {
+    std::unique_lock lock(board.mutex);
+    for (;;) {
+        board.changed.wait(lock, [&] { return board.taken < board.released || board.closing; });
+        if (board.taken >= board.released) {
+            return;
+        }
+        const std::size_t index = board.taken++;
+        lock.unlock();
+        std::uint32_t time_ms = 0;
+        const auto code = services.ping_dns(
+            {resolvers[index].address, options.test_domain, options.stop}, time_ms);
+        lock.lock();
+        board.outcomes[index] = {true, code, time_ms};
+        --board.running;
+        board.changed.notify_all();
+    }
+}
+
+} // namespace
+
+measurements measure_resolvers(selector_services& services, progress_log& log, const dns_list& list,
+                               const probing_options& options, probe_wording wording) {
+    measurements result;
+    result.resolvers = list_in_order(list);
+    auto& resolvers = result.resolvers;
+    if (resolvers.empty()) {
+        return result;
+    }
+    const auto stop_requested = [&] { return options.stop != nullptr && options.stop->load(); };
+    const std::size_t parallel =
+        std::clamp(options.parallel, settings::min_probe_parallel, settings::max_probe_parallel);
+    const std::uint32_t spacing_ms =
+        parallel > 1 ? probe_pace_ms / static_cast<std::uint32_t>(parallel) : 0;
+
+    probe_board board;
+    board.outcomes.resize(resolvers.size());
+    ordered_lines lines(log, resolvers, wording);
+    std::vector<std::thread> probing;
+    const std::size_t thread_count = std::min(parallel, resolvers.size());
+    for (std::size_t i = 0; i < thread_count; ++i) {
+        probing.emplace_back([&] { probe_released(services, board, resolvers, options); });
+    }
+
+    std::uint32_t last_start = 0;
+    for (std::size_t index = 0; index < resolvers.size(); ++index) {
+        lines.pump(board, [&] { return board.running < parallel; });
+        if (index != 0 && spacing_ms != 0) {
+            const std::uint32_t since = services.tick_count() - last_start;
+            if (since < spacing_ms) {
+                services.sleep_ms(spacing_ms - since);
+            }
+        }
+        if (stop_requested()) {
+            result.stopped = true;
+            break;
+        }
+        lines.before_start(index);
+        {
+            std::lock_guard lock(board.mutex);
+            ++board.running;
+            board.released = index + 1;
+        }
+        board.changed.notify_all();
+        last_start = services.tick_count();
+    }
+    {
+        std::lock_guard lock(board.mutex);
+        board.closing = true;
+    }
+    board.changed.notify_all();
+    lines.pump(board, [&] { return lines.reported_count() >= board.released; });
+    for (auto& thread : probing) {
+        thread.join();
+    }
+
+    resolvers.resize(board.released);
+    for (std::size_t i = 0; i < resolvers.size(); ++i) {
+        resolvers[i].answered = board.outcomes[i].code == result_code::success;
+        resolvers[i].time_ms = board.outcomes[i].time_ms;
+    }
+    result.stopped = result.stopped || stop_requested();
+    return result;
+}
+
+} // namespace workflows

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/progress_log.h"
+#include "core/settings.h"
+#include "dnslist/dns_list.h"
+#include "workflows/selector_services.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace workflows {
+
+// How the workflows measure the list, fixed by the front end before an
+// operation starts.
+struct probing_options {
+    // Resolvers measured at once, 1 to 64; 1 measures one after another.
+    unsigned parallel = 1;
+    // A name already checked (settings::domain_name_problem).
+    std::string test_domain = settings::built_in_test_domain;
+    // Set from another thread (a signal, the window closing) to end every
+    // running probe promptly and start no more. May be null.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// The two operations that probe the list word the same events differently;
+// each keeps its own lines.
+enum class probe_wording {
+    // "正在测速 [..]...", a silent resolver as a warning.
+    optimise,
+    // "正在ping [..]...", a silent resolver as an error.
+    refresh,
+};
+
+// One resolver entry of the list and what its probe gave.
+struct measurement {
+    std::string address;
+    std::string uptime;
+    // Position of its view in the list's iteration order.
+    std::size_t view = 0;
+    bool answered = false;
+    std::uint32_t time_ms = 0;
+};
+
+struct measurements {
+    // In list order: every view in iteration order, every entry of a view in
+    // its order. After a stop, only the resolvers whose probe had started.
+    std::vector<measurement> resolvers;
+    bool stopped = false;
+};
+
+// Pause between one resolver's queries. With several resolvers measured at
+// once, their starts are this far apart divided by their number, so that the
+// queries of different resolvers are spread over the pause instead of
+// leaving in bursts.
+inline constexpr std::uint32_t probe_pace_ms = 1000;
+
+// Probes every resolver entry of `list`: up to `options.parallel` at once,
+// each on a thread of its own calling services.ping_dns, while the calling
+// thread starts them and writes the lines. The log reads as for one at a
+// time whatever the completion order: for every resolver in list order, its
+// starting line and then its result line. sleep_ms and tick_count are called
+// on the calling thread only.
+measurements measure_resolvers(selector_services& services, progress_log& log, const dns_list& list,
+                               const probing_options& options, probe_wording wording);
+
+} // namespace workflows
