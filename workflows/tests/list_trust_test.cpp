@@ -26,8 +26,8 @@ public:
     result_code request_dns_list(dns_list& out, progress_log& log) override {
         return dns_list_client(10s).request_dns_list(out, log);
     }
-    result_code ping_dns(const std::string& address, std::uint32_t& average_ms) override {
-        return scripted.ping_dns(address, average_ms);
+    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override {
+        return scripted.ping_dns(probe, average_ms);
     }
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log& log) override {
@@ -76,6 +76,7 @@ protected:
     journal_log log{entries};
     scripted_services scripted{entries};
     services_with_real_list services{scripted};
+    workflows::probing_options probing;
 };
 test_certificates* list_trust::certificates = nullptr;
 std::filesystem::path list_trust::list_file;
@@ -83,7 +84,7 @@ std::filesystem::path list_trust::list_file;
 TEST_F(list_trust, a_trusted_service_hands_its_list_to_the_probes) {
     auto service = serve(certificates->good());
     freshen_dns_info_result_data result;
-    EXPECT_EQ(workflows::freshen_dns(services, log, result), result_code::success);
+    EXPECT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
     EXPECT_EQ(scripted.probed, std::vector<std::string>{"127.0.0.2"});
 }
 
@@ -101,13 +102,13 @@ TEST_F(list_trust, an_untrusted_service_ends_the_job_before_any_probe) {
         auto service = serve(row.served);
         scripted.probed.clear();
         freshen_dns_info_result_data result;
-        EXPECT_EQ(workflows::freshen_dns(services, log, result),
+        EXPECT_EQ(workflows::freshen_dns(services, log, probing, result),
                   result_code::dns_list_network_error);
         EXPECT_TRUE(result.rows.empty());
         // The one-click job retries and then falls back to the built-in public
         // pair, still without probing what the service offered.
         std::string elapsed;
-        workflows::auto_done(services, log, elapsed);
+        workflows::auto_done(services, log, probing, elapsed);
         EXPECT_EQ(scripted.probed, std::vector<std::string>{});
     }
 }
