@@ -42,9 +42,11 @@ bool only_digits_and_dots(std::string_view text) {
 }
 
 // A number as a 32-bit unsigned C-library read with base 0 gives it: decimal,
-// 0x hexadecimal or 0 octal, stopping at the first unfit character, 0 without
-// digits, the largest 32-bit value on overflow and a negated value wrapped.
-std::uint32_t read_number(const std::string& text) {
+// 0x hexadecimal or 0 octal, after optional leading white space and one sign,
+// the largest 32-bit value on overflow and a negated value wrapped. Unlike
+// that read, the whole text must be the number: text without digits, or with
+// anything after them ("5abc", "08", "5 "), is no number at all.
+std::optional<std::uint32_t> read_number(const std::string& text) {
     const char* start = text.c_str();
     while (std::isspace(static_cast<unsigned char>(*start))) {
         ++start;
@@ -54,11 +56,17 @@ std::uint32_t read_number(const std::string& text) {
         negative = *start == '-';
         ++start;
     }
-    if (*start == '-' || *start == '+') {
-        return 0;
+    // The C-library read would accept a second sign here; the numbers these
+    // options take never carry one, and the digits must follow at once.
+    if (!std::isdigit(static_cast<unsigned char>(*start))) {
+        return std::nullopt;
     }
     errno = 0;
-    const unsigned long long magnitude = std::strtoull(start, nullptr, 0);
+    char* end = nullptr;
+    const unsigned long long magnitude = std::strtoull(start, &end, 0);
+    if (end == start || *end != '\0') {
+        return std::nullopt;
+    }
     if (errno == ERANGE || magnitude > UINT32_MAX) {
         return UINT32_MAX;
     }
@@ -68,8 +76,8 @@ std::uint32_t read_number(const std::string& text) {
 
 std::optional<std::uint32_t> number_in_range(const std::string& text, std::uint32_t low,
                                              std::uint32_t high) {
-    const std::uint32_t value = read_number(text);
-    if (value < low || value > high) {
+    const auto value = read_number(text);
+    if (!value || *value < low || *value > high) {
         return std::nullopt;
     }
     return value;
@@ -126,6 +134,21 @@ int refuse(const char* message) {
     return 1;
 }
 
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Two hexadecimal digits per byte, any byte value, 00 included (raw data is
+// sent as given); with an odd count the last digit stands alone for a byte.
 int parse_raw_data(probe_config& config, const std::string& text) {
     constexpr const char* message = "\nParameter [-rawdata raw_data] error.\n";
     if (text.size() < 64 || text.size() > raw_data_capacity) {
@@ -134,10 +157,13 @@ int parse_raw_data(probe_config& config, const std::string& text) {
     config.raw_data = std::make_shared<std::vector<std::uint8_t>>(raw_data_capacity, 0);
     config.raw_data_length = 0;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const std::string pair = "0x" + text.substr(i, 2);
-        const unsigned long value = std::strtoul(pair.c_str(), nullptr, 0);
-        if (value < 1 || value > 255) {
-            return refuse(message);
+        int value = 0;
+        for (const char c : std::string_view(text).substr(i, 2)) {
+            const int digit = hex_digit_value(c);
+            if (digit < 0) {
+                return refuse(message);
+            }
+            value = value * 16 + digit;
         }
         (*config.raw_data)[config.raw_data_length++] = static_cast<std::uint8_t>(value);
     }
@@ -154,11 +180,11 @@ int parse_raw_socket(probe_config& config, const std::string& text) {
         }
         return 0;
     }
-    const std::uint32_t value = read_number(text);
+    const auto value = read_number(text);
     if (value == udp_protocol) {
         config.raw_socket = false;
-    } else if (value >= 1 && value <= 15) {
-        config.port = static_cast<std::uint16_t>(value);
+    } else if (value && *value >= 1 && *value <= 15) {
+        config.port = static_cast<std::uint16_t>(*value);
     } else {
         return refuse("\nParameter [-raw service_type] error.\n");
     }
@@ -329,9 +355,10 @@ int named_or_number(const std::string& value, std::uint16_t named, const char* m
 }
 
 int socks_credential(std::string& field, const std::string& value, const char* message) {
-    // Kept first, measured afterwards: the byte length is what goes on the wire.
+    // Kept first, measured afterwards: the byte length is what goes on the
+    // wire, in a one-byte length field that cannot say 0 (RFC 1929).
     field = value;
-    return field.size() > 255 ? refuse(message) : 0;
+    return field.empty() || field.size() > 255 ? refuse(message) : 0;
 }
 
 using cfg = probe_config;
@@ -369,7 +396,7 @@ const option_spec option_table[] = {
     {"-w", "--waiting-time", true,
      [](cfg& c, text v) {
          std::uint32_t timeout = 0;
-         if (ranged<500, 65534>(v, "\nParameter [-w timeout] error.\n", timeout) != 0) {
+         if (ranged<500, 65535>(v, "\nParameter [-w timeout] error.\n", timeout) != 0) {
              return 1;
          }
          c.timeout_ms = static_cast<std::int32_t>(timeout);
@@ -392,7 +419,7 @@ const option_spec option_table[] = {
     {"-opcode", "--flags-opcode", true,
      [](cfg& c, text v) {
          std::uint32_t opcode = 0;
-         if (ranged<1, 15>(v, "\nParameter [-opcode opcode] error.\n", opcode) != 0) {
+         if (ranged<0, 15>(v, "\nParameter [-opcode opcode] error.\n", opcode) != 0) {
              return 1;
          }
          or_flags(c, static_cast<std::uint16_t>(opcode << 11));
@@ -431,7 +458,7 @@ const option_spec option_table[] = {
     {"-rcode", "--flags-rcode", true,
      [](cfg& c, text v) {
          std::uint32_t rcode = 0;
-         if (ranged<1, 15>(v, "\nParameter [-rcode rcode] error.\n", rcode) != 0) {
+         if (ranged<0, 15>(v, "\nParameter [-rcode rcode] error.\n", rcode) != 0) {
              return 1;
          }
          or_flags(c, static_cast<std::uint16_t>(rcode));
@@ -469,7 +496,7 @@ const option_spec option_table[] = {
      }},
     {"-payload", nullptr, true,
      [](cfg& c, text v) {
-         if (ranged<513, 65535>(v, "\nParameter [-payload length] error.\n", c.edns_payload_size) !=
+         if (ranged<512, 65535>(v, "\nParameter [-payload length] error.\n", c.edns_payload_size) !=
              0) {
              return 1;
          }
@@ -529,7 +556,9 @@ const option_spec option_table[] = {
      }},
     {"-of", "--output-file", true,
      [](cfg& c, text v) {
-         if (character_count(v) > 260) {
+         // The help promises fewer than 260 bytes, the room a path has
+         // with its terminating zero.
+         if (v.size() >= 260) {
              return refuse("\nParameter [-of file_name] error.\n");
          }
          c.output_file_name = v;

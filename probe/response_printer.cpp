@@ -2,6 +2,7 @@
 
 #include "probe/byte_reader.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cctype>
@@ -91,16 +92,96 @@ const char* find_name(std::span<const numbered_name> table, std::uint16_t number
     return nullptr;
 }
 
-// Names and texts come from the resolver: a control byte written raw could
-// drive the user's terminal (escape sequences), so those bytes appear as
-// \DDD, the way zone files write them. Other bytes, UTF-8 included, pass.
-void print_bytes_as_chars(std::span<const std::uint8_t> bytes, std::FILE* out) {
-    for (const std::uint8_t byte : bytes) {
-        if (byte < 0x20 || byte == 0x7F) {
-            std::fprintf(out, "\\%03u", byte);
-        } else {
-            std::fputc(byte, out);
+// The length of the well-formed UTF-8 sequence at the start of `bytes`
+// (shortest form, no surrogates, at most U+10FFFF) and the code point it
+// encodes, or a length of 0 when none starts there.
+struct utf8_sequence {
+    std::size_t length;
+    std::uint32_t code_point;
+};
+
+utf8_sequence read_utf8(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t lead = bytes[0];
+    std::size_t length = 0;
+    std::uint32_t code_point = 0;
+    std::uint32_t lowest = 0;
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1Fu;
+        lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0Fu;
+        lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        length = 4;
+        code_point = lead & 0x07u;
+        lowest = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (bytes.size() < length) {
+        return {0, 0};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) {
+            return {0, 0};
         }
+        code_point = (code_point << 6) | (bytes[i] & 0x3Fu);
+    }
+    if (code_point < lowest || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return {0, 0};
+    }
+    return {length, code_point};
+}
+
+// Code points a terminal acts on rather than shows: the C1 controls (CSI,
+// OSC and the like) and the bidirectional embeddings, overrides and isolates,
+// which can make the text on screen read differently from the bytes.
+bool is_terminal_control(std::uint32_t code_point) {
+    return (code_point >= 0x80 && code_point <= 0x9F) ||
+           (code_point >= 0x202A && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+// Names and texts come from the resolver: a control written raw could drive
+// the user's terminal (escape sequences, C1 controls, text reordering), so
+// each of its bytes appears as \DDD, the way zone files write them. A byte
+// that starts no well-formed UTF-8 sequence is escaped too, since a terminal
+// may read it as a C1 control or join it with what follows. Other UTF-8
+// passes unchanged.
+void print_bytes_as_chars(std::span<const std::uint8_t> bytes, std::FILE* out) {
+    const auto escape = [out](std::span<const std::uint8_t> piece) {
+        for (const std::uint8_t byte : piece) {
+            std::fprintf(out, "\\%03u", byte);
+        }
+    };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t byte = bytes[i];
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) {
+                escape(bytes.subspan(i, 1));
+            } else {
+                std::fputc(byte, out);
+            }
+            ++i;
+            continue;
+        }
+        const utf8_sequence sequence = read_utf8(bytes.subspan(i));
+        if (sequence.length == 0) {
+            escape(bytes.subspan(i, 1));
+            ++i;
+            continue;
+        }
+        const auto piece = bytes.subspan(i, sequence.length);
+        if (is_terminal_control(sequence.code_point)) {
+            escape(piece);
+        } else {
+            std::fwrite(piece.data(), 1, piece.size(), out);
+        }
+        i += sequence.length;
     }
 }
 
@@ -188,15 +269,30 @@ void print_srv(std::span<const std::uint8_t> message, std::size_t start, std::si
         std::fputs(malformed, out);
         return;
     }
-    std::fprintf(out, "Priority: %x\n         Weight: %u\n         Port: %u\n         Target: ",
+    std::fprintf(out, "Priority: %u\n         Weight: %u\n         Port: %u\n         Target: ",
                  *priority, *weight, *port);
     print_name_in_data(message, start + 6, end, out);
 }
 
+// TXT data is a row of length-prefixed strings; each gets its own pair of
+// lines. A length that runs past the data shows what is there, then the marker.
 void print_txt(std::span<const std::uint8_t> data, std::FILE* out) {
-    std::fprintf(out, "Length: %u\n         TXT: \"", data[0]);
-    print_bytes_as_chars(data.subspan(1), out);
-    std::fputs("\"", out);
+    std::size_t p = 0;
+    while (p < data.size()) {
+        if (p != 0) {
+            std::fputs("\n         ", out);
+        }
+        const std::size_t length = data[p];
+        std::fprintf(out, "Length: %zu\n         TXT: \"", length);
+        const std::size_t available = std::min(length, data.size() - p - 1);
+        print_bytes_as_chars(data.subspan(p + 1, available), out);
+        if (available < length) {
+            std::fputs(malformed, out);
+            return;
+        }
+        std::fputs("\"", out);
+        p += 1 + length;
+    }
 }
 
 void print_opt(const byte_reader& message, std::size_t record, std::uint16_t data_length,
@@ -312,7 +408,7 @@ void print_nsec(std::span<const std::uint8_t> message, std::size_t start, std::s
     }
     std::fputs("\n         List of Type Bit Map: ", out);
     for (std::size_t i = bitmap; i < end; ++i) {
-        std::fprintf(out, "%x", message[i]);
+        std::fprintf(out, "%02x", message[i]);
     }
 }
 
@@ -354,7 +450,6 @@ bool print_records(std::span<const std::uint8_t> message, std::size_t& p, std::u
     const byte_reader reader(message);
     for (std::uint32_t k = 1; k <= count; ++k) {
         std::fprintf(out, " RR(%u)\n   Name: ", k);
-        const std::size_t record = p;
         const std::size_t name_length = print_domain_name(message, p, out);
         if (name_length == 0) {
             std::fputs("\n", out);
@@ -378,7 +473,10 @@ bool print_records(std::span<const std::uint8_t> message, std::size_t& p, std::u
                 std::fprintf(out, "%s\n", malformed);
                 return false;
             }
-            print_record_data(message, record, *data_length, *type, *record_class, out);
+            // The OPT fields are read relative to the byte before TYPE: the
+            // root name byte usually, the second pointer byte when the owner
+            // was written as a pointer to a root elsewhere.
+            print_record_data(message, p - 1, *data_length, *type, *record_class, out);
         } else {
             std::fprintf(out, "   Classes: 0x%04x", *record_class);
             print_class_text(*record_class, out);
@@ -437,6 +535,11 @@ std::size_t print_domain_name(std::span<const std::uint8_t> message, std::size_t
         if (*length == 0) {
             if (occupied == 0) {
                 occupied = position - offset + 1;
+            }
+            if (!any_label) {
+                // Only pointers, ending at a root name.
+                std::fputs("<Root>", out);
+                return occupied;
             }
             print_bytes_as_chars({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
                                  out);

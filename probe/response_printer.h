@@ -39,8 +39,9 @@ void print_flags_text(std::uint16_t flags, std::FILE* out);
 void print_duration(std::uint32_t seconds, std::FILE* out);
 
 // The Data part of a record whose data starts at `offset`. For an OPT record
-// (type 41) `offset` is the start of the whole record (its root name byte)
-// instead, because its fixed fields are read relative to it.
+// (type 41) `offset` is the byte right before its TYPE field instead (its root
+// name byte, or the last byte of a pointer to one), because its fixed fields
+// are read relative to it.
 void print_record_data(std::span<const std::uint8_t> message, std::size_t offset,
                        std::uint16_t data_length, std::uint16_t type, std::uint16_t record_class,
                        std::FILE* out);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -42,17 +43,14 @@ TEST(parse_probe_options, refused_values_print_exactly_one_message) {
         {{"-n", "4294967297", domain, target}, "\nParameter [-n count] error.\n"},
         {{"-n", "-1", domain, target}, "\nParameter [-n count] error.\n"},
         {{"-w", "499", domain, target}, "\nParameter [-w timeout] error.\n"},
-        {{"-w", "65535", domain, target}, "\nParameter [-w timeout] error.\n"},
         {{"-i", "256", domain, target}, "\nParameter [-i hoplimit/ttl] error.\n"},
         {{"-id", "0", domain, target}, "\nParameter [-id dns_id] error.\n"},
         {{"-opcode", "16", domain, target}, "\nParameter [-opcode opcode] error.\n"},
-        {{"-rcode", "0", domain, target}, "\nParameter [-rcode rcode] error.\n"},
         {{"-qn", "0", domain, target}, "\nParameter [-qn count] error.\n"},
         {{"-ann", "x", domain, target}, "\nParameter [-ann count] error.\n"},
         {{"-aun", "65536", domain, target}, "\nParameter [-aun count] error.\n"},
         {{"-adn", "0", domain, target}, "\nParameter [-adn count] error.\n"},
         {{"-ti", "2147483648", domain, target}, "\nParameter [-ti interval_time] error.\n"},
-        {{"-payload", "512", domain, target}, "\nParameter [-payload length] error.\n"},
         {{"-buf", "511", domain, target}, "\nParameter [-buf size] error.\n"},
         {{"-buf", "4097", domain, target}, "\nParameter [-buf size] error.\n"},
         {{"-qt", "Aaaa", domain, target}, "\nParameter [-qt type] error.\n"},
@@ -60,8 +58,6 @@ TEST(parse_probe_options, refused_values_print_exactly_one_message) {
         {{"-qc", "0", domain, target}, "\nParameter [-qc classes] error.\n"},
         {{"-p", "0", domain, target}, "\nParameter [-p service_type/protocol] error.\n"},
         {{"-rawdata", std::string(63, 'a'), domain, target},
-         "\nParameter [-rawdata raw_data] error.\n"},
-        {{"-rawdata", std::string(62, 'a') + "00", domain, target},
          "\nParameter [-rawdata raw_data] error.\n"},
         {{"-rawdata", std::string(62, 'a') + "zz", domain, target},
          "\nParameter [-rawdata raw_data] error.\n"},
@@ -244,6 +240,199 @@ TEST(normalise_address_text, rewrites_short_and_zero_padded_forms) {
         char text[INET6_ADDRSTRLEN] = {};
         inet_ntop(c.family, address, text, sizeof text);
         EXPECT_STREQ(text, c.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What the usage text promises for one option: the ends of its range, taken
+// from the "must between LOW - HIGH" (or "must less than N") line below the
+// option's own line.
+struct help_range {
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+std::uint32_t help_number(std::string text) {
+    // "0xFFFF/65535" gives both spellings; "255." ends a sentence.
+    if (const auto slash = text.find('/'); slash != std::string::npos) {
+        text = text.substr(slash + 1);
+    }
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0));
+}
+
+help_range range_in_help(const std::string& usage, const std::string& option) {
+    const auto line = usage.find("\n   " + option + " ");
+    if (line == std::string::npos) {
+        ADD_FAILURE() << option << " is not in the help";
+        return {0, 0};
+    }
+    // The description lines up to the next option's line.
+    const auto end = usage.find("\n   -", line + 1);
+    const std::string description = usage.substr(line, end - line);
+    std::smatch match;
+    if (std::regex_search(description, match, std::regex("must between (\\S+) - (\\S+)"))) {
+        return {help_number(match[1]), help_number(match[2])};
+    }
+    if (std::regex_search(description, match, std::regex("must less than (\\d+)"))) {
+        return {0, help_number(match[1]) - 1};
+    }
+    ADD_FAILURE() << "no range below " << option << ": " << description;
+    return {0, 0};
+}
+
+std::string usage_text() {
+    console_capture console;
+    print_usage();
+    return console.text();
+}
+
+TEST(parse_probe_options, every_range_the_help_states_is_the_range_accepted) {
+    const std::string usage = usage_text();
+    const std::string domain = "www.example.com";
+    const std::string target = "192.0.2.1";
+    // Numbers are typed in decimal; lengths are filled with a character the
+    // option takes.
+    struct ranged_option {
+        const char* word;
+        char fill; // 0: a number, else a text of this many `fill` characters
+    };
+    const ranged_option options[] = {
+        {"-n", 0},
+        {"-i", 0},
+        {"-w", 0},
+        {"-id", 0},
+        {"-opcode", 0},
+        {"-rcode", 0},
+        {"-qn", 0},
+        {"-ann", 0},
+        {"-aun", 0},
+        {"-adn", 0},
+        {"-payload", 0},
+        {"-qt", 0},
+        {"-qc", 0},
+        {"-p", 0},
+        {"-buf", 0},
+        {"-rawdata", 'a'},
+        {"-of", 'f'},
+        {"-socks_username", 'u'},
+        {"-socks_password", 'p'},
+    };
+    for (const auto& option : options) {
+        const help_range range = range_in_help(usage, option.word);
+        const auto value = [&](std::uint32_t n) {
+            return option.fill == 0 ? std::to_string(n) : std::string(n, option.fill);
+        };
+        struct probe_case {
+            std::uint32_t n;
+            bool accepted;
+        };
+        std::vector<probe_case> probes = {{range.low, true}, {range.high, true}};
+        probes.push_back({range.high + 1, false});
+        if (range.low > 0) {
+            probes.push_back({range.low - 1, false});
+        }
+        for (const auto& probe : probes) {
+            const std::vector<std::string> elements = {option.word, value(probe.n), domain, target};
+            SCOPED_TRACE(std::string(option.word) + " " + std::to_string(probe.n) +
+                         (probe.accepted ? " accepted" : " refused"));
+            probe_config config;
+            const auto outcome = parse(config, elements);
+            EXPECT_EQ(outcome.result, probe.accepted ? 0 : 1) << outcome.console;
+            if (!probe.accepted) {
+                EXPECT_THAT(outcome.console, HasSubstr(std::string("[") + option.word));
+            }
+        }
+    }
+}
+
+TEST(parse_probe_options, numbers_with_anything_after_the_digits_are_refused) {
+    const std::string domain = "www.example.com";
+    const std::string target = "192.0.2.1";
+    struct {
+        const char* option;
+        const char* value;
+    } cases[] = {
+        {"-n", "5abc"},   {"-n", "5 "},     {"-n", ""},           {"-n", "0x"},
+        {"-w", "1000ms"}, {"-i", "64.5"},   {"-id", "0x12g"},     {"-opcode", "1,"},
+        {"-ti", ""},      {"-ti", "10ms"},  {"-payload", "512k"}, {"-qt", "1a"},
+        {"-qc", "1 "},    {"-p", "53/udp"}, {"-buf", "0x200h"},   {"-raw", "6x"},
+        {"-qn", "-"},     {"-n", "08"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " '" + c.value + "'");
+        probe_config config;
+        const auto outcome = parse(config, {c.option, c.value, domain, target});
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_THAT(outcome.console, HasSubstr(std::string("[") + c.option));
+    }
+
+    probe_config config;
+    const auto socks = parse(config, {"-socks", "127.0.0.1:1080x", domain, target});
+    EXPECT_EQ(socks.result, 1);
+    EXPECT_EQ(socks.console, "\nParameter [-socks target] error\n");
+}
+
+TEST(parse_probe_options, header_numbers_and_raw_bytes_land_where_they_belong) {
+    const std::string domain = "www.example.com";
+    const std::string target = "192.0.2.1";
+    struct {
+        std::vector<std::string> elements;
+        std::function<void(const probe_config&)> check;
+    } cases[] = {
+        // The opcode's four bits, never the QR bit beside them.
+        {{"-opcode", "15", domain, target},
+         [](const probe_config& c) {
+             EXPECT_EQ(header_field(c, header_offset::flags) & 0xF800, 0x7800);
+         }},
+        {{"-opcode", "0", domain, target},
+         [](const probe_config& c) {
+             EXPECT_EQ(header_field(c, header_offset::flags) & 0xF800, 0);
+         }},
+        {{"-rcode", "15", domain, target},
+         [](const probe_config& c) {
+             EXPECT_EQ(header_field(c, header_offset::flags) & 0x00FF, 0x000F);
+         }},
+        {{"-w", "65535", domain, target},
+         [](const probe_config& c) { EXPECT_EQ(c.timeout_ms, 65535); }},
+        {{"-payload", "512", domain, target},
+         [](const probe_config& c) {
+             EXPECT_EQ(c.edns_payload_size, 512u);
+             EXPECT_TRUE(c.edns);
+         }},
+        {{"-n", " +0x10", domain, target},
+         [](const probe_config& c) { EXPECT_EQ(c.request_count, 16u); }},
+        {{"-rawdata", "00" + std::string(60, 'a') + "ff00", domain, target},
+         [](const probe_config& c) {
+             ASSERT_TRUE(c.raw_data);
+             EXPECT_EQ(c.raw_data_length, 33u);
+             EXPECT_EQ((*c.raw_data)[0], 0x00);
+             EXPECT_EQ((*c.raw_data)[30], 0xAA);
+             EXPECT_EQ((*c.raw_data)[31], 0xFF);
+             EXPECT_EQ((*c.raw_data)[32], 0x00);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.elements));
+        probe_config config;
+        const auto outcome = parse(config, c.elements);
+        ASSERT_EQ(outcome.result, 0) << outcome.console;
+        c.check(config);
+    }
+
+    // Every character of the raw data must be a hexadecimal digit.
+    for (const std::string& bad : {std::string(62, 'a') + "1g", std::string(62, 'a') + "g1",
+                                   std::string(64, 'a') + "g", std::string(62, 'a') + "-1"}) {
+        SCOPED_TRACE(bad);
+        probe_config config;
+        const auto outcome = parse(config, {"-rawdata", bad, domain, target});
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.console, "\nParameter [-rawdata raw_data] error.\n");
     }
 }
 

@@ -320,7 +320,7 @@ TEST(response_decoded, signature_and_denial_records) {
         << text;
     EXPECT_NE(text.find("   Length: 7\n"
                         "   Data: Next Domain Name: b.test\n"
-                        "         List of Type Bit Map: 0140\n"),
+                        "         List of Type Bit Map: 000140\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("   Length: 2\n   Data: \n"), std::string::npos) << text;
@@ -341,6 +341,120 @@ TEST(response_pieces, control_bytes_from_the_resolver_never_reach_the_terminal_r
     const std::string text = decoded(header(1, 1, 0, 0) + question_a_test + txt_record);
     EXPECT_NE(text.find("TXT: \"hi\\007\\127中\""), std::string::npos) << text;
     EXPECT_EQ(text.find('\x07'), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of one TXT answer record holding `strings`, owner a.test.
+bytes txt_record(const std::vector<bytes>& strings) {
+    bytes data;
+    for (const auto& piece : strings) {
+        data.push_back(static_cast<std::uint8_t>(piece.size()));
+        data.insert(data.end(), piece.begin(), piece.end());
+    }
+    return bytes{0xC0, 12, 0, 16, 0, 1, 0, 0, 0, 59, 0, static_cast<std::uint8_t>(data.size())} +
+           data;
+}
+
+TEST(response_pieces, terminal_controls_beyond_ascii_are_escaped_in_names_txt_and_caa) {
+    struct escape_case {
+        const char* what;
+        bytes raw;
+        std::string shown;
+    };
+    const escape_case cases[] = {
+        {"raw C1 CSI", {'a', 0x9B, '2', 'J'}, "a\\1552J"},
+        {"raw C1 range ends", {0x80, 0x9F}, "\\128\\159"},
+        {"C1 CSI as UTF-8", {'a', 0xC2, 0x9B, 'b'}, "a\\194\\155b"},
+        {"C1 range ends as UTF-8", {0xC2, 0x80, 0xC2, 0x9F}, "\\194\\128\\194\\159"},
+        {"right-to-left override", {'x', 0xE2, 0x80, 0xAE, 'y'}, "x\\226\\128\\174y"},
+        {"left-to-right embedding", {0xE2, 0x80, 0xAA}, "\\226\\128\\170"},
+        {"first isolate", {0xE2, 0x81, 0xA6}, "\\226\\129\\166"},
+        {"pop directional isolate", {0xE2, 0x81, 0xA9}, "\\226\\129\\169"},
+        {"overlong ESC", {0xC0, 0x9B}, "\\192\\155"},
+        {"cut sequence", {0xE4, 0xB8, 'z'}, "\\228\\184z"},
+        // Neighbours of the escaped ranges and ordinary text stay as they are.
+        {"NBSP and latin", {0xC2, 0xA0, 0xC3, 0xA9}, "\xC2\xA0\xC3\xA9"},
+        {"marks next to the overrides",
+         {0xE2, 0x80, 0xA9, 0xE2, 0x80, 0xAF},
+         "\xE2\x80\xA9\xE2\x80\xAF"},
+        {"next to the isolates", {0xE2, 0x81, 0xA5, 0xE2, 0x81, 0xAA}, "\xE2\x81\xA5\xE2\x81\xAA"},
+        {"CJK and emoji", {0xE4, 0xB8, 0xAD, 0xF0, 0x9F, 0x98, 0x80}, "中\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes name = {static_cast<std::uint8_t>(c.raw.size())};
+        name = name + c.raw + bytes{0};
+        EXPECT_EQ(captured_output([&](std::FILE* out) { print_domain_name(name, 0, out); }),
+                  c.shown);
+
+        const std::string txt = decoded(header(1, 1, 0, 0) + question_a_test + txt_record({c.raw}));
+        EXPECT_NE(txt.find("TXT: \"" + c.shown + "\"\n"), std::string::npos) << txt;
+
+        bytes caa_data = bytes{0, 1, 't'} + c.raw;
+        const bytes caa = bytes{0xC0, 12, 1, 1,  0, 1,
+                                0,    0,  0, 59, 0, static_cast<std::uint8_t>(caa_data.size())} +
+                          caa_data;
+        const std::string caa_text = decoded(header(1, 1, 0, 0) + question_a_test + caa);
+        EXPECT_NE(caa_text.find("Value: \"" + c.shown + "\"\n"), std::string::npos) << caa_text;
+    }
+}
+
+TEST(response_decoded, txt_with_several_strings_shows_each) {
+    const std::string text = decoded(header(1, 1, 0, 0) + question_a_test +
+                                     txt_record({{'o', 'n', 'e'}, {}, {'t', 'h', 'r', 'e', 'e'}}));
+    EXPECT_NE(text.find("   Length: 11\n"
+                        "   Data: Length: 3\n"
+                        "         TXT: \"one\"\n"
+                        "         Length: 0\n"
+                        "         TXT: \"\"\n"
+                        "         Length: 5\n"
+                        "         TXT: \"three\"\n"),
+              std::string::npos)
+        << text;
+
+    // A string whose length byte runs past the record ends in the marker.
+    const bytes cut = {0xC0, 12, 0, 16, 0, 1, 0, 0, 0, 59, 0, 6, 2, 'o', 'k', 9, 'a', 'b'};
+    const std::string cut_text = decoded(header(1, 1, 0, 0) + question_a_test + cut);
+    EXPECT_NE(cut_text.find("         TXT: \"ok\"\n"
+                            "         Length: 9\n"
+                            "         TXT: \"ab<malformed>\n"),
+              std::string::npos)
+        << cut_text;
+}
+
+TEST(response_decoded, srv_priority_prints_in_decimal) {
+    const bytes srv = {0xC0, 12, 0, 33, 0, 1,  0,    0,    0,    59,
+                       0,    8,  0, 10, 0, 20, 0x13, 0xC4, 0xC0, 12};
+    const std::string text = decoded(header(1, 1, 0, 0) + question_a_test + srv);
+    EXPECT_NE(text.find("   Data: Priority: 10\n"
+                        "         Weight: 20\n"
+                        "         Port: 5060\n"
+                        "         Target: a.test\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(response_decoded, opt_record_owned_through_a_compression_pointer) {
+    // The owner name is a pointer to the question's root byte rather than a
+    // plain root byte; the fixed fields follow two bytes later than usual.
+    const bytes opt = {0xC0, 19, 0, 41, 0x10, 0x00, 0x01, 0x02, 0x00, 0x00, 0, 4, 0, 12, 0, 0};
+    const std::string text = decoded(header(1, 0, 0, 1) + question_a_test + opt);
+    EXPECT_NE(text.find("Additional RR:\n"
+                        " RR(1)\n"
+                        "   Name: <Root>\n"
+                        "   Type: 0x0029(OPT/EDNS Record)\n"
+                        "   Data: UDP Playload Size: 4096\n"
+                        "         Extended RCode: 1\n"
+                        "         EDNS Version: 2\n"
+                        "         Server cannot handle DNSSEC security RRs.\n"
+                        "         EDNS Option:\n"
+                        "                         Code: c\n"
+                        "                         Length: 0\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace
