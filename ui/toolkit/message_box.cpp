@@ -1,5 +1,6 @@
 #include "ui/toolkit/message_box.h"
 
+#include "ui/toolkit/display_errors.h"
 #include "ui/toolkit/window.h"
 
 #include <algorithm>
@@ -154,6 +155,9 @@ SDL_HitTestResult box_hit_test(SDL_Window*, const SDL_Point* area, void* data) {
 void message_box(window* owner, std::string_view text, std::string_view caption,
                  message_icon icon) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The box is destroyed while SDL may have just sent it a wake-up; see
+    // display_errors.h.
+    tolerate_events_to_closed_windows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/toolkit/window.h"
 
+#include "ui/toolkit/display_errors.h"
 #include "ui/toolkit/window_class.h"
 #include "ui/toolkit/window_shape.h"
 
@@ -51,6 +52,8 @@ bool window::create(std::span<const unsigned char> skin_zip, std::string_view sk
     // third of the start-up work, for text entry this toolkit does not have.
     // A user's own choice still wins.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // SDL's wake-ups can reach a window just destroyed; see display_errors.h.
+    tolerate_events_to_closed_windows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start the video subsystem: ") + SDL_GetError();
         return false;
