@@ -112,7 +112,7 @@ case_dns_parallel() {
         "$(log_without_times "$VANTORO_LAB_DIR/one.log")"
     expect_equal "probe lines" "$(grep -c '^正在ping \[' "$log")" 7
     expect_equal "bad count" "$(run_cli dns --parallel 65)" 64
-    expect_equal "writes anywhere" "$(nm_state 2 writes)$(nm_state 3 writes)$(nm_state 4 writes)" 000
+    expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
 # Lab: any resolvers; lab-eth starts with 198.51.100.53 and .54.
