@@ -21,9 +21,24 @@ result_code system_services::list_switchable_adapters(std::vector<switchable_ada
     return ::list_switchable_adapters(out, log);
 }
 
-result_code system_services::set_adapter_dns(std::uint32_t index, const std::string& primary,
+namespace {
+
+// A written server passes when it answers the probe's queries for the test
+// domain; the probe's own time-outs bound the wait.
+bool server_answers(const std::string& server) {
+    std::uint32_t average_ms = 0;
+    return ::ping_dns(server, average_ms) == result_code::success;
+}
+
+} // namespace
+
+result_code system_services::set_adapter_dns(adapter_key key, const std::string& primary,
                                              const std::string& secondary, progress_log& log) {
-    return ::set_adapter_dns(index, primary, secondary, log);
+    return ::set_adapter_dns(system_adapter_config(), key, primary, secondary, server_answers, log);
+}
+
+result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {
+    return ::restore_adapter_dns(system_adapter_config(), key, server_answers, log);
 }
 
 void system_services::sleep_ms(std::uint32_t milliseconds) {

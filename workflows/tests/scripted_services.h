@@ -85,13 +85,18 @@ public:
         return code;
     }
 
-    result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
+    result_code set_adapter_dns(adapter_key key, const std::string& primary,
                                 const std::string& secondary, progress_log&) override {
-        entries.push_back("> set " + std::to_string(index) + " [" + primary + "] [" + secondary +
+        entries.push_back("> set " + std::to_string(key) + " [" + primary + "] [" + secondary +
                           "]");
         if (primary.empty() || secondary.empty()) {
             return result_code::dns_ip_invalid;
         }
+        return write_result;
+    }
+
+    result_code restore_adapter_dns(adapter_key key, progress_log&) override {
+        entries.push_back("> restore " + std::to_string(key));
         return write_result;
     }
 
@@ -115,7 +120,7 @@ private:
     journal& entries;
 };
 
-inline switchable_adapter make_adapter(std::uint16_t index, std::uint16_t interface_index,
+inline switchable_adapter make_adapter(std::uint32_t index, std::uint32_t interface_index,
                                        std::string description, bool dhcp, std::string dns_1,
                                        std::string dns_2) {
     switchable_adapter adapter;

@@ -1,7 +1,7 @@
 // The switchable-adapter list and the traffic table read, over the scripted
 // adapter backend and a scripted interface table.
+#include "testing/fake_adapter_config.h"
 #include "testing/fake_interface_table.h"
-#include "testing/fake_wmi.h"
 #include "testing/recording_log.h"
 #include "workflows/switchable_adapters.h"
 
@@ -10,8 +10,8 @@
 namespace {
 
 struct listed {
-    std::uint16_t index;
-    std::uint16_t interface_index;
+    std::uint32_t index;
+    std::uint32_t interface_index;
     std::uint64_t received;
     std::uint64_t sent;
     bool operator==(const listed&) const = default;
@@ -25,6 +25,17 @@ std::vector<listed> summary(const std::vector<switchable_adapter>& adapters) {
     return result;
 }
 
+adapter_info fake_adapter(std::uint32_t index, std::uint32_t interface_index,
+                          std::string description = "NIC", std::string dns_1 = {}) {
+    return {index,
+            interface_index,
+            std::move(description),
+            "52:54:00:00:00:01",
+            false,
+            std::move(dns_1),
+            ""};
+}
+
 void PrintTo(const listed& l, std::ostream* os) {
     *os << "{" << l.index << ", " << l.interface_index << ", " << l.received << ", " << l.sent
         << "}";
@@ -33,7 +44,7 @@ void PrintTo(const listed& l, std::ostream* os) {
 TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
     const struct {
         const char* name;
-        std::vector<std::pair<std::int32_t, std::int32_t>> adapters; // index, interface index
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> adapters; // index, interface index
         std::vector<interface_traffic> rows;
         std::vector<listed> expected;
     } cases[] = {
@@ -53,73 +64,70 @@ TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
          {{1, 11}, {2, 12}, {3, 13}},
          {{11, 100, 0}, {12, 4000000000u, 0}, {13, 6000000000u, 0}},
          {{3, 13, 6000000000u, 0}, {2, 12, 4000000000u, 0}, {1, 11, 100, 0}}},
-        {"wide index keeps its low 16 bits but joins on the full one",
+        {"wide numbers stay whole and join on the full interface index",
          {{70000, 12}, {5, 70012}},
          {{12, 300, 3}, {70012 & 0xFFFF, 900, 9}},
-         {{4464, 12, 300, 3}, {5, 70012 & 0xFFFF, 0, 0}}},
+         {{70000, 12, 300, 3}, {5, 70012, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_wmi platform;
+        fake_adapter_config config;
         for (const auto& [index, interface_index] : c.adapters) {
-            platform.adapters.push_back(fake_adapter(index, interface_index));
+            config.adapters.push_back(fake_adapter(index, interface_index));
         }
         fake_interface_table table;
         table.rows = c.rows;
         recording_log log;
         std::vector<switchable_adapter> out;
-        ASSERT_EQ(list_switchable_adapters(platform, table, out, log), result_code::success);
+        ASSERT_EQ(list_switchable_adapters(config, table, out, log), result_code::success);
         EXPECT_EQ(summary(out), c.expected);
         EXPECT_TRUE(log.lines().empty());
     }
 }
 
 TEST(list_switchable_adapters, copies_the_adapter_fields) {
-    fake_wmi platform;
-    platform.adapters = {fake_adapter(7, 3, "Realtek", {"192.0.2.1"})};
-    platform.adapters[0].properties["DHCPEnabled"] = true;
+    fake_adapter_config config;
+    config.adapters = {fake_adapter(70007, 3, "Realtek", "192.0.2.1")};
+    config.adapters[0].dhcp_enabled = true;
     fake_interface_table table;
     recording_log log;
     std::vector<switchable_adapter> out;
-    ASSERT_EQ(list_switchable_adapters(platform, table, out, log), result_code::success);
+    ASSERT_EQ(list_switchable_adapters(config, table, out, log), result_code::success);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].description, "Realtek");
     EXPECT_EQ(out[0].mac_address, "52:54:00:00:00:01");
     EXPECT_TRUE(out[0].dhcp_enabled);
     EXPECT_EQ(out[0].dns_1, "192.0.2.1");
     EXPECT_EQ(out[0].dns_2, "");
-    EXPECT_EQ(out[0].key(), 7u | (3u << 16));
+    EXPECT_EQ(out[0].key(), 70007u); // the device's own number, whole
 }
 
 TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
     const struct {
         const char* name;
-        hresult connect_result;
-        hresult query_result;
+        adapter_outcome listing;
         std::vector<std::optional<std::uint32_t>> answers;
         std::optional<int> failing_allocation;
         result_code expected;
         std::vector<std::string> lines;
     } cases[] = {
-        {"no connection",
-         hr::e_fail,
-         hr::ok,
+        {"no manager",
+         adapter_outcome::failure(adapter_fault::bus_unreachable, "GetDevices", "ServiceUnknown"),
          {},
          {},
          result_code::wmi_init_failed,
-         {"Could not connect. Error code = 0x80004005"}},
-        {"query fails",
-         hr::ok,
-         hr::e_fail,
+         {"Listing adapters failed at GetDevices: NetworkManager cannot be reached on the system "
+          "bus (ServiceUnknown)"}},
+        {"listing refused",
+         adapter_outcome::failure(adapter_fault::access_refused, "GetDevices", "AccessDenied"),
          {},
          {},
          result_code::enum_adapters_failed,
-         {"Query for operating system name failed Error code = 0x80004005"}},
-        {"first buffer", hr::ok, hr::ok, {}, 0, result_code::adapter_stats_alloc_failed, {}},
-        {"second buffer", hr::ok, hr::ok, {}, 1, result_code::adapter_stats_alloc_failed, {}},
+         {"Listing adapters failed at GetDevices: access refused (AccessDenied)"}},
+        {"first buffer", {}, {}, 0, result_code::adapter_stats_alloc_failed, {}},
+        {"second buffer", {}, {}, 1, result_code::adapter_stats_alloc_failed, {}},
         {"second call fails",
-         hr::ok,
-         hr::ok,
+         {},
          {std::nullopt, 87u},
          {},
          result_code::adapter_stats_failed,
@@ -127,17 +135,16 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_wmi platform;
-        platform.connect_result = c.connect_result;
-        platform.query_result = c.query_result;
-        platform.adapters = {fake_adapter(1, 11)};
+        fake_adapter_config config;
+        config.list_outcome = c.listing;
+        config.adapters = {fake_adapter(1, 11)};
         fake_interface_table table;
         table.rows = {{11, 1, 1}, {12, 2, 2}};
         table.answers = c.answers;
         table.failing_allocation = c.failing_allocation;
         recording_log log;
         std::vector<switchable_adapter> out;
-        EXPECT_EQ(list_switchable_adapters(platform, table, out, log), c.expected);
+        EXPECT_EQ(list_switchable_adapters(config, table, out, log), c.expected);
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(log.texts(), c.lines);
         for (const auto& line : log.lines()) {
@@ -147,11 +154,11 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
 }
 
 TEST(list_switchable_adapters, no_adapters_is_an_empty_success) {
-    fake_wmi platform;
+    fake_adapter_config config;
     fake_interface_table table;
     recording_log log;
     std::vector<switchable_adapter> out;
-    EXPECT_EQ(list_switchable_adapters(platform, table, out, log), result_code::success);
+    EXPECT_EQ(list_switchable_adapters(config, table, out, log), result_code::success);
     EXPECT_TRUE(out.empty());
 }
 
