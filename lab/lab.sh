@@ -5,9 +5,11 @@
 #   - resolvers on 127.0.0.11, .12, ... port 53: each a real dnsmasq behind the
 #     UDP delay relay with its own delay, or a silent one that never answers;
 #   - vantoro-listd on 127.0.0.1:8053 serving a list of those resolvers;
-#   - the NetworkManager stand-in on a private bus, with devices whose
-#     interfaces exist in the namespace (veth pairs); traffic is pushed into
-#     one of them so that the kernel counts it as the busiest;
+#   - Debian's real NetworkManager on a private bus (testing/nm_real/nm-real),
+#     managing veth links with keyfile profiles, one of them served by DHCP;
+#     or, with --standin, the NetworkManager stand-in for faults a real daemon
+#     won't produce on demand; traffic is pushed into one link so that the
+#     kernel counts it as the busiest;
 # then runs COMMAND inside all that and tears everything down. Exits with the
 # command's status.
 #
@@ -21,6 +23,8 @@
 #   --refusal reset|500  how: hang up without a word (default), or answer 500
 #   --list FILE          serve FILE instead of the lab's own list of its resolvers
 #   --no-list            no list service at all
+#   --standin            the NetworkManager stand-in instead of the real daemon
+#   --links FILE         the real daemon's links (default: lab/lab_links)
 #   --devices FILE       the stand-in's devices (default: lab/lab_devices.json)
 #   --busiest NAME       the interface that receives the traffic (default: lab-eth)
 #
@@ -31,8 +35,14 @@
 #                           resolvers, unless set by the caller
 #   VANTORO_LAB_BUSIEST     the busiest interface
 #   VANTORO_LAB_DIR         the lab's scratch folder (logs), removed afterwards
-#   VANTORO_LAB_NM_DUMP     a command: "$VANTORO_LAB_NM_DUMP N" prints the stand-in's
-#                           JSON record of device N (stored and applied settings)
+#   VANTORO_LAB_NM          "real" or "standin"
+#   VANTORO_LAB_NM_STATE    a command: "$VANTORO_LAB_NM_STATE INTERFACE KEY" prints, for
+#                           either daemon, KEY of the device on INTERFACE: "servers"
+#                           (name servers in use), "stored" (ipv4.dns of its profile),
+#                           "writes" (Update/Update2 calls to its profile since the
+#                           lab started) or "driver"
+#   VANTORO_LAB_NM_DUMP     stand-in only: "$VANTORO_LAB_NM_DUMP N" prints its JSON
+#                           record of device N (stored and applied settings)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -46,10 +56,12 @@ refusal=reset
 list_file=""
 serve_list=1
 devices="$here/lab_devices.json"
+links="$here/lab_links"
+nm=real
 busiest="lab-eth"
 
 usage() {
-    sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,44p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
     exit 64
 }
 
@@ -63,6 +75,8 @@ while [ $# -gt 0 ]; do
         --list) list_file="$2"; shift 2 ;;
         --no-list) serve_list=0; shift ;;
         --devices) devices="$2"; shift 2 ;;
+        --standin) nm=standin; shift ;;
+        --links) links="$2"; shift 2 ;;
         --busiest) busiest="$2"; shift 2 ;;
         --) shift; break ;;
         -h|--help) usage ;;
@@ -73,18 +87,26 @@ done
 build="$(cd "$build" && pwd)"
 
 # Everything below runs in namespaces of the lab's own. PID 1 of the new PID
-# namespace is this script: when it ends, the kernel ends every process the
-# lab started, whatever happened.
+# namespace is this script or the real daemon's harness: when it ends, the
+# kernel ends every process the lab started, whatever happened.
 if [ -z "${VANTORO_LAB_INSIDE:-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "lab: needs root for its namespaces" >&2; exit 1; }
+    export VANTORO_LAB_OUTER_NET="$(readlink /proc/self/ns/net)"
+    if [ "$nm" = real ]; then
+        links="$(cd "$(dirname "$links")" && pwd)/$(basename "$links")"
+        exec "$source_dir/testing/nm_real/nm-real" --links "$links" -- \
+            env VANTORO_LAB_INSIDE=1 VANTORO_BINARY_DIR="$build" bash "${BASH_SOURCE[0]}" \
+            "${original_arguments[@]}"
+    fi
     exec unshare --net --mount --pid --fork --kill-child --mount-proc \
         env VANTORO_LAB_INSIDE=1 VANTORO_BINARY_DIR="$build" bash "${BASH_SOURCE[0]}" \
         "${original_arguments[@]}"
 fi
 
 # A second guard, since the lab adds links and binds port 53: never in the
-# machine's own network namespace.
-if [ "$(readlink /proc/self/ns/net)" = "$(readlink /proc/1/ns/net)" ] && [ "$$" -ne 1 ]; then
+# network namespace it was started from.
+if [ -z "${VANTORO_LAB_OUTER_NET:-}" ] ||
+    [ "$(readlink /proc/self/ns/net)" = "$VANTORO_LAB_OUTER_NET" ]; then
     echo "lab: not inside the lab's own namespaces" >&2
     exit 1
 fi
@@ -110,7 +132,9 @@ wait_for_port() {
     exit 1
 }
 cleanup() {
-    "$source_dir/testing/nm_standin/nm-standin" stop "$lab_dir/nm" >/dev/null 2>&1 || true
+    if [ "$nm" = standin ]; then
+        "$source_dir/testing/nm_standin/nm-standin" stop "$lab_dir/nm" >/dev/null 2>&1 || true
+    fi
     # Background jobs of this shell; anything else dies with the namespace.
     local pids
     pids="$(jobs -p)"
@@ -122,8 +146,8 @@ trap cleanup EXIT
 
 ip link set lo up
 
-# --- interfaces of the stand-in's devices ------------------------------------
-while read -r name; do
+# --- interfaces of the stand-in's devices (the real daemon's harness made its own)
+[ "$nm" = real ] || while read -r name; do
     ip link add "$name" type veth peer name "${name:0:13}-p"
     ip link set "$name" up
     ip link set "${name:0:13}-p" up
@@ -219,9 +243,21 @@ PY
     fi
 fi
 
-# --- NetworkManager stand-in ----------------------------------------------------
-bus_line="$("$source_dir/testing/nm_standin/nm-standin" start "$lab_dir/nm" "$devices")"
-export DBUS_SYSTEM_BUS_ADDRESS="${bus_line#DBUS_SYSTEM_BUS_ADDRESS=}"
+# --- NetworkManager ------------------------------------------------------------
+if [ "$nm" = standin ]; then
+    bus_line="$("$source_dir/testing/nm_standin/nm-standin" start "$lab_dir/nm" "$devices")"
+    export DBUS_SYSTEM_BUS_ADDRESS="${bus_line#DBUS_SYSTEM_BUS_ADDRESS=}"
+else
+    # Every call that writes a profile, to count writes per device.
+    rule="type='method_call',interface='org.freedesktop.NetworkManager.Settings.Connection'"
+    dbus-monitor --system "$rule,member='Update2'" "$rule,member='Update'" \
+        >"$lab_dir/profile-calls.log" 2>&1 &
+    for _ in $(seq 200); do
+        [ -s "$lab_dir/profile-calls.log" ] && break
+        sleep 0.05
+    done
+    [ -s "$lab_dir/profile-calls.log" ] || { echo "lab: dbus-monitor did not start" >&2; exit 1; }
+fi
 
 # --- traffic: the busiest device by the kernel's received-octet counter ---------
 "$python" - "${busiest:0:13}-p" <<'PY'
@@ -241,6 +277,47 @@ exec dbus-send --system --print-reply=literal --dest=org.freedesktop.NetworkMana
     "string:/org/freedesktop/NetworkManager/Devices/\$1"
 DUMP
 chmod +x "$lab_dir/nm-dump"
+
+cat >"$lab_dir/nm-state" <<STATE
+#!/usr/bin/env bash
+# nm-state INTERFACE servers|stored|writes|driver
+set -euo pipefail
+interface="\$1" key="\$2"
+if [ "$nm" = real ]; then
+    field() { nmcli -g "\$1" device show "\$interface"; }
+    case "\$key" in
+        servers) field IP4.DNS | sed 's/ | / /g' ;;
+        stored) nmcli -g ipv4.dns connection show "\$(field GENERAL.CONNECTION)" | tr ',' ' ' ;;
+        writes)
+            path="\$(nmcli -g GENERAL.CON-PATH connection show "\$(field GENERAL.CONNECTION)")"
+            # Matches Update and Update2 alike.
+            grep -cF "path=\$path; interface=org.freedesktop.NetworkManager.Settings.Connection; member=Update" \
+                "$lab_dir/profile-calls.log" || true ;;
+        driver) field GENERAL.DRIVER ;;
+        *) exit 64 ;;
+    esac
+else
+    "$python" - "$devices" "\$interface" "\$key" "$lab_dir/nm-dump" <<'PY'
+import json, socket, struct, subprocess, sys
+devices, interface, key, dump = sys.argv[1:]
+device = next(d for d in json.load(open(devices))["devices"] if d["interface"] == interface)
+if key == "driver":
+    print(device.get("driver", ""))
+    sys.exit()
+record = json.loads(subprocess.run([dump, str(device["number"])], check=True,
+                                   capture_output=True, text=True).stdout.strip())
+if key == "servers":
+    print(" ".join(record.get("nameservers", [])))
+elif key == "stored":
+    print(" ".join(socket.inet_ntoa(struct.pack("=I", a)) for a in record["settings"]["ipv4"]["dns"]))
+elif key == "writes":
+    print(record["update2_count"] + record["update_count"])
+else:
+    sys.exit(64)
+PY
+fi
+STATE
+chmod +x "$lab_dir/nm-state"
 
 path_dirs=""
 for name in vantoro-cli vantoro-listd vantoro tessaro vantoro-adapters; do
@@ -264,7 +341,9 @@ if [ "${#answering[@]}" -gt 0 ]; then
 fi
 export VANTORO_LAB_BUSIEST="$busiest"
 export VANTORO_LAB_DIR="$lab_dir"
-export VANTORO_LAB_NM_DUMP="$lab_dir/nm-dump"
+export VANTORO_LAB_NM="$nm"
+export VANTORO_LAB_NM_STATE="$lab_dir/nm-state"
+[ "$nm" = real ] || export VANTORO_LAB_NM_DUMP="$lab_dir/nm-dump"
 unset VANTORO_LAB_INSIDE
 
 status=0

@@ -19,6 +19,9 @@ packages=(
   xvfb openbox xdotool imagemagick python3-pil
   # xprop: the window test waits for the window manager to announce itself
   x11-utils
+  # Debian's NetworkManager: the adapter and lab tests run it inside namespaces they
+  # create. Installed for its programs only; see install_network_manager below.
+  network-manager
 )
 
 missing=()
@@ -30,5 +33,62 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -q
-  $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests need NetworkManager's programs, never its service. Where it was not
+# installed before (a server, a container), installing it must leave the machine's own
+# networking exactly as it was: no start during the install, nothing enabled at boot.
+# Where it is installed already (a desktop), none of this runs and nothing changes.
+nm_units=(NetworkManager.service NetworkManager-wait-online.service NetworkManager-dispatcher.service)
+install_without_starting() {
+  # policy-rc.d is how Debian lets an administrator veto service starts from maintainer
+  # scripts (invoke-rc.d and deb-systemd-invoke both ask it). Keep one that is there.
+  local policy=/usr/sbin/policy-rc.d saved=""
+  if [ -e "$policy" ]; then
+    saved="$(mktemp)"
+    $sudo_cmd cp -p "$policy" "$saved"
+  fi
+  printf '#!/bin/sh\n# installing Vantoro test dependencies: no service starts\nexit 101\n' |
+    $sudo_cmd tee "$policy" >/dev/null
+  $sudo_cmd chmod 755 "$policy"
+  # Put the administrator's policy back even when the install is interrupted.
+  restore_policy() {
+    if [ -n "$saved" ]; then
+      $sudo_cmd cp -p "$saved" "$policy" && rm -f "$saved"
+    else
+      $sudo_cmd rm -f "$policy"
+    fi
+  }
+  trap restore_policy EXIT
+  local status=0
+  $sudo_cmd apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "$@" || status=$?
+  restore_policy
+  trap - EXIT
+  return "$status"
+}
+keep_network_manager_off() {
+  # The package enables its units for the next boot; turn that back off. systemctl
+  # edits only links here and works without a running systemd; --no-reload keeps it
+  # from talking to a manager that may not exist.
+  if command -v systemctl >/dev/null; then
+    $sudo_cmd systemctl --no-reload disable "${nm_units[@]}" >/dev/null 2>&1 || true
+  fi
+  if [ -e /etc/init.d/network-manager ] && command -v update-rc.d >/dev/null; then
+    $sudo_cmd update-rc.d network-manager disable >/dev/null 2>&1 || true
+  fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  others=()
+  nm_missing=false
+  for p in "${missing[@]}"; do
+    if [ "$p" = network-manager ]; then nm_missing=true; else others+=("$p"); fi
+  done
+  if [ ${#others[@]} -gt 0 ]; then
+    $sudo_cmd apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${others[@]}"
+  fi
+  if $nm_missing; then
+    install_without_starting network-manager
+    keep_network_manager_off
+  fi
 fi

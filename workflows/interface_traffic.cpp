@@ -1,49 +1,39 @@
 #include "workflows/interface_traffic.h"
 
-#include <cstring>
-#include <new>
-
-std::unique_ptr<std::byte[]> interface_table::allocate(std::size_t size) {
-    return std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[size]);
+const char* describe(counters_error error) {
+    switch (error) {
+    case counters_error::none:
+        return "no error";
+    case counters_error::no_socket:
+        return "the rtnetlink socket could not be opened";
+    case counters_error::request_failed:
+        return "the link dump request could not be sent";
+    case counters_error::receive_failed:
+        return "reading the kernel's answer failed";
+    case counters_error::refused:
+        return "the kernel refused the link dump";
+    case counters_error::malformed:
+        return "the kernel's answer was malformed";
+    case counters_error::timed_out:
+        return "the kernel did not finish the link dump in time";
+    case counters_error::out_of_datagrams:
+        return "the link dump did not end within the datagrams allowed";
+    }
+    return "unknown error";
 }
 
-result_code read_interface_traffic(interface_table& table, std::vector<interface_traffic>& out,
-                                   progress_log& log) {
-    // Room for exactly one row, so a machine with one interface needs no
-    // second buffer; otherwise the table says how much it needs.
-    std::uint32_t size = static_cast<std::uint32_t>(if_table_size(1));
-    auto buffer = table.allocate(size);
-    if (!buffer) {
-        return result_code::adapter_stats_alloc_failed;
-    }
-    if (table.get_if_table(buffer.get(), size, false) == error_insufficient_buffer) {
-        buffer.reset();
-        buffer = table.allocate(size);
-        if (!buffer) {
-            return result_code::adapter_stats_alloc_failed;
-        }
-    }
-    // The second call decides, also when the first one already succeeded.
-    const std::uint32_t status = table.get_if_table(buffer.get(), size, false);
-    if (status != 0) {
-        log.log_error("GetIfTable failed with error:[%d]", static_cast<int>(status));
+result_code read_interface_traffic(const counters_reader& reader,
+                                   std::vector<interface_traffic>& out, progress_log& log) {
+    std::vector<interface_traffic> rows;
+    const counters_error error = reader(rows);
+    if (error != counters_error::none) {
+        log.log_error("Reading the interface traffic counters failed: %s", describe(error));
         return result_code::adapter_stats_failed;
     }
-    if_table_header header{};
-    if (size < sizeof header) {
-        return result_code::success;
-    }
-    std::memcpy(&header, buffer.get(), sizeof header);
-    const std::size_t rows =
-        std::min<std::size_t>(header.entries, (size - sizeof header) / sizeof(if_table_row));
-    for (std::size_t i = 0; i < rows; ++i) {
-        if_table_row row{};
-        std::memcpy(&row, buffer.get() + if_table_size(i), sizeof row);
-        out.push_back({row.index, row.in_octets, row.out_octets});
-    }
+    out.insert(out.end(), rows.begin(), rows.end());
     return result_code::success;
 }
 
 result_code read_interface_traffic(std::vector<interface_traffic>& out, progress_log& log) {
-    return read_interface_traffic(system_interface_table(), out, log);
+    return read_interface_traffic(read_interface_counters, out, log);
 }

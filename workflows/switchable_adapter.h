@@ -29,6 +29,7 @@ struct switchable_adapter {
 
 // Reads the adapters and the traffic counters afresh and returns the
 // adapters busiest first (most octets received). Returns success,
-// wmi_init_failed, enum_adapters_failed, adapter_stats_alloc_failed or
-// adapter_stats_failed; on failure `out` is left untouched.
+// wmi_init_failed, enum_adapters_failed or adapter_stats_failed (the
+// counters are read straight from the kernel, so no buffer can run short); on failure `out` is left
+// untouched.
 result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log);

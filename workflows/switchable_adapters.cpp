@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-result_code list_switchable_adapters(adapter_config& config, interface_table& table,
+result_code list_switchable_adapters(adapter_config& config, const counters_reader& counters,
                                      std::vector<switchable_adapter>& out, progress_log& log) {
     std::vector<adapter_info> adapters;
     result_code result = enumerate_adapters(config, adapters, log);
@@ -12,7 +12,7 @@ result_code list_switchable_adapters(adapter_config& config, interface_table& ta
         return result;
     }
     std::vector<interface_traffic> traffic;
-    result = read_interface_traffic(table, traffic, log);
+    result = read_interface_traffic(counters, traffic, log);
     if (result != result_code::success) {
         return result;
     }
@@ -42,5 +42,5 @@ result_code list_switchable_adapters(adapter_config& config, interface_table& ta
 }
 
 result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log) {
-    return list_switchable_adapters(system_adapter_config(), system_interface_table(), out, log);
+    return list_switchable_adapters(system_adapter_config(), read_interface_counters, out, log);
 }

@@ -8,5 +8,5 @@
 
 // list_switchable_adapters over injected backends; switchable_adapter.h
 // declares it over the system's.
-result_code list_switchable_adapters(adapter_config& config, interface_table& table,
+result_code list_switchable_adapters(adapter_config& config, const counters_reader& counters,
                                      std::vector<switchable_adapter>& out, progress_log& log);

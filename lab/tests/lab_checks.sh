@@ -22,19 +22,16 @@ expect_line() {
     grep -qxF -- "$1" "$log" || fail "missing log line [$1]"
 }
 
-# The stand-in's view of device N: KEY is "servers" (the applied name servers),
-# "stored" (ipv4.dns of the stored connection) or "writes" (Update2 calls).
+# The daemon's view of the device on INTERFACE (the lab's real NetworkManager or
+# its stand-in): KEY is "servers" (the name servers in use), "stored" (ipv4.dns
+# of its profile) or "writes" (writes to its profile).
 nm_state() {
-    "$VANTORO_LAB_NM_DUMP" "$1" | "$python" -c '
-import json, socket, struct, sys
-record = json.loads(sys.stdin.read().strip())
-key = sys.argv[1]
-if key == "servers":
-    print(" ".join(record.get("nameservers", [])))
-elif key == "stored":
-    print(" ".join(socket.inet_ntoa(struct.pack("=I", a)) for a in record["settings"]["ipv4"]["dns"]))
-elif key == "writes":
-    print(record["update2_count"] + record["update_count"])' "$2"
+    "$VANTORO_LAB_NM_STATE" "$1" "$2"
+}
+
+# How the adapter list describes the device on INTERFACE.
+description() {
+    echo "$(nm_state "$1" driver) ($1)"
 }
 
 run_cli() {
@@ -43,18 +40,18 @@ run_cli() {
     echo "$status"
 }
 
-# Lab: delays "30 5 60 silent"; lab-eth (device 3) is the busiest.
+# Lab: delays "30 5 60 silent"; lab-eth is the busiest.
 case_auto() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     expect_line "最优DNS为[127.0.0.12]..."
     expect_line "最优备用DNS为[127.0.0.11]..."
     expect_line "ping [127.0.0.14] 超时"
-    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[e1000e (lab-eth)]..."
+    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[$(description lab-eth)]..."
     grep -qE '^自动优化DNS成功，耗时\[[0-9]+ms\]$' "$log" || fail "no success line with a duration"
-    expect_equal "busiest device's stored servers" "$(nm_state 3 stored)" "127.0.0.12 127.0.0.11"
-    expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" "127.0.0.12 127.0.0.11"
-    expect_equal "writes to the wireless device" "$(nm_state 2 writes)" 0
-    expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
+    expect_equal "busiest device's stored servers" "$(nm_state lab-eth stored)" "127.0.0.12 127.0.0.11"
+    expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.11"
+    expect_equal "writes to the wireless device" "$(nm_state lab-wifi writes)" 0
+    expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
 # Lab: delays "30 5", the list service refuses the first three requests (by
@@ -64,12 +61,12 @@ case_fallback() {
     for attempt in 1 2 3; do
         expect_line "请求DNS列表失败-->[网络异常]，重试[$attempt/3次]后将自动切换成公共DNS再次拉取..."
     done
-    expect_line "切换网卡[e1000e (lab-eth)]到公共DNS..."
+    expect_line "切换网卡[$(description lab-eth)]到公共DNS..."
     expect_line "切换公共DNS成功，重新请求DNS列表..."
-    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[e1000e (lab-eth)]..."
+    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[$(description lab-eth)]..."
     # The public pair first, then the measured pair over it.
-    expect_equal "writes to the busiest device" "$(nm_state 3 writes)" 2
-    expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" "127.0.0.12 127.0.0.11"
+    expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 2
+    expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.11"
     local elapsed
     elapsed="$(sed -n 's/^自动优化DNS成功，耗时\[\([0-9]*\)ms\]$/\1/p' "$log")"
     [ -n "$elapsed" ] && [ "$elapsed" -ge 3000 ] || fail "duration [$elapsed] misses the three pauses"
@@ -79,7 +76,7 @@ case_fallback() {
 case_list_down() {
     expect_equal "auto exit status" "$(run_cli auto)" 8
     expect_line "自动优化DNS失败-->[请求DNS列表网络错误]"
-    expect_equal "busiest device's servers in use" "$(nm_state 3 servers)" \
+    expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" \
         "$VANTORO_DEFAULT_DNS $VANTORO_DEFAULT_BACKUP_DNS"
 }
 
@@ -90,11 +87,11 @@ case_dns() {
         "127.0.0.12 N|127.0.0.11 N|127.0.0.13 N|127.0.0.14 超时|"
     grep -qE '^刷新DNS列表耗时\[[0-9]+ms\]$' "$log" || fail "no duration line"
     expect_line "获取到[2个]DNS信息, 开始测速..."
-    expect_equal "writes anywhere" "$(nm_state 2 writes)$(nm_state 3 writes)$(nm_state 4 writes)" 000
+    expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
-# Lab: three resolvers (127.0.0.11 to .13), devices of switch_devices.json:
-# lab-eth starts with .11 and .12.
+# Lab: three resolvers (127.0.0.11 to .13), links of switch_links (devices of
+# switch_devices.json on the stand-in): lab-eth starts with .11 and .12.
 case_switch() {
     expect_equal "adapters exit status" "$(run_cli adapters)" 0
     local key
@@ -106,29 +103,34 @@ case_switch() {
 
     expect_equal "switch exit status" "$(run_cli switch "$key" 127.0.0.13)" 0
     expect_line "切换网卡DNS成功"
-    expect_equal "new first server, old first second" "$(nm_state 3 servers)" "127.0.0.13 127.0.0.11"
+    expect_equal "new first server, old first second" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.11"
     run_cli switch "$key" 127.0.0.13 >/dev/null
-    expect_equal "same choice keeps the second" "$(nm_state 3 servers)" "127.0.0.13 127.0.0.11"
+    expect_equal "same choice keeps the second" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.11"
     run_cli switch "$key" 127.0.0.12 >/dev/null
-    expect_equal "old first moves down" "$(nm_state 3 servers)" "127.0.0.12 127.0.0.13"
+    expect_equal "old first moves down" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.13"
 
     # A first server that does not answer is taken back at once.
     expect_equal "silent server exit status" "$(run_cli switch "$key" 127.0.0.99)" 7
     expect_line "DNS[127.0.0.99]切换后检测失败-->[the server did not answer]，回滚网卡[$key]的DNS设置..."
-    expect_equal "silent server undone" "$(nm_state 3 servers)" "127.0.0.12 127.0.0.13"
+    expect_equal "silent server undone, live" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.13"
+    expect_equal "silent server undone, stored" "$(nm_state lab-eth stored)" "127.0.0.12 127.0.0.13"
 
     # Restore gives back what the adapter had before the first switch.
     expect_equal "restore exit status" "$(run_cli restore "$key")" 0
     expect_line "还原网卡DNS成功"
-    expect_equal "restored servers" "$(nm_state 3 servers)" "127.0.0.11 127.0.0.12"
-    expect_equal "restore of an adapter never switched" "$(run_cli restore 4)" 0
-    expect_line "网卡[4]的DNS从未被修改过，无需还原"
+    expect_equal "restored servers, live" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
+    expect_equal "restored servers, stored" "$(nm_state lab-eth stored)" "127.0.0.11 127.0.0.12"
+    local spare
+    run_cli adapters >/dev/null
+    spare="$(awk -F'\t' '$2 ~ /\(lab-spare\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    expect_equal "restore of an adapter never switched" "$(run_cli restore "$spare")" 0
+    expect_line "网卡[$spare]的DNS从未被修改过，无需还原"
     expect_equal "restore of an unknown adapter" "$(run_cli restore 99)" 7
 
     expect_equal "unknown adapter" "$(run_cli switch 99 127.0.0.13)" 7
     expect_line "切换网卡DNS失败-->[切换网卡DNS失败]"
     expect_equal "bad command line" "$(run_cli switch "$key")" 64
-    expect_equal "writes to the spare device" "$(nm_state 4 writes)" 0
+    expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
 case="${1:-}"

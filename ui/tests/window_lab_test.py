@@ -2,20 +2,19 @@
 """The vantoro window under Xvfb, inside the lab (lab/lab.sh), driven by xdotool.
 
 Starts its own X server (Xvfb picks a free display) and openbox, then runs
-vantoro against the lab's resolvers, list service and NetworkManager stand-in
-and clicks through the whole job: the professional view with Ctrl+F5, the
+vantoro against the lab's resolvers, list service and NetworkManager (the
+real daemon) and clicks through the whole job: the professional view with Ctrl+F5, the
 amber line of a switch without a selection, a resolver refresh (fastest row
-first), a manual switch (the pair reaches the stand-in and the adapter list
-shows it) and the one-click job (the fastest pair reaches the stand-in and
+first), a manual switch (the pair reaches the daemon and the adapter list
+shows it) and the one-click job (the fastest pair reaches the daemon and
 the log shows the success line). The close button must end vantoro with 0.
 
 What the window shows is read from screenshots: each expected row or line is
 drawn headless by window-row-ink and looked for in the window's pixels.
 
-Lab: delays "60 10 120 silent"; lab-eth (device 3) is the busiest.
+Lab: delays "60 10 120 silent"; lab-eth is the busiest.
 usage: window_lab_test.py path/to/window-row-ink [SCREENSHOT_TO_KEEP.png]
 """
-import json
 import os
 import shutil
 import socket
@@ -143,15 +142,11 @@ def buttons_enabled(window):
     return white > 10
 
 
-def nm_state(device, key):
-    dump = subprocess.run([os.environ["VANTORO_LAB_NM_DUMP"], str(device)], check=True,
-                          capture_output=True, text=True, timeout=20).stdout.strip()
-    record = json.loads(dump)
-    if key == "servers":
-        return " ".join(record.get("nameservers", []))
-    if key == "writes":
-        return record["update2_count"] + record["update_count"]
-    raise ValueError(key)
+def nm_state(interface, key):
+    """The lab daemon's view (real or stand-in) of the device on `interface`."""
+    value = subprocess.run([os.environ["VANTORO_LAB_NM_STATE"], interface, key], check=True,
+                           capture_output=True, text=True, timeout=20).stdout.strip()
+    return int(value) if key == "writes" else value
 
 
 def run(row_ink, keep):
@@ -205,9 +200,10 @@ def run(row_ink, keep):
         click(window, FIRST_DNS_ROW)
         click(window, FIRST_ADAPTER_ROW)
         click(window, SWITCH)
-        check(wait_until(lambda: nm_state(3, "servers") == "127.0.0.12 198.51.100.53"),
-              f"the switch writes the chosen pair ({nm_state(3, 'servers')})")
-        switched = ink(row_ink, "adapter", "adapter", "e1000e (lab-eth)", "127.0.0.12",
+        check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 198.51.100.53"),
+              f"the switch writes the chosen pair ({nm_state('lab-eth', 'servers')})")
+        description = f"{nm_state('lab-eth', 'driver')} (lab-eth)"
+        switched = ink(row_ink, "adapter", "adapter", description, "127.0.0.12",
                        "198.51.100.53", "3")
         check(wait_until(lambda: matches(screenshot(window), switched)),
               "the refreshed adapter list shows the new pair")
@@ -218,12 +214,12 @@ def run(row_ink, keep):
             screenshot(window, "professional_view.png").save(keep)
 
         click(window, AUTO_DONE)
-        check(wait_until(lambda: nm_state(3, "servers") == "127.0.0.12 127.0.0.11", 30),
-              f"一键优化 writes the fastest pair ({nm_state(3, 'servers')})")
+        check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 127.0.0.11", 30),
+              f"一键优化 writes the fastest pair ({nm_state('lab-eth', 'servers')})")
         success = ink(row_ink, "success", "log", "自动优化DNS成功，耗时[", BLUE)
         check(wait_until(lambda: find_line(screenshot(window), success, prefix=True) is not None, 10),
               "the log shows 自动优化DNS成功，耗时[…ms]")
-        check(nm_state(2, "writes") == 0 and nm_state(4, "writes") == 0,
+        check(nm_state("lab-wifi", "writes") == 0 and nm_state("lab-spare", "writes") == 0,
               "no other adapter was written")
 
         xdotool("key", "--window", window, "ctrl+F5")

@@ -99,17 +99,6 @@ TEST(kernel_interface_table, loopback_counters_grow_by_what_the_test_sends) {
     EXPECT_EQ(after.size(), 1u); // a fresh namespace has only its loopback
 }
 
-TEST(kernel_interface_table, answers_the_table_call_contract) {
-    if (const auto why = enter_bare_namespace(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    auto& table = system_interface_table();
-    std::uint32_t size = 0;
-    EXPECT_EQ(table.get_if_table(nullptr, size, false), error_insufficient_buffer);
-    EXPECT_EQ(size, if_table_size(1));
-    EXPECT_EQ(table.get_if_table(nullptr, size, false), error_invalid_parameter);
-}
-
 // Sends raw Ethernet frames out of `from`; its veth peer receives them.
 void send_frames(const char* from, int count, std::size_t frame_size) {
     descriptor raw(socket(AF_PACKET, SOCK_RAW, htons(0x88B5)));
@@ -142,7 +131,7 @@ TEST(kernel_interface_table, the_adapter_that_received_most_is_listed_first) {
     nm_adapter_config config;
     recording_log log;
     std::vector<switchable_adapter> out;
-    ASSERT_EQ(list_switchable_adapters(config, system_interface_table(), out, log),
+    ASSERT_EQ(list_switchable_adapters(config, read_interface_counters, out, log),
               result_code::success);
     EXPECT_TRUE(log.lines().empty());
     ASSERT_EQ(out.size(), 4u);

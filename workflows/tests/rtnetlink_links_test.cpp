@@ -1,4 +1,5 @@
-// The link dump reader against hand-built datagrams, well formed and not.
+// The link dump reader against hand-built datagrams, well formed and not, and
+// the dump itself against a scripted kernel on the other end of a socket pair.
 #include "workflows/linux/rtnetlink_links.h"
 
 #include <cstring>
@@ -6,6 +7,8 @@
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +188,110 @@ TEST(parse_link_dump, reads_links_and_rejects_every_bad_length) {
             EXPECT_EQ(links, c.links);
         }
     }
+}
+
+// A kernel on the other end of a socket pair: it has queued `answers` before
+// the dump starts, and never says more.
+class scripted_kernel {
+public:
+    scripted_kernel() {
+        if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            ends[0] = ends[1] = -1;
+        }
+        // Room for the largest answer a case queues.
+        const int room = 1 << 20;
+        setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        setsockopt(ends[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
+    scripted_kernel(const scripted_kernel&) = delete;
+    scripted_kernel& operator=(const scripted_kernel&) = delete;
+    ~scripted_kernel() {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    bool queue(const bytes& datagram) {
+        return send(ends[1], datagram.data(), datagram.size(), 0) ==
+               static_cast<ssize_t>(datagram.size());
+    }
+    // The request the dump sent, as the kernel would read it.
+    bytes request() {
+        bytes buffer(4096);
+        const ssize_t got = recv(ends[1], buffer.data(), buffer.size(), MSG_DONTWAIT);
+        buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return buffer;
+    }
+    int caller() const { return ends[0]; }
+
+private:
+    int ends[2];
+};
+
+TEST(dump_link_counters, ends_as_the_kernel_answers_and_within_its_bounds) {
+    constexpr std::uint32_t seq = link_dump_sequence;
+    const auto link = [](int index) {
+        return message(RTM_NEWLINK, link_body(index, {stats64(100u * index, index)}), seq);
+    };
+    const auto done = message(NLMSG_DONE, bytes(4), seq);
+    const struct {
+        const char* name;
+        std::vector<bytes> answers;
+        counters_error expected;
+        std::vector<interface_traffic> links;
+    } cases[] = {
+        {"links over two datagrams, then the end",
+         {join({link(1), link(2)}), join({link(3), done})},
+         counters_error::none,
+         {{1, 100, 1}, {2, 200, 2}, {3, 300, 3}}},
+        {"no links at all", {done}, counters_error::none, {}},
+        // A kernel that never answers must not hold the caller.
+        {"no answer", {}, counters_error::timed_out, {}},
+        {"answers stop before the end", {link(1)}, counters_error::timed_out, {{1, 100, 1}}},
+        {"more datagrams than allowed, none the end",
+         {link(1), link(2), link(3), link(4)},
+         counters_error::out_of_datagrams,
+         {{1, 100, 1}, {2, 200, 2}, {3, 300, 3}}},
+        {"the end in the last datagram allowed",
+         {link(1), link(2), done},
+         counters_error::none,
+         {{1, 100, 1}, {2, 200, 2}}},
+        {"kernel error",
+         {message(NLMSG_ERROR, error_body(-EPERM), seq)},
+         counters_error::refused,
+         {}},
+        {"broken message", {bytes(10)}, counters_error::malformed, {}},
+        {"datagram larger than the buffer", {bytes(70000)}, counters_error::malformed, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_kernel kernel;
+        ASSERT_GE(kernel.caller(), 0);
+        for (const auto& answer : c.answers) {
+            ASSERT_TRUE(kernel.queue(answer));
+        }
+        std::vector<interface_traffic> links;
+        const link_dump_limits limits{std::chrono::milliseconds(200), 3};
+        EXPECT_EQ(dump_link_counters(kernel.caller(), limits, links), c.expected);
+        if (c.expected != counters_error::malformed) {
+            EXPECT_EQ(links, c.links);
+        }
+
+        const auto request = kernel.request();
+        nlmsghdr header{};
+        ASSERT_GE(request.size(), sizeof header);
+        std::memcpy(&header, request.data(), sizeof header);
+        EXPECT_EQ(header.nlmsg_type, RTM_GETLINK);
+        EXPECT_EQ(header.nlmsg_flags, NLM_F_REQUEST | NLM_F_DUMP);
+        EXPECT_EQ(header.nlmsg_seq, seq);
+    }
+}
+
+TEST(dump_link_counters, a_closed_kernel_end_fails_the_request) {
+    scripted_kernel kernel;
+    ASSERT_GE(kernel.caller(), 0);
+    ASSERT_EQ(shutdown(kernel.caller(), SHUT_WR), 0);
+    std::vector<interface_traffic> links;
+    EXPECT_EQ(dump_link_counters(kernel.caller(), link_dump_limits{}, links),
+              counters_error::request_failed);
 }
 
 } // namespace

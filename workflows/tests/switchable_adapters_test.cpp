@@ -1,13 +1,21 @@
-// The switchable-adapter list and the traffic table read, over the scripted
-// adapter backend and a scripted interface table.
+// The switchable-adapter list and the traffic counters read, over the scripted
+// adapter backend and scripted counters.
 #include "testing/fake_adapter_config.h"
-#include "testing/fake_interface_table.h"
 #include "testing/recording_log.h"
 #include "workflows/switchable_adapters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counters as a reader hands them: these rows, or this error after them.
+counters_reader scripted_counters(std::vector<interface_traffic> rows,
+                                  counters_error error = counters_error::none) {
+    return [rows = std::move(rows), error](std::vector<interface_traffic>& out) {
+        out.insert(out.end(), rows.begin(), rows.end());
+        return error;
+    };
+}
 
 struct listed {
     std::uint32_t index;
@@ -27,13 +35,8 @@ std::vector<listed> summary(const std::vector<switchable_adapter>& adapters) {
 
 adapter_info fake_adapter(std::uint32_t index, std::uint32_t interface_index,
                           std::string description = "NIC", std::string dns_1 = {}) {
-    return {index,
-            interface_index,
-            std::move(description),
-            "52:54:00:00:00:01",
-            false,
-            std::move(dns_1),
-            ""};
+    return {index, interface_index, std::move(description), "52:54:00:00:00:01", false,
+            std::move(dns_1), ""};
 }
 
 void PrintTo(const listed& l, std::ostream* os) {
@@ -75,11 +78,10 @@ TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
         for (const auto& [index, interface_index] : c.adapters) {
             config.adapters.push_back(fake_adapter(index, interface_index));
         }
-        fake_interface_table table;
-        table.rows = c.rows;
         recording_log log;
         std::vector<switchable_adapter> out;
-        ASSERT_EQ(list_switchable_adapters(config, table, out, log), result_code::success);
+        ASSERT_EQ(list_switchable_adapters(config, scripted_counters(c.rows), out, log),
+                  result_code::success);
         EXPECT_EQ(summary(out), c.expected);
         EXPECT_TRUE(log.lines().empty());
     }
@@ -89,10 +91,10 @@ TEST(list_switchable_adapters, copies_the_adapter_fields) {
     fake_adapter_config config;
     config.adapters = {fake_adapter(70007, 3, "Realtek", "192.0.2.1")};
     config.adapters[0].dhcp_enabled = true;
-    fake_interface_table table;
     recording_log log;
     std::vector<switchable_adapter> out;
-    ASSERT_EQ(list_switchable_adapters(config, table, out, log), result_code::success);
+    ASSERT_EQ(list_switchable_adapters(config, scripted_counters({}), out, log),
+              result_code::success);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].description, "Realtek");
     EXPECT_EQ(out[0].mac_address, "52:54:00:00:00:01");
@@ -106,45 +108,44 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
     const struct {
         const char* name;
         adapter_outcome listing;
-        std::vector<std::optional<std::uint32_t>> answers;
-        std::optional<int> failing_allocation;
+        counters_error counters;
         result_code expected;
         std::vector<std::string> lines;
     } cases[] = {
         {"no manager",
          adapter_outcome::failure(adapter_fault::bus_unreachable, "GetDevices", "ServiceUnknown"),
-         {},
-         {},
+         counters_error::none,
          result_code::wmi_init_failed,
          {"Listing adapters failed at GetDevices: NetworkManager cannot be reached on the system "
           "bus (ServiceUnknown)"}},
         {"listing refused",
          adapter_outcome::failure(adapter_fault::access_refused, "GetDevices", "AccessDenied"),
-         {},
-         {},
+         counters_error::none,
          result_code::enum_adapters_failed,
          {"Listing adapters failed at GetDevices: access refused (AccessDenied)"}},
-        {"first buffer", {}, {}, 0, result_code::adapter_stats_alloc_failed, {}},
-        {"second buffer", {}, {}, 1, result_code::adapter_stats_alloc_failed, {}},
-        {"second call fails",
+        {"counters time out",
          {},
-         {std::nullopt, 87u},
-         {},
+         counters_error::timed_out,
          result_code::adapter_stats_failed,
-         {"GetIfTable failed with error:[87]"}},
+         {"Reading the interface traffic counters failed: the kernel did not finish the link "
+          "dump in time"}},
+        {"counters run out of datagrams",
+         {},
+         counters_error::out_of_datagrams,
+         result_code::adapter_stats_failed,
+         {"Reading the interface traffic counters failed: the link dump did not end within the "
+          "datagrams allowed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake_adapter_config config;
         config.list_outcome = c.listing;
         config.adapters = {fake_adapter(1, 11)};
-        fake_interface_table table;
-        table.rows = {{11, 1, 1}, {12, 2, 2}};
-        table.answers = c.answers;
-        table.failing_allocation = c.failing_allocation;
         recording_log log;
         std::vector<switchable_adapter> out;
-        EXPECT_EQ(list_switchable_adapters(config, table, out, log), c.expected);
+        EXPECT_EQ(list_switchable_adapters(
+                      config, scripted_counters({{11, 1, 1}, {12, 2, 2}}, c.counters), out, log),
+                  c.expected);
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(log.texts(), c.lines);
         for (const auto& line : log.lines()) {
@@ -155,48 +156,36 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
 
 TEST(list_switchable_adapters, no_adapters_is_an_empty_success) {
     fake_adapter_config config;
-    fake_interface_table table;
     recording_log log;
     std::vector<switchable_adapter> out;
-    EXPECT_EQ(list_switchable_adapters(config, table, out, log), result_code::success);
+    EXPECT_EQ(list_switchable_adapters(config, scripted_counters({}), out, log),
+              result_code::success);
     EXPECT_TRUE(out.empty());
 }
 
-TEST(read_interface_traffic, asks_twice_and_the_second_answer_decides) {
-    const struct {
-        const char* name;
-        std::size_t rows;
-        std::vector<std::optional<std::uint32_t>> answers;
-        std::vector<std::uint32_t> sizes_offered;
-        result_code expected;
-    } cases[] = {
-        // One interface fits the first buffer; the second call is still made.
-        {"one row", 1, {}, {32, 32}, result_code::success},
-        {"three rows", 3, {}, {32, 80}, result_code::success},
-        {"first call's own error is ignored", 1, {31u}, {32, 32}, result_code::success},
-        {"second call's error decides",
-         1,
-         {std::nullopt, 5u},
-         {32, 32},
-         result_code::adapter_stats_failed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake_interface_table table;
-        for (std::uint32_t i = 0; i < c.rows; ++i) {
-            table.rows.push_back({i + 1, 1000u * (i + 1), 10u * (i + 1)});
-        }
-        table.answers = c.answers;
+TEST(read_interface_traffic, appends_every_row_or_nothing) {
+    const std::vector<interface_traffic> rows{{1, 1000, 10}, {2, 2000, 20}};
+    const std::vector<interface_traffic> earlier{{9, 9, 9}};
+    {
+        SCOPED_TRACE("success appends after what is there");
+        std::vector<interface_traffic> out = earlier;
         recording_log log;
-        std::vector<interface_traffic> out;
-        EXPECT_EQ(read_interface_traffic(table, out, log), c.expected);
-        EXPECT_EQ(table.table_calls, 2);
-        EXPECT_EQ(table.sizes_offered, c.sizes_offered);
-        if (c.expected == result_code::success) {
-            EXPECT_EQ(out, table.rows);
-        } else {
-            EXPECT_TRUE(out.empty());
-        }
+        EXPECT_EQ(read_interface_traffic(scripted_counters(rows), out, log), result_code::success);
+        EXPECT_EQ(out, (std::vector<interface_traffic>{earlier[0], rows[0], rows[1]}));
+        EXPECT_TRUE(log.lines().empty());
+    }
+    {
+        // A reader that fails half-way has handed over some rows already.
+        SCOPED_TRACE("a failure after some rows hands on none of them");
+        std::vector<interface_traffic> out = earlier;
+        recording_log log;
+        EXPECT_EQ(
+            read_interface_traffic(scripted_counters(rows, counters_error::malformed), out, log),
+            result_code::adapter_stats_failed);
+        EXPECT_EQ(out, earlier);
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{"Reading the interface traffic counters "
+                                           "failed: the kernel's answer was malformed"});
     }
 }
 
