@@ -24,10 +24,17 @@ result_code system_services::list_switchable_adapters(std::vector<switchable_ada
 namespace {
 
 // A written server passes when it answers the probe's queries for the test
-// domain; the probe's own time-outs bound the wait.
+// domain; the probe's own time-outs bound each try. A second and third try
+// keep one lost datagram on a loaded machine from undoing a good write.
 bool server_answers(const std::string& server) {
-    std::uint32_t average_ms = 0;
-    return ::ping_dns(server, average_ms) == result_code::success;
+    constexpr int tries = 3;
+    for (int i = 0; i < tries; ++i) {
+        std::uint32_t average_ms = 0;
+        if (::ping_dns(server, average_ms) == result_code::success) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
