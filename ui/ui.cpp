@@ -181,7 +181,7 @@ void ui::on_click(const toolkit::notification& n) {
         }
     } else if (n.sender == restore_adapter_dns_btn) {
         adapter_key key = 0;
-        if (read_adapter_selection(key)) {
+        if (read_adapter_selection(key, "请选择需要还原的网卡")) {
             start_restore_task(key);
         }
     }

@@ -98,9 +98,9 @@ private:
     // Reads the two selected rows into the switch's arguments; false (with
     // the line that says why) when the selection is not complete.
     bool read_switch_selection(adapter_key& key, std::string& address);
-    // The key of the selected adapter; false (with a line saying why) when
-    // none is selected.
-    bool read_adapter_selection(adapter_key& key);
+    // The key of the selected adapter; false (with `missing` as a warning
+    // line) when none is selected.
+    bool read_adapter_selection(adapter_key& key, const char* missing);
 
     // UI thread gets a turn at the posted closures.
     void wake_for_calls();

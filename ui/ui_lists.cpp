@@ -76,10 +76,10 @@ void ui::on_item_click(const toolkit::notification& n) {
     }
 }
 
-bool ui::read_adapter_selection(adapter_key& key) {
+bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
     const int adapter_index = adapter_info_list->current_selection();
     if (adapter_index < 0) {
-        log_warning("请选择需要切换的网卡");
+        log_warning("%s", missing);
         return false;
     }
     const auto adapter = adapter_item_map.find(adapter_info_list->item_at(adapter_index));
