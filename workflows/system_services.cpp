@@ -1,9 +1,12 @@
 #include "workflows/system_services.h"
 
 #include "adapters/adapter_dns.h"
+#include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
 #include "probe/ping_dns.h"
+#include "probe/probe_config.h"
+#include "probe/probe_run.h"
 
 #include <chrono>
 #include <thread>
@@ -23,14 +26,18 @@ result_code system_services::list_switchable_adapters(std::vector<switchable_ada
 
 namespace {
 
-// A written server passes when it answers the probe's queries for the test
-// domain; the probe's own time-outs bound each try. A second and third try
+// A written server passes when it answers one query for the test domain
+// within a second: one datagram, not the three paced ones of a measurement,
+// so that a good switch costs one round trip more. A second and a third try
 // keep one lost datagram on a loaded machine from undoing a good write.
 bool server_answers(const std::string& server) {
     constexpr int tries = 3;
     for (int i = 0; i < tries; ++i) {
-        std::uint32_t average_ms = 0;
-        if (::ping_dns(server, average_ms) == result_code::success) {
+        const std::string arguments[] = {
+            "vantoro", "-qt", "A", "-n", "1", "-w", "1000", settings::test_domain(), server,
+        };
+        probe_main(arguments);
+        if (current_probe_config().received_count > 0) {
             return true;
         }
     }

@@ -17,6 +17,9 @@ struct nm_config_options {
     // checkpoint was neither kept nor rolled back (Vantoro died half-way).
     // It must outlast a password prompt and the check.
     std::uint32_t rollback_timeout_s = 300;
+    // How long a write may take to show in the device's live servers (a DHCP
+    // link renews its lease after a Reapply) before it counts as failed.
+    std::chrono::milliseconds live_timeout = std::chrono::seconds(10);
 };
 
 // The adapters as NetworkManager's D-Bus API shows them. Every call opens its

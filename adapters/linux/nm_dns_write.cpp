@@ -1,6 +1,9 @@
 #include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_settings.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr std::uint32_t update2_flag_to_disk = 0x1;
@@ -121,30 +124,69 @@ void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, b
     drop_checkpoint(bus, checkpoint);
 }
 
-// The device still activated and its new first server answering.
+// Reads the device's state; false with the outcome's detail set when it is
+// gone or no longer activated.
+bool still_activated(nm_bus& bus, const nm_target& target, adapter_outcome& outcome) {
+    const bus_reply state = bus.get_property(target.device_path, nm_device_interface, "State");
+    if (!state.ok()) {
+        outcome.detail = no_such_object(state) ? "the device is gone" : state.detail;
+        return false;
+    }
+    if (state.values[0].bits != device_state_activated) {
+        outcome.detail =
+            "the device left the activated state (" + std::to_string(state.values[0].bits) + ")";
+        return false;
+    }
+    return true;
+}
+
+// Waits, bounded, until the device is activated and shows `server` first
+// among its live servers (for automatic servers: any server), then asks
+// `check` about that server, and finally makes sure the device is still
+// there and activated. A link left without live servers fails the check.
 adapter_outcome check_write(nm_bus& bus, const nm_target& target, const std::string& server,
-                            const dns_check& check) {
+                            const dns_check& check, const nm_config_options& options) {
+    using clock = std::chrono::steady_clock;
     adapter_outcome outcome = adapter_outcome::failure(adapter_fault::check_failed, "check", {});
     outcome.checked_server = server;
-    if (outcome.checked_server.empty()) {
-        const auto servers = nm_device_servers(bus, target.device_path);
-        outcome.checked_server = servers.empty() ? "" : servers.front();
+    const auto deadline = clock::now() + options.live_timeout;
+    std::vector<std::string> last_seen;
+    for (;;) {
+        const bool activated = still_activated(bus, target, outcome);
+        const auto servers =
+            activated ? nm_device_servers(bus, target.device_path) : std::vector<std::string>{};
+        // Automatic servers count once the device no longer shows the static
+        // first server being replaced.
+        const std::string replaced = current_dns(target.settings).servers.empty()
+                                         ? std::string()
+                                         : current_dns(target.settings).servers.front();
+        if (!servers.empty() &&
+            (server.empty() ? servers.front() != replaced : servers.front() == server)) {
+            outcome.checked_server = servers.front();
+            break;
+        }
+        last_seen = servers;
+        if (clock::now() >= deadline) {
+            if (activated) {
+                outcome.detail = "the new servers did not become live (live:";
+                for (const auto& seen : last_seen) {
+                    outcome.detail += " " + seen;
+                }
+                outcome.detail += ")";
+            }
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!outcome.checked_server.empty() && check && !check(outcome.checked_server)) {
         outcome.detail = "the server did not answer";
         return outcome;
     }
-    const bus_reply state = bus.get_property(target.device_path, nm_device_interface, "State");
-    if (!state.ok()) {
-        outcome.detail = no_such_object(state) ? "the device is gone" : state.detail;
-        return outcome;
-    }
-    if (state.values[0].bits != device_state_activated) {
-        outcome.detail =
-            "the device left the activated state (" + std::to_string(state.values[0].bits) + ")";
+    if (!still_activated(bus, target, outcome)) {
         return outcome;
     }
     outcome.fault = adapter_fault::none;
+    outcome.detail.clear();
     return outcome;
 }
 
@@ -196,7 +238,7 @@ adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_v
         // The profile must not stay ahead of the live state.
         outcome = failure("Reapply", applied);
         undo(bus, target, checkpoint, false, options, outcome);
-    } else if (outcome = check_write(bus, target, server, check); !outcome.ok()) {
+    } else if (outcome = check_write(bus, target, server, check, options); !outcome.ok()) {
         undo(bus, target, checkpoint, true, options, outcome);
     } else if (!drop_checkpoint(bus, checkpoint)) {
         outcome =
