@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/adapter_config.h"
 #include "adapters/adapter_info.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
@@ -8,15 +9,27 @@
 #include <string>
 #include <vector>
 
-// These use the system's adapter backend; overloads that take an injected
-// backend live beside the backend interface.
+// The adapter operations the workflows call: each runs one call of the
+// configuration service on the calling thread and turns its outcome into a
+// result code and the log lines that say what happened.
 
-// Reads the IP-enabled adapters. Returns success, wmi_init_failed or
-// enum_adapters_failed.
-result_code enumerate_adapters(std::vector<adapter_info>& out, progress_log& log);
+// Appends the IP-enabled adapters. Returns success (possibly with none),
+// wmi_init_failed (the manager cannot be reached) or enum_adapters_failed;
+// on failure `out` is unchanged.
+result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
+                               progress_log& log);
 
-// Writes the pair as the adapter's DNS servers. Returns success,
-// wmi_init_failed, dns_ip_invalid (an empty address) or
-// switch_adapter_dns_failed.
-result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
-                            const std::string& secondary, progress_log& log);
+// Writes the pair as the DNS servers of the adapter with this key, checked
+// by `check`. Returns success, wmi_init_failed, dns_ip_invalid (an empty
+// address) or switch_adapter_dns_failed (refused, invalid, or undone after
+// a failed check).
+result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std::string& primary,
+                            const std::string& secondary, const dns_check& check,
+                            progress_log& log);
+
+// Puts back the adapter's own DNS setting from before Vantoro first changed
+// it. An adapter never changed is left alone: success, with a line saying so.
+// Returns success, wmi_init_failed or switch_adapter_dns_failed (unknown key,
+// refused, or undone after a failed check).
+result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const dns_check& check,
+                                progress_log& log);

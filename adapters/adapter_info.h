@@ -6,10 +6,13 @@
 // One IP-enabled adapter as the configuration layer reads it. An empty dns_1
 // or dns_2 means the adapter has no such server.
 struct adapter_info {
+    // The manager's own number for the device: the adapter's key.
     std::uint32_t index = 0;
+    // The kernel's interface index, which the traffic counters use.
     std::uint32_t interface_index = 0;
     std::string description;
     std::string mac_address;
+    // The DNS servers come automatically (DHCP), not from a static list.
     bool dhcp_enabled = false;
     std::string dns_1;
     std::string dns_2;

@@ -4,7 +4,7 @@
 // interfaces and never touches the machine's real bus or network.
 //
 //   build/bench/adapters_bench --benchmark_repetitions=5
-#include "adapters/linux/nm_wmi_backend.h"
+#include "adapters/linux/nm_adapter_config.h"
 #include "testing/nm_standin_fixture.h"
 #include "workflows/switchable_adapters.h"
 
@@ -20,12 +20,12 @@ protected:
 };
 
 void list_switchable_adapters_8_devices(benchmark::State& state) {
-    nm_wmi_platform platform;
+    nm_adapter_config config;
     silent_log log;
     std::size_t listed = 0;
     for (auto _ : state) {
         std::vector<switchable_adapter> out;
-        if (list_switchable_adapters(platform, read_interface_counters, out, log) !=
+        if (list_switchable_adapters(config, read_interface_counters, out, log) !=
             result_code::success) {
             state.SkipWithError("listing failed");
             break;
@@ -36,7 +36,7 @@ void list_switchable_adapters_8_devices(benchmark::State& state) {
     state.counters["bus_calls_per_listing"] =
         state.iterations() == 0
             ? 0.0
-            : static_cast<double>(platform.bus_calls()) / static_cast<double>(state.iterations());
+            : static_cast<double>(config.bus_calls()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(list_switchable_adapters_8_devices)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -61,7 +61,9 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
     const auto expect_count = [&](std::size_t count) {
         if (arguments.size() != count) {
             error = "'" + name + "' takes " +
-                    (count == 1 ? std::string("no arguments") : "KEY and ADDRESS");
+                    (count == 1   ? std::string("no arguments")
+                     : count == 2 ? std::string("KEY")
+                                  : std::string("KEY and ADDRESS"));
             return false;
         }
         return true;
@@ -98,6 +100,18 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
         }
         return command;
     }
+    if (name == "restore") {
+        if (!expect_count(2)) {
+            return std::nullopt;
+        }
+        command.what = cli_command::kind::restore_dns;
+        if (!parse_key(arguments[1], command.key)) {
+            error = "KEY must be an adapter key in decimal, as 'adapters' prints it: '" +
+                    arguments[1] + "'";
+            return std::nullopt;
+        }
+        return command;
+    }
     error = "unknown command '" + name + "'";
     return std::nullopt;
 }
@@ -115,12 +129,19 @@ const char* usage_text() {
            "  adapters             prints one row per switchable adapter, busiest first:\n"
            "                       KEY DESCRIPTION DNS_1 DNS_2\n"
            "  switch KEY ADDRESS   make ADDRESS the first DNS server of the adapter KEY\n"
+           "  restore KEY          give the adapter KEY back the DNS setting it had before\n"
+           "                       Vantoro first changed it (its own static servers, or\n"
+           "                       automatic ones); an adapter never changed is left alone\n"
            "  --help               show this text\n"
            "\n"
            "options:\n"
            "  --parallel N         measure up to N resolvers at once (1 to 64, default\n"
            "                       1); each keeps its own queries and pauses, so the\n"
            "                       times and the choice are those of one at a time\n"
+           "\n"
+           "Every change is checked: when the adapter drops or the new first server does\n"
+           "not answer for the test domain, NetworkManager puts the previous setting back\n"
+           "and the command fails with 7.\n"
            "\n"
            "Progress goes to standard error, rows to standard output (tab-separated).\n"
            "Control characters in list strings and adapter names are shown escaped\n"

@@ -8,7 +8,7 @@
 
 // What vantoro-cli was asked to do.
 struct cli_command {
-    enum class kind { help, auto_optimise, list_dns, list_adapters, switch_dns };
+    enum class kind { help, auto_optimise, list_dns, list_adapters, switch_dns, restore_dns };
     kind what = kind::help;
     adapter_key key = 0;
     std::string address;

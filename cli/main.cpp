@@ -99,6 +99,16 @@ result_code run_switch(vantoro& selector, progress_log& log, const cli_command& 
     return code;
 }
 
+result_code run_restore(vantoro& selector, progress_log& log, const cli_command& command) {
+    const auto code = selector.restore_adapter_dns(command.key);
+    if (code == result_code::success) {
+        log.log_info("还原网卡DNS成功");
+    } else {
+        log.log_error("还原网卡DNS失败-->[%s]", result_message(code));
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +154,9 @@ int main(int argc, char** argv) {
         break;
     case cli_command::kind::switch_dns:
         code = run_switch(selector, log, *command);
+        break;
+    case cli_command::kind::restore_dns:
+        code = run_restore(selector, log, *command);
         break;
     case cli_command::kind::help:
         break;

@@ -51,4 +51,7 @@ public:
     // Makes `dns` the first server of the adapter with `key`, keeping one of
     // its current servers as the second.
     virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns) = 0;
+    // Puts back the DNS setting the adapter had before Vantoro first switched
+    // it; an adapter never switched is left alone (success).
+    virtual result_code restore_adapter_dns(adapter_key key) = 0;
 };

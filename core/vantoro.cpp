@@ -63,3 +63,7 @@ result_code vantoro::freshen_adapter(freshen_adapter_info_result_data* result) {
 result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns) {
     return workflows::switch_adapter_dns(*services, *current_log, key, dns);
 }
+
+result_code vantoro::restore_adapter_dns(adapter_key key) {
+    return workflows::restore_adapter_dns(*services, *current_log, key);
+}

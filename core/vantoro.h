@@ -48,6 +48,7 @@ public:
     result_code freshen_dns(freshen_dns_info_result_data* result) override;
     result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
     result_code switch_adapter_dns(adapter_key key, const std::string& dns) override;
+    result_code restore_adapter_dns(adapter_key key) override;
 
 private:
     progress_log* current_log;

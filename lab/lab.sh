@@ -31,6 +31,8 @@
 # The command sees, besides PATH with the built programs first:
 #   VANTORO_LIST_HOST, VANTORO_TEST_DOMAIN, DBUS_SYSTEM_BUS_ADDRESS,
 #   VANTORO_LAB_RESOLVERS   "ADDRESS=DELAY ..." in resolver order
+#   VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS   the first two answering
+#                           resolvers, unless set by the caller
 #   VANTORO_LAB_BUSIEST     the busiest interface
 #   VANTORO_LAB_DIR         the lab's scratch folder (logs), removed afterwards
 #   VANTORO_LAB_NM          "real" or "standin"
@@ -329,6 +331,16 @@ export VANTORO_LIST_HOST="127.0.0.1:8053"
 unset VANTORO_LIST_URL VANTORO_LIST_CA
 export VANTORO_TEST_DOMAIN="www.vantoro.lab"
 export VANTORO_LAB_RESOLVERS="${resolvers[*]}"
+# The public pair must answer here too: every write is checked against its
+# first server, and the machine's own public resolvers are out of reach.
+answering=()
+for entry in "${resolvers[@]}"; do
+    [ "${entry#*=}" = silent ] || answering+=("${entry%%=*}")
+done
+if [ "${#answering[@]}" -gt 0 ]; then
+    export VANTORO_DEFAULT_DNS="${VANTORO_DEFAULT_DNS:-${answering[0]}}"
+    export VANTORO_DEFAULT_BACKUP_DNS="${VANTORO_DEFAULT_BACKUP_DNS:-${answering[1]:-${answering[0]}}}"
+fi
 export VANTORO_LAB_BUSIEST="$busiest"
 export VANTORO_LAB_DIR="$lab_dir"
 export VANTORO_LAB_NM="$nm"

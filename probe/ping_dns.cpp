@@ -27,8 +27,8 @@ result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms)
     config.stop = request.stop;
     config.require_answer_records = true;
     config.question_type = htons(type_a);
-    config.request_count = 3;
-    config.timeout_ms = 500;
+    config.request_count = request.queries;
+    config.timeout_ms = request.timeout_ms;
     config.test_domain = request.test_domain;
     if (parse_probe_target(config, request.address) != 0 || run_requests(config) != 0 ||
         config.stopped) {

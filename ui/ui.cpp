@@ -148,11 +148,12 @@ void ui::on_window_ready() {
     freshen_adapter_btn = find_as<toolkit::button>("freshen_adapter_btn");
     freshen_dns_btn = find_as<toolkit::button>("freshen_dns_btn");
     switch_adapter_dns_btn = find_as<toolkit::button>("switch_adapter_dns_btn");
+    restore_adapter_dns_btn = find_as<toolkit::button>("restore_adapter_dns_btn");
     log_list = find_as<toolkit::list>("log_list");
     // A skin without one of them would crash the first click; refuse it.
     controls_bound = min_btn && exit_btn && version_label && auto_done_btn && professional_view &&
                      adapter_info_list && dns_info_list && freshen_adapter_btn && freshen_dns_btn &&
-                     switch_adapter_dns_btn && log_list;
+                     switch_adapter_dns_btn && restore_adapter_dns_btn && log_list;
     if (!controls_bound) {
         return;
     }
@@ -176,8 +177,8 @@ void ui::set_buttons_enabled(bool enabled) {
 }
 
 void ui::apply_buttons_enabled(bool enabled) {
-    for (toolkit::button* b :
-         {auto_done_btn, freshen_adapter_btn, freshen_dns_btn, switch_adapter_dns_btn}) {
+    for (toolkit::button* b : {auto_done_btn, freshen_adapter_btn, freshen_dns_btn,
+                               switch_adapter_dns_btn, restore_adapter_dns_btn}) {
         b->set_enabled(enabled);
     }
 }
@@ -219,6 +220,11 @@ void ui::on_click(const toolkit::notification& n) {
         std::string address;
         if (read_switch_selection(key, address)) {
             start_switch_task(key, std::move(address));
+        }
+    } else if (n.sender == restore_adapter_dns_btn) {
+        adapter_key key = 0;
+        if (read_adapter_selection(key, "请选择需要还原的网卡")) {
+            start_restore_task(key);
         }
     }
 }
@@ -309,6 +315,22 @@ void ui::start_switch_task(adapter_key key, std::string address) {
         run_on_ui_thread([this] {
             start_freshen_adapter();
             log_info("切换网卡DNS成功");
+            finish_task();
+        });
+    });
+}
+
+void ui::start_restore_task(adapter_key key) {
+    start_task([this, key] {
+        const result_code code = notifier->restore_adapter_dns(key);
+        if (code != result_code::success) {
+            log_error("还原网卡DNS失败-->[%s]", result_message(code));
+            finish_task();
+            return;
+        }
+        run_on_ui_thread([this] {
+            start_freshen_adapter();
+            log_info("还原网卡DNS成功");
             finish_task();
         });
     });

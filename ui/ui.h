@@ -109,6 +109,7 @@ private:
     void apply_buttons_enabled(bool enabled);
     void start_auto_task();
     void start_switch_task(adapter_key key, std::string address);
+    void start_restore_task(adapter_key key);
 
     // The fill steps, on the UI thread, with the result the task filled.
     void fill_adapter_list(const freshen_adapter_info_result_data& result);
@@ -116,6 +117,9 @@ private:
     // Reads the two selected rows into the switch's arguments; false (with
     // the line that says why) when the selection is not complete.
     bool read_switch_selection(adapter_key& key, std::string& address);
+    // The key of the selected adapter; false (with `missing` as a warning
+    // line) when none is selected.
+    bool read_adapter_selection(adapter_key& key, const char* missing);
 
     // UI thread gets a turn at the posted closures.
     void wake_for_calls();
@@ -139,6 +143,7 @@ public:
     toolkit::button* freshen_dns_btn = nullptr;
     toolkit::button* freshen_adapter_btn = nullptr;
     toolkit::button* switch_adapter_dns_btn = nullptr;
+    toolkit::button* restore_adapter_dns_btn = nullptr;
     toolkit::list* dns_info_list = nullptr;
     toolkit::list* adapter_info_list = nullptr;
     toolkit::list* log_list = nullptr;

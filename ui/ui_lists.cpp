@@ -80,6 +80,21 @@ void ui::on_item_click(const toolkit::notification& n) {
     }
 }
 
+bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
+    const int adapter_index = adapter_info_list->current_selection();
+    if (adapter_index < 0) {
+        log_warning("%s", missing);
+        return false;
+    }
+    const auto adapter = adapter_item_map.find(adapter_info_list->item_at(adapter_index));
+    if (adapter == adapter_item_map.end()) {
+        log_error("找不到所选网卡");
+        return false;
+    }
+    key = adapter->second;
+    return true;
+}
+
 bool ui::read_switch_selection(adapter_key& key, std::string& address) {
     const int adapter_index = adapter_info_list->current_selection();
     if (adapter_index < 0) {

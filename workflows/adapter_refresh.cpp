@@ -59,7 +59,11 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
     if (services.list_switchable_adapters(adapters, log) == result_code::success) {
         secondary = choose_secondary(adapters, key, dns);
     }
-    return services.set_adapter_dns(key & 0xFFFFu, dns, secondary, log);
+    return services.set_adapter_dns(key, dns, secondary, log);
+}
+
+result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key) {
+    return services.restore_adapter_dns(key, log);
 }
 
 } // namespace workflows

@@ -44,7 +44,7 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
         return code;
     }
     log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
-    if (const auto code = services.set_adapter_dns(adapter.index, settings::default_dns(),
+    if (const auto code = services.set_adapter_dns(adapter.key(), settings::default_dns(),
                                                    settings::default_backup_dns(), log);
         code != result_code::success) {
         return code;
@@ -159,7 +159,7 @@ result_code optimise(selector_services& services, progress_log& log,
     }
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
                  backup_dns.c_str(), adapter.description.c_str());
-    return services.set_adapter_dns(adapter.index, best_dns, backup_dns, log);
+    return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
 }
 
 } // namespace

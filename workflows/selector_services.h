@@ -39,9 +39,13 @@ public:
     // The switchable adapters, busiest first; `out` untouched on failure.
     virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                                  progress_log& log) = 0;
-    // Writes the pair to the adapter with this index.
-    virtual result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
+    // Writes the pair to the adapter with this key, keeps it only when the
+    // new first server answers, and logs what failed. Success, 4, 6 or 7.
+    virtual result_code set_adapter_dns(adapter_key key, const std::string& primary,
                                         const std::string& secondary, progress_log& log) = 0;
+    // Puts back the adapter's own DNS setting from before the first write
+    // (success, with a line, when there is none). Success, 4 or 7.
+    virtual result_code restore_adapter_dns(adapter_key key, progress_log& log) = 0;
     // Blocks the calling thread.
     virtual void sleep_ms(std::uint32_t milliseconds) = 0;
     // Milliseconds, 32 bits, wrapping; only differences are meaningful.

@@ -39,6 +39,9 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
                                const std::string& dns);
 
+// Puts back the DNS setting the adapter had before it was first switched.
+result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key);
+
 // Duration text of two tick readings: unsigned difference modulo 2^32, "ms".
 std::string elapsed_text(std::uint32_t start, std::uint32_t end);
 

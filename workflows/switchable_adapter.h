@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-// Identifies an adapter between the window and the selector: the adapter's
-// index in the low 16 bits, its interface index in the high 16 bits. Always
-// compared as a whole.
+// Identifies an adapter between the window and the selector: the network
+// manager's own number for the device, whole. Always compared as a whole.
 using adapter_key = std::uint32_t;
 
 // One adapter the workflows may switch, with its traffic counters. The
 // counters are the kernel's 64-bit totals since the interface came up.
 struct switchable_adapter {
-    std::uint16_t index = 0;
-    std::uint16_t interface_index = 0;
+    std::uint32_t index = 0;
+    std::uint32_t interface_index = 0;
     std::string description;
     std::string mac_address;
     bool dhcp_enabled = false;
@@ -25,9 +24,7 @@ struct switchable_adapter {
     std::uint64_t received_octets = 0;
     std::uint64_t sent_octets = 0;
 
-    adapter_key key() const {
-        return static_cast<adapter_key>(index) | (static_cast<adapter_key>(interface_index) << 16);
-    }
+    adapter_key key() const { return index; }
 };
 
 // Reads the adapters and the traffic counters afresh and returns the

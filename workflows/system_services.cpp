@@ -1,6 +1,7 @@
 #include "workflows/system_services.h"
 
 #include "adapters/adapter_dns.h"
+#include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
 #include "probe/ping_dns.h"
@@ -21,9 +22,35 @@ result_code system_services::list_switchable_adapters(std::vector<switchable_ada
     return ::list_switchable_adapters(out, log);
 }
 
-result_code system_services::set_adapter_dns(std::uint32_t index, const std::string& primary,
+namespace {
+
+// A written server passes when it answers one query for the test domain
+// within a second: one datagram, not the three paced ones of a measurement,
+// so that a good switch costs one round trip more. A second and a third try
+// keep one lost datagram on a loaded machine from undoing a good write.
+bool server_answers(const std::string& server) {
+    constexpr int tries = 3;
+    ping_dns_request request{server, settings::test_domain()};
+    request.queries = 1;
+    request.timeout_ms = 1000;
+    std::uint32_t average_ms = 0;
+    for (int i = 0; i < tries; ++i) {
+        if (::ping_dns(request, average_ms) == result_code::success) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+result_code system_services::set_adapter_dns(adapter_key key, const std::string& primary,
                                              const std::string& secondary, progress_log& log) {
-    return ::set_adapter_dns(index, primary, secondary, log);
+    return ::set_adapter_dns(system_adapter_config(), key, primary, secondary, server_answers, log);
+}
+
+result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {
+    return ::restore_adapter_dns(system_adapter_config(), key, server_answers, log);
 }
 
 void system_services::sleep_ms(std::uint32_t milliseconds) {

@@ -1,6 +1,7 @@
 #include "adapters/linux/nm_bus.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -8,70 +9,64 @@ bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-hresult hresult_from_errno(int error_number) {
+adapter_fault fault_from_errno(int error_number) {
     switch (error_number) {
     case ETIMEDOUT:
-        return hr::timeout;
+        return adapter_fault::no_answer;
     case EACCES:
     case EPERM:
-        return hr::e_accessdenied;
-    case ENOMEM:
-        return hr::e_outofmemory;
+        return adapter_fault::access_refused;
     case ENOENT:
     case ECONNREFUSED:
     case ECONNRESET:
     case ENOTCONN:
-    case ENXIO:
     case EHOSTDOWN:
-        return hr::wbem_e_transport_failure;
+        return adapter_fault::bus_unreachable;
+    case ENXIO:
+        return adapter_fault::device_gone;
     default:
-        return hr::wbem_e_failed;
+        return adapter_fault::failed;
     }
 }
 
 } // namespace
 
-hresult hresult_from_bus_error(int error_number, std::string_view name) {
+adapter_fault fault_from_bus_error(int error_number, std::string_view name) {
     struct name_rule {
         std::string_view tail;
-        hresult status;
+        adapter_fault fault;
     };
     static constexpr name_rule rules[] = {
-        {".PermissionDenied", hr::e_accessdenied},
-        {"org.freedesktop.DBus.Error.AccessDenied", hr::e_accessdenied},
-        {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", hr::e_accessdenied},
-        {"org.freedesktop.DBus.Error.NoReply", hr::timeout},
-        {"org.freedesktop.DBus.Error.Timeout", hr::timeout},
-        {"org.freedesktop.DBus.Error.TimedOut", hr::timeout},
-        {"org.freedesktop.DBus.Error.UnknownObject", hr::wbem_e_not_found},
-        {"org.freedesktop.DBus.Error.UnknownMethod", hr::wbem_e_not_found},
-        {"org.freedesktop.DBus.Error.UnknownInterface", hr::wbem_e_not_found},
-        {"org.freedesktop.DBus.Error.UnknownProperty", hr::wbem_e_not_found},
-        {"org.freedesktop.DBus.Error.InvalidArgs", hr::wbem_e_invalid_parameter},
-        {".InvalidConnection", hr::wbem_e_invalid_parameter},
-        {".InvalidProperty", hr::wbem_e_invalid_parameter},
-        {".InvalidSetting", hr::wbem_e_invalid_parameter},
-        {"org.freedesktop.DBus.Error.ServiceUnknown", hr::wbem_e_transport_failure},
-        {"org.freedesktop.DBus.Error.NameHasNoOwner", hr::wbem_e_transport_failure},
-        {"org.freedesktop.DBus.Error.Disconnected", hr::wbem_e_transport_failure},
-        {"org.freedesktop.DBus.Error.NoMemory", hr::e_outofmemory},
+        {".PermissionDenied", adapter_fault::access_refused},
+        {"org.freedesktop.DBus.Error.AccessDenied", adapter_fault::access_refused},
+        {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+         adapter_fault::access_refused},
+        {"org.freedesktop.DBus.Error.NoReply", adapter_fault::no_answer},
+        {"org.freedesktop.DBus.Error.Timeout", adapter_fault::no_answer},
+        {"org.freedesktop.DBus.Error.TimedOut", adapter_fault::no_answer},
+        {"org.freedesktop.DBus.Error.UnknownObject", adapter_fault::device_gone},
+        {".UnknownDevice", adapter_fault::device_gone},
+        {".NotActive", adapter_fault::not_connected},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", adapter_fault::bus_unreachable},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", adapter_fault::bus_unreachable},
+        {"org.freedesktop.DBus.Error.Disconnected", adapter_fault::bus_unreachable},
     };
     for (const auto& rule : rules) {
         if (!name.empty() && ends_with(name, rule.tail)) {
-            return rule.status;
+            return rule.fault;
         }
     }
-    return hresult_from_errno(error_number < 0 ? -error_number : error_number);
+    return fault_from_errno(error_number < 0 ? -error_number : error_number);
 }
 
-hresult nm_bus::open(std::unique_ptr<nm_bus>& out, std::atomic<unsigned>* call_counter) {
+std::unique_ptr<nm_bus> nm_bus::open(std::string& detail) {
     sd_bus* raw = nullptr;
     const int r = sd_bus_open_system(&raw);
     if (r < 0) {
-        return hresult_from_bus_error(r, {});
+        detail = std::string("cannot open the system bus: ") + std::strerror(-r);
+        return nullptr;
     }
-    out.reset(new nm_bus(sd_bus_handle(raw), call_counter));
-    return hr::ok;
+    return std::unique_ptr<nm_bus>(new nm_bus(sd_bus_handle(raw)));
 }
 
 bus_reply nm_bus::call(const std::string& path, const char* interface, const char* member,
@@ -91,26 +86,31 @@ bus_reply nm_bus::call(const std::string& path, const char* interface, const cha
         r = append_dbus_value(message.get(), argument);
     }
     if (r < 0) {
-        reply.status = hresult_from_bus_error(r, {});
+        reply.fault = fault_from_bus_error(r, {});
+        reply.detail = std::strerror(-r);
         return reply;
     }
-    if (call_counter != nullptr) {
-        call_counter->fetch_add(1, std::memory_order_relaxed);
-    }
+    ++sent;
     sd_bus_error_holder error;
     sd_bus_message* raw_answer = nullptr;
     r = sd_bus_call(bus.get(), message.get(), static_cast<std::uint64_t>(options.timeout.count()),
                     error.get(), &raw_answer);
     sd_bus_message_handle answer(raw_answer);
     if (r < 0) {
-        reply.error_name = error.get()->name != nullptr ? error.get()->name : "";
-        reply.status = hresult_from_bus_error(r, reply.error_name);
+        const sd_bus_error* e = error.get();
+        reply.error_name = e->name != nullptr ? e->name : "";
+        reply.detail = reply.error_name.empty() ? std::strerror(-r) : reply.error_name;
+        if (e->message != nullptr && *e->message != '\0') {
+            reply.detail += std::string(": ") + e->message;
+        }
+        reply.fault = fault_from_bus_error(r, reply.error_name);
         return reply;
     }
     r = read_dbus_values(answer.get(), reply.values);
     if (r < 0) {
         reply.values.clear();
-        reply.status = hr::wbem_e_failed;
+        reply.fault = adapter_fault::failed;
+        reply.detail = "unreadable reply";
     }
     return reply;
 }
@@ -118,10 +118,11 @@ bus_reply nm_bus::call(const std::string& path, const char* interface, const cha
 bus_reply nm_bus::get_property(const std::string& path, const char* interface, const char* name) {
     bus_reply reply = call(path, "org.freedesktop.DBus.Properties", "Get",
                            {dbus_string(interface), dbus_string(name)});
-    if (!failed(reply.status)) {
+    if (reply.ok()) {
         if (reply.values.size() != 1) {
             reply.values.clear();
-            reply.status = hr::wbem_e_failed;
+            reply.fault = adapter_fault::failed;
+            reply.detail = "unexpected reply";
         } else {
             dbus_value content = unwrap_variant(reply.values[0]);
             reply.values[0] = std::move(content);
@@ -133,10 +134,10 @@ bus_reply nm_bus::get_property(const std::string& path, const char* interface, c
 bus_reply nm_bus::get_all(const std::string& path, const char* interface) {
     bus_reply reply =
         call(path, "org.freedesktop.DBus.Properties", "GetAll", {dbus_string(interface)});
-    if (!failed(reply.status) &&
-        (reply.values.size() != 1 || reply.values[0].signature != "a{sv}")) {
+    if (reply.ok() && (reply.values.size() != 1 || reply.values[0].signature != "a{sv}")) {
         reply.values.clear();
-        reply.status = hr::wbem_e_failed;
+        reply.fault = adapter_fault::failed;
+        reply.detail = "unexpected reply";
     }
     return reply;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "adapters/hresult.h"
+#include "adapters/adapter_config.h"
 #include "adapters/linux/dbus_value.h"
 #include "adapters/linux/sd_bus_handles.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,6 +11,11 @@
 #include <vector>
 
 inline constexpr const char* nm_service = "org.freedesktop.NetworkManager";
+inline constexpr const char* nm_manager_path = "/org/freedesktop/NetworkManager";
+inline constexpr const char* nm_device_interface = "org.freedesktop.NetworkManager.Device";
+inline constexpr const char* nm_connection_interface =
+    "org.freedesktop.NetworkManager.Settings.Connection";
+inline constexpr const char* nm_devices_prefix = "/org/freedesktop/NetworkManager/Devices/";
 
 struct bus_call_options {
     // Zero takes sd-bus's default (25 s).
@@ -21,19 +25,22 @@ struct bus_call_options {
 };
 
 // The outcome of one method call: on success the reply's values, on failure
-// the mapped status and the error's D-Bus name.
+// the fault and what the bus said ("error.Name: message").
 struct bus_reply {
-    hresult status = hr::ok;
+    adapter_fault fault = adapter_fault::none;
     std::string error_name;
+    std::string detail;
     std::vector<dbus_value> values;
+
+    bool ok() const { return fault == adapter_fault::none; }
 };
 
 // A connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS where set), opened,
 // used and closed on one thread, that talks to the network manager.
 class nm_bus {
 public:
-    // `call_counter`, when given, counts every method call sent.
-    static hresult open(std::unique_ptr<nm_bus>& bus, std::atomic<unsigned>* call_counter);
+    // Empty when the bus cannot be opened; `detail` then says why.
+    static std::unique_ptr<nm_bus> open(std::string& detail);
 
     bus_reply call(const std::string& path, const char* interface, const char* member,
                    const std::vector<dbus_value>& arguments, bus_call_options options = {});
@@ -41,15 +48,17 @@ public:
     bus_reply get_property(const std::string& path, const char* interface, const char* name);
     bus_reply get_all(const std::string& path, const char* interface);
 
+    // Method calls sent so far.
+    unsigned calls() const { return sent; }
+
 private:
-    nm_bus(sd_bus_handle handle, std::atomic<unsigned>* counter)
-        : bus(std::move(handle)), call_counter(counter) {}
+    explicit nm_bus(sd_bus_handle handle) : bus(std::move(handle)) {}
 
     sd_bus_handle bus;
-    std::atomic<unsigned>* call_counter;
+    unsigned sent = 0;
 };
 
-// The status that a failed bus call reports: refusals as access denied,
-// unknown objects as not found, bad arguments as invalid parameter and a
-// missing answer as a time-out.
-hresult hresult_from_bus_error(int error_number, std::string_view error_name);
+// The fault a failed bus call stands for: refusals as access refused, unknown
+// objects as a device gone, a missing manager as an unreachable bus, a
+// missing answer as no answer.
+adapter_fault fault_from_bus_error(int error_number, std::string_view error_name);

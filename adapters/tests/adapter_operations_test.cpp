@@ -1,344 +1,161 @@
-// The adapter operations against the scripted backend: every step's failure
-// line, the result codes, and that every object obtained is released and the
-// thread's initialisation balanced whatever happens.
-#include "adapters/wmi_adapter_dns.h"
-#include "adapters/wmi_connection.h"
-#include "testing/fake_wmi.h"
+// The adapter operations against the scripted configuration: which result
+// code and which lines each fault gives, and that an empty address never
+// reaches the configuration.
+#include "adapters/adapter_dns.h"
+#include "testing/fake_adapter_config.h"
 #include "testing/recording_log.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const hresult failure = hr::make(0x80041003);
+using line = recording_log::line;
 
-recording_log::line error_line(std::string text) {
-    return {std::move(text), log_colour::error};
+adapter_outcome failing(adapter_fault fault, const char* step, const char* detail) {
+    return adapter_outcome::failure(fault, step, detail);
 }
 
-TEST(wmi_connection, each_failing_step_logs_its_line_and_undoes_the_open) {
+TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
     const struct {
-        hresult fake_wmi::*step;
-        const char* line;
-        int uninitialize_calls;
+        adapter_outcome outcome;
+        result_code result;
+        std::vector<line> lines;
     } cases[] = {
-        {&fake_wmi::initialize_result, "CoInitializeEx fail. Error code = 0x80041003", 0},
-        {&fake_wmi::security_result, "Failed to initialize security. Error code = 0x80041003", 1},
-        {&fake_wmi::locator_result, "Failed to create IWbemLocator object Err code = 0x80041003",
-         1},
-        {&fake_wmi::connect_result, "Could not connect. Error code = 0x80041003", 1},
-        {&fake_wmi::blanket_result, "Could not set proxy blanket. Error code = 0x80041003", 1},
+        {{}, result_code::success, {}},
+        {failing(adapter_fault::bus_unreachable, "GetDevices",
+                 "org.freedesktop.DBus.Error.ServiceUnknown"),
+         result_code::wmi_init_failed,
+         {{"Listing adapters failed at GetDevices: NetworkManager cannot be reached on the "
+           "system bus (org.freedesktop.DBus.Error.ServiceUnknown)",
+           log_colour::error}}},
+        {failing(adapter_fault::access_refused, "GetDevices", "PermissionDenied"),
+         result_code::enum_adapters_failed,
+         {{"Listing adapters failed at GetDevices: access refused (PermissionDenied)",
+           log_colour::error}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        fake_wmi platform;
-        platform.*c.step = failure;
-        recording_log log;
-        wmi_connection connection;
-        EXPECT_EQ(open_wmi_connection(platform, connection, log), result_code::wmi_init_failed);
-        EXPECT_EQ(log.lines(), std::vector{error_line(c.line)});
-        EXPECT_EQ(platform.uninitialize_calls, c.uninitialize_calls);
-        EXPECT_EQ(platform.live_objects, 0);
-        EXPECT_EQ(connection.locator, nullptr);
-        EXPECT_EQ(connection.services, nullptr);
-    }
-}
-
-TEST(wmi_connection, security_set_before_and_an_initialised_thread_still_open) {
-    fake_wmi platform;
-    platform.security_result = hr::rpc_e_too_late;
-    platform.initialize_result = hr::s_false;
-    recording_log log;
-    wmi_connection connection;
-    ASSERT_EQ(open_wmi_connection(platform, connection, log), result_code::success);
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(platform.connected_namespace, "ROOT\\CIMV2");
-    EXPECT_NE(connection.services, nullptr);
-    close_wmi_connection(connection);
-    EXPECT_EQ(platform.uninitialize_calls, 1);
-    EXPECT_EQ(platform.live_objects, 0);
-}
-
-TEST(enumerate_adapters, reads_the_seven_properties_in_order) {
-    fake_wmi platform;
-    platform.adapters = {fake_adapter(7, 12, "Intel NIC")};
-    recording_log log;
-    std::vector<adapter_info> out;
-    ASSERT_EQ(enumerate_adapters(platform, out, log), result_code::success);
-    EXPECT_EQ(platform.query_language, "WQL");
-    EXPECT_EQ(platform.query_text, "SELECT * FROM Win32_NetworkAdapterConfiguration");
-    EXPECT_EQ(platform.properties_read,
-              (std::vector<std::string>{"IPEnabled", "Index", "InterfaceIndex", "Description",
-                                        "MacAddress", "DHCPEnabled", "DNSServerSearchOrder"}));
-    const adapter_info expected{7,     12,          "Intel NIC", "52:54:00:00:00:01",
-                                false, "192.0.2.1", "192.0.2.2"};
-    EXPECT_EQ(out, std::vector{expected});
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(platform.uninitialize_calls, 1);
-    EXPECT_EQ(platform.live_objects, 0);
-}
-
-TEST(enumerate_adapters, property_values_decide_what_is_kept) {
-    using strings = std::vector<std::string>;
-    const struct {
-        const char* name;
-        const char* property;
-        wmi_value value;
-        bool kept;
-        std::size_t properties_read; // stops at the first disqualifying one
-        adapter_info expected;
-    } cases[] = {
-        {"not IP-enabled", "IPEnabled", false, false, 1, {}},
-        {"IPEnabled null",
-         "IPEnabled",
-         {},
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", false, "192.0.2.1", "192.0.2.2"}},
-        {"Index null", "Index", {}, false, 2, {}},
-        {"Index -1", "Index", std::int32_t{-1}, false, 2, {}},
-        {"InterfaceIndex null", "InterfaceIndex", {}, false, 3, {}},
-        {"InterfaceIndex -1", "InterfaceIndex", std::int32_t{-1}, false, 3, {}},
-        {"Description null",
-         "Description",
-         {},
-         true,
-         7,
-         {1, 2, "未知", "52:54:00:00:00:01", false, "192.0.2.1", "192.0.2.2"}},
-        {"MacAddress null",
-         "MacAddress",
-         {},
-         true,
-         7,
-         {1, 2, "Test NIC", "未知", false, "192.0.2.1", "192.0.2.2"}},
-        {"DHCPEnabled null",
-         "DHCPEnabled",
-         {},
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", true, "192.0.2.1", "192.0.2.2"}},
-        {"DHCPEnabled true",
-         "DHCPEnabled",
-         true,
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", true, "192.0.2.1", "192.0.2.2"}},
-        {"no DNS",
-         "DNSServerSearchOrder",
-         {},
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", false, "", ""}},
-        {"empty DNS list",
-         "DNSServerSearchOrder",
-         strings{},
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", false, "", ""}},
-        {"one server",
-         "DNSServerSearchOrder",
-         strings{"198.51.100.1"},
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", false, "198.51.100.1", ""}},
-        {"three servers",
-         "DNSServerSearchOrder",
-         strings{"10.0.0.1", "10.0.0.2", "10.0.0.3"},
-         true,
-         7,
-         {1, 2, "Test NIC", "52:54:00:00:00:01", false, "10.0.0.1", "10.0.0.2"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake_wmi platform;
-        platform.adapters = {fake_adapter(1, 2)};
-        platform.adapters[0].properties[c.property] = c.value;
-        recording_log log;
+        SCOPED_TRACE(to_int(c.result));
+        fake_adapter_config config;
+        config.adapters = {{70000, 3, "igb (eth0)", "52:54:00:00:00:01", false, "192.0.2.1", ""}};
+        config.list_outcome = c.outcome;
         std::vector<adapter_info> out;
-        ASSERT_EQ(enumerate_adapters(platform, out, log), result_code::success);
-        EXPECT_TRUE(log.lines().empty());
-        EXPECT_EQ(platform.properties_read.size(), c.properties_read);
-        EXPECT_EQ(out, c.kept ? std::vector{c.expected} : std::vector<adapter_info>{});
+        recording_log log;
+        EXPECT_EQ(enumerate_adapters(config, out, log), c.result);
+        EXPECT_EQ(log.lines(), c.lines);
+        EXPECT_EQ(out.size(), c.result == result_code::success ? 1u : 0u);
     }
 }
 
-TEST(enumerate_adapters, a_property_that_cannot_be_read_drops_that_adapter_with_a_line) {
-    const struct {
-        const char* property;
-        const char* line;
-    } cases[] = {
-        {"IPEnabled", "get adapter \"IPEnable\" fail with Error code = 0x80041003"},
-        {"Index", "get adapter \"Index\" fail with Error code = 0x80041003"},
-        {"InterfaceIndex", "get adapter \"InterfaceIndex\" fail with Error code = 0x80041003"},
-        {"Description", "get adapter \"Description\" fail with Error code = 0x80041003"},
-        {"MacAddress", "get adapter \"MacAddress\" fail with Error code = 0x80041003"},
-        {"DHCPEnabled", "get adapter \"DHCPEnabled\" fail with Error code = 0x80041003"},
-        {"DNSServerSearchOrder",
-         "get adapter \"DNSServerSearchOrder\" fail with Error code = 0x80041003"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.property);
-        fake_wmi platform;
-        platform.adapters = {fake_adapter(1, 2), fake_adapter(3, 4)};
-        platform.adapters[0].failures[c.property] = failure;
+TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
+    for (const auto& [primary, secondary] :
+         {std::pair{"192.0.2.1", ""}, std::pair{"", "192.0.2.2"}}) {
+        SCOPED_TRACE(std::string(primary) + "/" + secondary);
+        fake_adapter_config config;
         recording_log log;
-        std::vector<adapter_info> out;
-        ASSERT_EQ(enumerate_adapters(platform, out, log), result_code::success);
-        EXPECT_EQ(log.lines(), std::vector{error_line(c.line)});
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].index, 3u);
-        EXPECT_EQ(platform.live_objects, 0);
-    }
-}
-
-TEST(enumerate_adapters, query_failures_give_result_5_and_close_the_connection) {
-    const struct {
-        const char* name;
-        hresult query_result;
-        bool null_enumerator;
-        const char* line;
-    } cases[] = {
-        {"query fails", failure, false,
-         "Query for operating system name failed Error code = 0x80041003"},
-        {"no enumerator", hr::ok, true, "Enumerator is null"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake_wmi platform;
-        platform.query_result = c.query_result;
-        platform.null_enumerator = c.null_enumerator;
-        recording_log log;
-        std::vector<adapter_info> out;
-        EXPECT_EQ(enumerate_adapters(platform, out, log), result_code::enum_adapters_failed);
-        EXPECT_EQ(log.lines(), std::vector{error_line(c.line)});
-        EXPECT_TRUE(out.empty());
-        EXPECT_EQ(platform.uninitialize_calls, 1);
-        EXPECT_EQ(platform.live_objects, 0);
-    }
-}
-
-TEST(enumerate_adapters, next_failing_after_two_keeps_the_two) {
-    fake_wmi platform;
-    platform.adapters = {fake_adapter(1, 2), fake_adapter(3, 4), fake_adapter(5, 6)};
-    platform.next_fails_after = 2;
-    platform.next_failure = failure;
-    recording_log log;
-    std::vector<adapter_info> out;
-    EXPECT_EQ(enumerate_adapters(platform, out, log), result_code::success);
-    EXPECT_EQ(log.lines(),
-              std::vector{error_line("enum adapter fail with Error code = 0x80041003")});
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1].index, 3u);
-    EXPECT_EQ(platform.live_objects, 0);
-}
-
-TEST(enumerate_adapters, no_adapters_and_no_connection) {
-    fake_wmi empty;
-    recording_log log;
-    std::vector<adapter_info> out;
-    EXPECT_EQ(enumerate_adapters(empty, out, log), result_code::success);
-    EXPECT_TRUE(out.empty());
-
-    fake_wmi unreachable;
-    unreachable.connect_result = failure;
-    unreachable.adapters = {fake_adapter(1, 2)};
-    EXPECT_EQ(enumerate_adapters(unreachable, out, log), result_code::wmi_init_failed);
-    EXPECT_TRUE(out.empty());
-    EXPECT_EQ(unreachable.properties_read.size(), 0u);
-}
-
-TEST(set_adapter_dns, a_missing_address_is_an_info_line_and_result_6_without_a_connection) {
-    const struct {
-        const char* primary;
-        const char* secondary;
-        const char* line;
-    } cases[] = {
-        {"192.0.2.1", "", "DNS_1[192.0.2.1] DNS_2[]"},
-        {"", "192.0.2.2", "DNS_1[] DNS_2[192.0.2.2]"},
-        {"", "", "DNS_1[] DNS_2[]"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        fake_wmi platform;
-        recording_log log;
-        EXPECT_EQ(set_adapter_dns(platform, 3, c.primary, c.secondary, log),
+        EXPECT_EQ(set_adapter_dns(config, 7, primary, secondary, {}, log),
                   result_code::dns_ip_invalid);
-        EXPECT_EQ(log.lines(), (std::vector<recording_log::line>{{c.line, log_colour::info}}));
-        EXPECT_EQ(platform.initialize_calls, 0);
+        EXPECT_EQ(log.lines(), (std::vector<line>{
+                                   {std::string("DNS_1[") + primary + "] DNS_2[" + secondary + "]",
+                                    log_colour::info}}));
+        EXPECT_TRUE(config.writes.empty());
     }
 }
 
-TEST(set_adapter_dns, calls_the_method_on_the_instance_with_the_pair_in_order) {
+adapter_outcome with(adapter_outcome outcome, bool undone, std::string undo_failure,
+                     bool without_checkpoint = false) {
+    outcome.undone = undone;
+    outcome.undo_failure = std::move(undo_failure);
+    outcome.without_checkpoint = without_checkpoint;
+    outcome.checked_server = "192.0.2.1";
+    return outcome;
+}
+
+TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adapter) {
+    const std::string refused_checkpoint =
+        "NetworkManager refused a checkpoint on adapter 70000; the previous setting was kept to "
+        "undo a failed write by hand";
     const struct {
-        std::uint32_t index;
-        const char* primary;
-        const char* secondary;
-        const char* path;
+        const char* name;
+        adapter_outcome outcome;
+        result_code result;
+        std::vector<line> lines;
     } cases[] = {
-        {7, "223.5.5.5", "119.29.29.29", "Win32_NetworkAdapterConfiguration.index=7"},
-        {65535, "192.0.2.9", "192.0.2.9", "Win32_NetworkAdapterConfiguration.index=65535"},
-        // The operation passes text through; the backend is what refuses it.
-        {0, "letters", "more", "Win32_NetworkAdapterConfiguration.index=0"},
+        {"written", {}, result_code::success, {}},
+        {"written without a checkpoint",
+         with({}, false, "", true),
+         result_code::success,
+         {{refused_checkpoint, log_colour::warning}}},
+        {"manager gone",
+         failing(adapter_fault::bus_unreachable, "open bus", "cannot open the system bus"),
+         result_code::wmi_init_failed,
+         {{"Writing DNS to adapter 70000 failed at open bus: NetworkManager cannot be reached on "
+           "the system bus (cannot open the system bus)",
+           log_colour::error}}},
+        {"unknown adapter",
+         failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject"),
+         result_code::switch_adapter_dns_failed,
+         {{"Writing DNS to adapter 70000 failed at ActiveConnection: no such adapter (the device "
+           "is gone) (UnknownObject)",
+           log_colour::error}}},
+        {"stored but not applied, then undone",
+         with(failing(adapter_fault::access_refused, "Reapply", "PermissionDenied"), true, ""),
+         result_code::switch_adapter_dns_failed,
+         {{"Writing DNS to adapter 70000 failed at Reapply: access refused (PermissionDenied)",
+           log_colour::error},
+          {"网卡[70000]已恢复原有DNS设置", log_colour::info}}},
+        {"server silent, rolled back",
+         with(failing(adapter_fault::check_failed, "check", "the server did not answer"), true, ""),
+         result_code::switch_adapter_dns_failed,
+         {{"DNS[192.0.2.1]切换后检测失败-->[the server did not "
+           "answer]，回滚网卡[70000]的DNS设置...",
+           log_colour::warning},
+          {"网卡[70000]已恢复原有DNS设置", log_colour::info}}},
+        {"server silent, undo refused as well",
+         with(failing(adapter_fault::check_failed, "check", "the server did not answer"), false,
+              "CheckpointRollback: PermissionDenied; Update2: PermissionDenied", true),
+         result_code::switch_adapter_dns_failed,
+         {{refused_checkpoint, log_colour::warning},
+          {"DNS[192.0.2.1]切换后检测失败-->[the server did not "
+           "answer]，回滚网卡[70000]的DNS设置...",
+           log_colour::warning},
+          {"Adapter 70000 could not be put back: CheckpointRollback: PermissionDenied; Update2: "
+           "PermissionDenied",
+           log_colour::error}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        fake_wmi platform;
+        SCOPED_TRACE(c.name);
+        fake_adapter_config config;
+        config.write_outcome = c.outcome;
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(platform, c.index, c.primary, c.secondary, log),
-                  result_code::success);
-        EXPECT_TRUE(log.lines().empty());
-        EXPECT_EQ(platform.object_path, "Win32_NetworkAdapterConfiguration");
-        EXPECT_EQ(platform.method_name, "SetDNSServerSearchOrder");
-        EXPECT_EQ(platform.put_name, "DNSServerSearchOrder");
-        EXPECT_EQ(platform.put_value, wmi_value(std::vector<std::string>{c.primary, c.secondary}));
-        EXPECT_EQ(platform.exec_path, c.path);
-        EXPECT_EQ(platform.exec_method, "SetDNSServerSearchOrder");
-        EXPECT_TRUE(platform.exec_received_parameters);
-        EXPECT_EQ(platform.uninitialize_calls, 1);
-        EXPECT_EQ(platform.live_objects, 0);
+        EXPECT_EQ(set_adapter_dns(
+                      config, 70000, "192.0.2.1", "192.0.2.2",
+                      [](const std::string&) { return true; }, log),
+                  c.result);
+        EXPECT_EQ(log.lines(), c.lines);
+        EXPECT_EQ(config.writes,
+                  (std::vector<fake_adapter_config::write>{{70000, "192.0.2.1", "192.0.2.2"}}));
+        EXPECT_TRUE(config.check_given);
     }
 }
 
-TEST(set_adapter_dns, each_failing_step_logs_its_line_gives_7_and_releases_everything) {
-    const struct {
-        hresult fake_wmi::*step;
-        const char* line;
-    } cases[] = {
-        {&fake_wmi::get_object_result,
-         "GetObject \"Win32_NetworkAdapterConfiguration\" fail with Error code = 0x80041003"},
-        {&fake_wmi::get_method_result,
-         "GetMethod \"SetDNSServerSearchOrder\" fail with Error code = 0x80041003"},
-        {&fake_wmi::spawn_result, "SpawnInstance fail with Error code = 0x80041003"},
-        {&fake_wmi::put_result,
-         "Put Arg \"DNSServerSearchOrder\" fail with Error code = 0x80041003"},
-        {&fake_wmi::exec_method_result,
-         "ExecMethod [DNSServerSearchOrder] "
-         "InstancePath[Win32_NetworkAdapterConfiguration.index=42] fail with Error code = "
-         "0x80041003"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        fake_wmi platform;
-        platform.*c.step = failure;
-        recording_log log;
-        EXPECT_EQ(set_adapter_dns(platform, 42, "192.0.2.1", "192.0.2.2", log),
-                  result_code::switch_adapter_dns_failed);
-        EXPECT_EQ(log.lines(), std::vector{error_line(c.line)});
-        EXPECT_EQ(platform.uninitialize_calls, 1);
-        EXPECT_EQ(platform.live_objects, 0);
-    }
-}
-
-TEST(set_adapter_dns, a_connection_that_cannot_open_gives_4) {
-    fake_wmi platform;
-    platform.blanket_result = failure;
+TEST(restore_adapter_dns, an_adapter_never_changed_is_left_alone_and_says_so) {
+    fake_adapter_config config;
+    config.restore_changed = false;
     recording_log log;
-    EXPECT_EQ(set_adapter_dns(platform, 1, "192.0.2.1", "192.0.2.2", log),
-              result_code::wmi_init_failed);
+    EXPECT_EQ(restore_adapter_dns(config, 12, {}, log), result_code::success);
     EXPECT_EQ(log.lines(),
-              std::vector{error_line("Could not set proxy blanket. Error code = 0x80041003")});
-    EXPECT_TRUE(platform.exec_path.empty());
-    EXPECT_EQ(platform.live_objects, 0);
+              (std::vector<line>{{"网卡[12]的DNS从未被修改过，无需还原", log_colour::info}}));
+}
+
+TEST(restore_adapter_dns, an_unknown_key_fails_clearly) {
+    fake_adapter_config config;
+    config.write_outcome = failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject");
+    recording_log log;
+    EXPECT_EQ(restore_adapter_dns(config, 99, {}, log), result_code::switch_adapter_dns_failed);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{
+                               "Restoring adapter 99 failed at ActiveConnection: no such adapter "
+                               "(the device is gone) (UnknownObject)"});
+    EXPECT_EQ(config.restores, std::vector<std::uint32_t>{99});
 }
 
 } // namespace

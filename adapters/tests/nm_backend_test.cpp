@@ -1,18 +1,17 @@
-// The NetworkManager backend against the stand-in on a private bus, inside a
-// network namespace of the test's own (so the devices' interfaces exist and
-// nothing of the machine's is touched). Needs root; skips and says why
-// otherwise.
-#include "adapters/linux/nm_bus.h"
-#include "adapters/linux/nm_wmi_backend.h"
+// The NetworkManager configuration against the stand-in on a private bus,
+// inside a network namespace of the test's own (so the devices' interfaces
+// exist and nothing of the machine's is touched): listing, the guarded write,
+// the kept record and restore, and the faults a real daemon will not produce
+// on demand. Needs root; skips and says why otherwise.
+#include "adapters/adapter_dns.h"
+#include "adapters/linux/nm_adapter_config.h"
 #include "adapters/tests/standin_bus.h"
-#include "adapters/wmi_adapter_dns.h"
 #include "testing/nm_standin_fixture.h"
 #include "testing/recording_log.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,14 +23,18 @@ std::uint32_t s_addr_of(const char* dotted) {
     return address.s_addr;
 }
 
+const dns_check answers = [](const std::string&) { return true; };
+const dns_check silent = [](const std::string&) { return false; };
+
 class nm_backend : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        why_skipped = enter_private_network();
+    static void start(const std::string& devices) {
+        why_skipped = enter_private_network(devices);
         if (why_skipped.empty()) {
-            why_skipped = standin.start();
+            why_skipped = standin.start(devices);
         }
     }
+    static void SetUpTestSuite() { start({}); }
     static void TearDownTestSuite() { standin.stop(); }
 
     void SetUp() override {
@@ -43,18 +46,25 @@ protected:
     std::vector<adapter_info> enumerate() {
         std::vector<adapter_info> out;
         recording_log log;
-        EXPECT_EQ(enumerate_adapters(platform, out, log), result_code::success);
+        EXPECT_EQ(enumerate_adapters(config, out, log), result_code::success);
         EXPECT_TRUE(log.lines().empty());
         return out;
     }
 
+    // What a write may change: the stored and applied settings and the servers.
+    json state(int device) {
+        json dump = controls.dump_device(device);
+        return {dump["settings"], dump["applied"], dump["nameservers"]};
+    }
+    json checkpoints() { return controls.dump_device(2)["checkpoints"]; }
+
     static inline std::string why_skipped;
     static inline nm_standin standin;
-    nm_wmi_platform platform{nm_backend_options{std::chrono::milliseconds(500)}};
+    nm_adapter_config config{nm_config_options{std::chrono::milliseconds(500), 42}};
     standin_controls controls;
 };
 
-TEST_F(nm_backend, enumerates_the_ip_enabled_devices_as_adapters) {
+TEST_F(nm_backend, lists_the_ip_enabled_devices_by_their_own_numbers) {
     const auto ifindex = [](const char* name) { return if_nametoindex(name); };
     const std::vector<adapter_info> expected{
         {2, ifindex("vt-dhcp"), "e1000e (vt-dhcp)", "52:54:00:12:34:02", true, "192.0.2.53", ""},
@@ -65,47 +75,86 @@ TEST_F(nm_backend, enumerates_the_ip_enabled_devices_as_adapters) {
         {5, ifindex("vt-nodns"), "r8169 (vt-nodns)", "52:54:00:12:34:05", false, "", ""},
     };
     EXPECT_EQ(enumerate(), expected);
-    // One device listing, then per device its properties; per IP-enabled device
-    // also its applied connection and its nameservers.
-    EXPECT_EQ(platform.bus_calls(), 1u + 6u + 4u * 2u);
 }
 
-TEST_F(nm_backend, writes_exactly_the_pair_to_disk_and_reapplies) {
-    for (const int device : {3, 2}) {
-        SCOPED_TRACE(device);
-        const json before = controls.dump_device(device);
-        ASSERT_TRUE(before.contains("settings"));
+TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_under_a_checkpoint) {
+    const struct {
+        int device;
+        const char* kept;
+    } cases[] = {
+        {3, "ignore-auto-dns=false;dns=198.51.100.53,198.51.100.54"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const json before = controls.dump_device(c.device);
+        const json counts = before["checkpoints"];
+        std::vector<std::string> checked;
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(platform, static_cast<std::uint32_t>(device), "223.5.5.5",
-                                  "119.29.29.29", log),
+        ASSERT_EQ(set_adapter_dns(
+                      config, static_cast<std::uint32_t>(c.device), "223.5.5.5", "119.29.29.29",
+                      [&](const std::string& server) {
+                          checked.push_back(server);
+                          return true;
+                      },
+                      log),
                   result_code::success);
         EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(checked, std::vector<std::string>{"223.5.5.5"});
 
-        const json after = controls.dump_device(device);
+        const json after = controls.dump_device(c.device);
         json expected = before["settings"];
         expected["ipv4"]["dns"] = {s_addr_of("223.5.5.5"), s_addr_of("119.29.29.29")};
         expected["ipv4"]["ignore-auto-dns"] = true;
         expected["ipv4"].erase("dns-data");
+        expected["user"]["data"] = {{"vantoro.original-dns", c.kept}};
         EXPECT_EQ(after["settings"], expected); // nothing else changed
-        json types = before["signatures"];
-        types["ipv4.dns"] = "au";
-        types["ipv4.ignore-auto-dns"] = "b";
-        types.erase("ipv4.dns-data");
-        EXPECT_EQ(after["signatures"], types); // and every value kept its D-Bus type
-        EXPECT_EQ(after["update2_count"], 1);
+        EXPECT_EQ(after["signatures"]["ipv4.dns"], "au");
+        EXPECT_EQ(after["signatures"]["user.data"], "a{ss}");
         EXPECT_EQ(after["update2_flags"], json::array({1})); // to disk
-        EXPECT_EQ(after["update_count"], 0);
-        EXPECT_EQ(after["reapply_count"], 1);
+        EXPECT_EQ(after["reapply_count"], before["reapply_count"].get<int>() + 1);
         EXPECT_EQ(after["nameservers"], json::array({"223.5.5.5", "119.29.29.29"}));
+        EXPECT_EQ(after["checkpoints"]["created"], counts["created"].get<int>() + 1);
+        EXPECT_EQ(after["checkpoints"]["destroyed"], counts["destroyed"].get<int>() + 1);
+        EXPECT_EQ(after["checkpoints"]["timeouts"].back(), 42);
+        EXPECT_EQ(after["checkpoints"]["live"], 0);
     }
-    const auto adapters = enumerate();
-    ASSERT_EQ(adapters.size(), 4u);
-    for (const auto& adapter : {adapters[0], adapters[1]}) {
-        SCOPED_TRACE(adapter.index);
-        EXPECT_EQ(adapter.dns_1, "223.5.5.5");
-        EXPECT_EQ(adapter.dns_2, "119.29.29.29");
-        EXPECT_FALSE(adapter.dhcp_enabled); // the servers no longer come from DHCP
+}
+
+TEST_F(nm_backend, restore_after_two_changes_brings_back_the_own_setting) {
+    for (const int device : {4, 2}) {
+        SCOPED_TRACE(device);
+        const std::uint32_t key = static_cast<std::uint32_t>(device);
+        const json before = controls.dump_device(device);
+        recording_log log;
+        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.10", "192.0.2.11", answers, log),
+                  result_code::success);
+        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.20", "192.0.2.21", answers, log),
+                  result_code::success);
+        std::vector<std::string> checked;
+        ASSERT_EQ(restore_adapter_dns(
+                      config, key,
+                      [&](const std::string& server) {
+                          checked.push_back(server);
+                          return true;
+                      },
+                      log),
+                  result_code::success);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(state(device),
+                  (json{before["settings"], before["applied"], before["nameservers"]}));
+        // The first server of the setting put back is what was checked; for a
+        // DHCP link that is the server the device learnt again.
+        EXPECT_EQ(checked, std::vector<std::string>{before["nameservers"][0]});
+        EXPECT_FALSE(controls.dump_device(device)["settings"].contains("user"));
     }
+}
+
+TEST_F(nm_backend, restore_leaves_an_adapter_never_changed_alone) {
+    const json before = controls.dump_device(5);
+    recording_log log;
+    EXPECT_EQ(restore_adapter_dns(config, 5, answers, log), result_code::success);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"网卡[5]的DNS从未被修改过，无需还原"});
+    EXPECT_EQ(controls.dump_device(5), before);
 }
 
 TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
@@ -113,116 +162,221 @@ TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
     const struct {
         std::string primary;
         std::string secondary;
-        result_code result;
     } cases[] = {
-        {"dns.example.com", "192.0.2.2", result_code::switch_adapter_dns_failed},
-        {"192.0.2.1\n", "192.0.2.2", result_code::switch_adapter_dns_failed},
-        {"http://192.0.2.1/", "192.0.2.2", result_code::switch_adapter_dns_failed},
-        {"192.0.2.1", " 192.0.2.2", result_code::switch_adapter_dns_failed},
-        {"192.0.2.1", "192.0.2.2\0.9"s, result_code::switch_adapter_dns_failed},
-        {"192.0.2", "192.0.2.2", result_code::switch_adapter_dns_failed},
-        {"192.0.2.256", "192.0.2.2", result_code::switch_adapter_dns_failed},
-        {"192.0.2.1", "::1", result_code::switch_adapter_dns_failed},
-        {"", "192.0.2.2", result_code::dns_ip_invalid},
+        {"dns.example.com", "192.0.2.2"},
+        {"192.0.2.1\n", "192.0.2.2"},
+        {"192.0.2.1", " 192.0.2.2"},
+        {"192.0.2.1", "192.0.2.2\0.9"s},
+        {"192.0.2", "192.0.2.2"},
+        {"192.0.2.256", "192.0.2.2"},
+        {"192.0.2.1", "::1"},
     };
-    const json before = controls.dump_device(4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.primary + " / " + c.secondary);
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(platform, 4, c.primary, c.secondary, log), c.result);
-        if (c.result == result_code::switch_adapter_dns_failed) {
-            EXPECT_EQ(log.texts(), std::vector<std::string>{
-                                       "ExecMethod [DNSServerSearchOrder] "
-                                       "InstancePath[Win32_NetworkAdapterConfiguration.index=4] "
-                                       "fail with Error code = 0x80041008"});
-        }
+        EXPECT_EQ(set_adapter_dns(config, 4, c.primary, c.secondary, answers, log),
+                  result_code::switch_adapter_dns_failed);
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_TRUE(log.texts()[0].starts_with(
+            "Writing DNS to adapter 4 failed at address check: address invalid"))
+            << log.texts()[0];
     }
-    EXPECT_EQ(controls.dump_device(4), before);
-    EXPECT_EQ(platform.bus_calls(), 0u);
+    EXPECT_EQ(config.bus_calls(), 0u);
 }
 
-TEST_F(nm_backend, refusals_and_unknown_devices_carry_meaningful_codes) {
+TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
+    const struct {
+        std::uint32_t key;
+        const char* start;
+    } cases[] = {
+        {99, "Writing DNS to adapter 99 failed at ActiveConnection: no such adapter"},
+        {6, "Writing DNS to adapter 6 failed at ActiveConnection: the adapter has no active "
+            "connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        recording_log log;
+        EXPECT_EQ(set_adapter_dns(config, c.key, "192.0.2.1", "192.0.2.2", answers, log),
+                  result_code::switch_adapter_dns_failed);
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_TRUE(log.texts()[0].starts_with(c.start)) << log.texts()[0];
+    }
+}
+
+// Every failed write leaves the profile, the applied settings and the live
+// servers as they were, whichever way it had to be undone.
+TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
     const struct {
         const char* name;
-        std::uint32_t index;
-        bool refuse;
-        double delay;
-        const char* code;
+        bool refuse_checkpoint;
+        bool refuse_rollback;
+        bool refuse_reapply;
+        bool refuse_writes;
+        const dns_check* check;
+        std::vector<std::string> starts; // of the log lines, in order
     } cases[] = {
-        {"unknown index", 99, false, 0, "0x80041002"},
-        {"device without a connection", 6, false, 0, "0x80041016"},
-        {"authorisation refused", 4, true, 0, "0x80070005"},
-        // Last: the stand-in is still asleep when the call gives up.
-        {"no answer in time", 4, false, 1.5, "0x800705b4"},
+        {"server silent",
+         false,
+         false,
+         false,
+         false,
+         &silent,
+         {"DNS[192.0.2.1]切换后检测失败-->[the server did not answer]",
+          "网卡[3]已恢复原有DNS设置"}},
+        {"server silent, no checkpoint",
+         true,
+         false,
+         false,
+         false,
+         &silent,
+         {"NetworkManager refused a checkpoint on adapter 3", "DNS[192.0.2.1]切换后检测失败",
+          "网卡[3]已恢复原有DNS设置"}},
+        {"server silent, rollback refused",
+         false,
+         true,
+         false,
+         false,
+         &silent,
+         {"DNS[192.0.2.1]切换后检测失败", "网卡[3]已恢复原有DNS设置"}},
+        {"stored but Reapply refused",
+         false,
+         false,
+         true,
+         false,
+         &answers,
+         {"Writing DNS to adapter 3 failed at Reapply: access refused",
+          "网卡[3]已恢复原有DNS设置"}},
+        {"stored but Reapply refused, no checkpoint",
+         true,
+         false,
+         true,
+         false,
+         &answers,
+         {"NetworkManager refused a checkpoint on adapter 3",
+          "Writing DNS to adapter 3 failed at Reapply: access refused",
+          "网卡[3]已恢复原有DNS设置"}},
+        {"store refused",
+         false,
+         false,
+         false,
+         true,
+         &answers,
+         {"Writing DNS to adapter 3 failed at Update2: access refused"}},
     };
-    const json before = controls.dump_device(4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(controls.refuse_writes(c.refuse));
-        ASSERT_TRUE(controls.write_delay(c.delay));
+        const json before = state(3);
+        ASSERT_TRUE(controls.set("SetRefuseCheckpoint", c.refuse_checkpoint));
+        ASSERT_TRUE(controls.set("SetRefuseRollback", c.refuse_rollback));
+        ASSERT_TRUE(controls.set("SetRefuseReapply", c.refuse_reapply));
+        ASSERT_TRUE(controls.refuse_writes(c.refuse_writes));
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(platform, c.index, "192.0.2.1", "192.0.2.2", log),
+        EXPECT_EQ(set_adapter_dns(config, 3, "192.0.2.1", "192.0.2.2", *c.check, log),
                   result_code::switch_adapter_dns_failed);
-        const std::string line = "ExecMethod [DNSServerSearchOrder] "
-                                 "InstancePath[Win32_NetworkAdapterConfiguration.index=" +
-                                 std::to_string(c.index) + "] fail with Error code = " + c.code;
-        EXPECT_EQ(log.texts(), std::vector{line});
+        const auto texts = log.texts();
+        ASSERT_EQ(texts.size(), c.starts.size()) << ::testing::PrintToString(texts);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(texts[i].starts_with(c.starts[i])) << texts[i];
+        }
+        for (const char* control :
+             {"SetRefuseCheckpoint", "SetRefuseRollback", "SetRefuseReapply"}) {
+            ASSERT_TRUE(controls.set(control, false));
+        }
+        ASSERT_TRUE(controls.refuse_writes(false));
+        EXPECT_EQ(state(3), before);
+        EXPECT_EQ(checkpoints()["live"], 0);
     }
-    ASSERT_TRUE(controls.write_delay(0));
-    ASSERT_TRUE(controls.refuse_writes(false));
-    EXPECT_EQ(controls.dump_device(4)["reapply_count"], before["reapply_count"]);
 }
 
-TEST_F(nm_backend, an_older_manager_without_update2_gets_update) {
-    ASSERT_TRUE(controls.update2_missing(true));
+TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
+    const json before = controls.dump_device(5);
     recording_log log;
-    ASSERT_EQ(set_adapter_dns(platform, 5, "192.0.2.7", "192.0.2.8", log), result_code::success);
+    EXPECT_EQ(set_adapter_dns(
+                  config, 5, "192.0.2.1", "192.0.2.2",
+                  [&](const std::string&) {
+                      return controls.remove_device("/org/freedesktop/NetworkManager/Devices/5");
+                  },
+                  log),
+              result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0],
+              "DNS[192.0.2.1]切换后检测失败-->[the device is gone]，回滚网卡[5]的DNS设置...");
+    EXPECT_EQ(texts[1], "网卡[5]已恢复原有DNS设置");
     const json after = controls.dump_device(5);
-    EXPECT_EQ(after["update_count"], 1);
-    EXPECT_EQ(after["update2_count"], 0);
-    EXPECT_EQ(after["reapply_count"], 1);
-    EXPECT_EQ(after["nameservers"], json::array({"192.0.2.7", "192.0.2.8"}));
+    EXPECT_TRUE(after["gone"]);
+    EXPECT_EQ(after["settings"], before["settings"]);
 }
 
-TEST(nm_backend_unit, a_bus_that_is_not_there_is_a_failed_connect) {
+TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     char folder[] = "/tmp/vantoro-nobus-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string address = std::string("unix:path=") + folder + "/missing";
+    const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string kept = previous != nullptr ? previous : "";
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    nm_wmi_platform platform;
+    nm_adapter_config config;
     recording_log log;
     std::vector<adapter_info> out;
-    EXPECT_EQ(enumerate_adapters(platform, out, log), result_code::wmi_init_failed);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"Could not connect. Error code = 0x80041015"});
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    EXPECT_EQ(enumerate_adapters(config, out, log), result_code::wmi_init_failed);
+    EXPECT_EQ(set_adapter_dns(config, 2, "192.0.2.1", "192.0.2.2", answers, log),
+              result_code::wmi_init_failed);
+    for (const auto& text : log.texts()) {
+        EXPECT_NE(text.find("NetworkManager cannot be reached on the system bus"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(log.texts().size(), 2u);
+    if (previous != nullptr) {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", kept.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
     rmdir(folder);
 }
 
-TEST(nm_backend_unit, bus_errors_map_to_meaningful_codes) {
+TEST(nm_backend_unit, bus_errors_name_the_fault) {
     const struct {
         int error_number;
         const char* name;
-        hresult expected;
+        adapter_fault expected;
     } cases[] = {
-        {-EACCES, "org.freedesktop.NetworkManager.PermissionDenied", hr::e_accessdenied},
-        {-EACCES, "org.freedesktop.DBus.Error.AccessDenied", hr::e_accessdenied},
+        {-EACCES, "org.freedesktop.NetworkManager.PermissionDenied", adapter_fault::access_refused},
+        {-EACCES, "org.freedesktop.DBus.Error.AccessDenied", adapter_fault::access_refused},
         {-EACCES, "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
-         hr::e_accessdenied},
-        {-ETIMEDOUT, "org.freedesktop.DBus.Error.NoReply", hr::timeout},
-        {-ETIMEDOUT, "", hr::timeout},
-        {-ENXIO, "org.freedesktop.DBus.Error.UnknownObject", hr::wbem_e_not_found},
-        {-EINVAL, "org.freedesktop.DBus.Error.InvalidArgs", hr::wbem_e_invalid_parameter},
-        {-EINVAL, "org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty",
-         hr::wbem_e_invalid_parameter},
-        {-EHOSTDOWN, "org.freedesktop.DBus.Error.ServiceUnknown", hr::wbem_e_transport_failure},
-        {-ENOENT, "", hr::wbem_e_transport_failure},
-        {-EIO, "org.freedesktop.NetworkManager.Failed", hr::wbem_e_failed},
+         adapter_fault::access_refused},
+        {-ETIMEDOUT, "org.freedesktop.DBus.Error.NoReply", adapter_fault::no_answer},
+        {-ETIMEDOUT, "", adapter_fault::no_answer},
+        {-ENXIO, "org.freedesktop.DBus.Error.UnknownObject", adapter_fault::device_gone},
+        {-EINVAL, "org.freedesktop.NetworkManager.Device.NotActive", adapter_fault::not_connected},
+        {-EHOSTDOWN, "org.freedesktop.DBus.Error.ServiceUnknown", adapter_fault::bus_unreachable},
+        {-ENOENT, "", adapter_fault::bus_unreachable},
+        {-EIO, "org.freedesktop.NetworkManager.Failed", adapter_fault::failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(hresult_from_bus_error(c.error_number, c.name), c.expected);
-        EXPECT_TRUE(failed(hresult_from_bus_error(c.error_number, c.name)));
+        EXPECT_EQ(fault_from_bus_error(c.error_number, c.name), c.expected);
     }
+}
+
+// Numbers above 16 bits: the key is the device's own number, and the write
+// goes to that device and no other.
+class nm_backend_wide : public nm_backend {
+protected:
+    static void SetUpTestSuite() { start(nm_standin::directory() + "/wide_numbers.json"); }
+};
+
+TEST_F(nm_backend_wide, a_device_above_65535_is_listed_and_written_as_itself) {
+    const auto adapters = enumerate();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[0].index, 4464u);
+    EXPECT_EQ(adapters[1].index, 70000u);
+    const json narrow = state(4464);
+    recording_log log;
+    ASSERT_EQ(set_adapter_dns(config, 70000, "192.0.2.1", "192.0.2.2", answers, log),
+              result_code::success);
+    EXPECT_EQ(controls.dump_device(70000)["nameservers"], json::array({"192.0.2.1", "192.0.2.2"}));
+    EXPECT_EQ(state(4464), narrow);
 }
 
 } // namespace

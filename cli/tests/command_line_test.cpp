@@ -22,6 +22,7 @@ TEST(command_line, understood_commands) {
         {{"switch", "196615", "10.0.0.3"}, kind::switch_dns, 196615, "10.0.0.3"},
         {{"switch", "4294967295", "a"}, kind::switch_dns, 0xFFFFFFFFu, "a"},
         {{"switch", "0", "10.0.0.3"}, kind::switch_dns, 0, "10.0.0.3"},
+        {{"restore", "70000"}, kind::restore_dns, 70000, ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.arguments.front() +
@@ -51,6 +52,9 @@ TEST(command_line, refusals_name_their_reason) {
         {{"switch", "12 ", "10.0.0.1"}, "KEY must be"},
         {{"switch", "", "10.0.0.1"}, "KEY must be"},
         {{"switch", "7", ""}, "ADDRESS is empty"},
+        {{"restore"}, "'restore' takes KEY"},
+        {{"restore", "7", "10.0.0.1"}, "'restore' takes KEY"},
+        {{"restore", "4294967296"}, "KEY must be"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.reason);

@@ -38,10 +38,13 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
 
     freshen_adapter_info_result_data adapters;
     EXPECT_EQ(notifier->freshen_adapter(&adapters), result_code::success);
-    EXPECT_EQ(adapters.rows, (std::vector<adapter_row>{{0x00020005u, "eth", "10.0.0.9", ""}}));
+    EXPECT_EQ(adapters.rows, (std::vector<adapter_row>{{5u, "eth", "10.0.0.9", ""}}));
 
-    EXPECT_EQ(notifier->switch_adapter_dns(0x00020005u, "10.0.0.1"), result_code::success);
+    EXPECT_EQ(notifier->switch_adapter_dns(5u, "10.0.0.1"), result_code::success);
     EXPECT_EQ(entries.back(), "> set 5 [10.0.0.1] [10.0.0.9]");
+
+    EXPECT_EQ(notifier->restore_adapter_dns(5u), result_code::success);
+    EXPECT_EQ(entries.back(), "> restore 5");
 }
 
 } // namespace

@@ -76,7 +76,8 @@ case_fallback() {
 case_list_down() {
     expect_equal "auto exit status" "$(run_cli auto)" 8
     expect_line "自动优化DNS失败-->[请求DNS列表网络错误]"
-    expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" "223.5.5.5 119.29.29.29"
+    expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" \
+        "$VANTORO_DEFAULT_DNS $VANTORO_DEFAULT_BACKUP_DNS"
 }
 
 # Lab: delays "30 5 60 silent".
@@ -115,7 +116,8 @@ case_dns_parallel() {
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
-# Lab: any resolvers; lab-eth starts with 198.51.100.53 and .54.
+# Lab: three resolvers (127.0.0.11 to .13), links of switch_links (devices of
+# switch_devices.json on the stand-in): lab-eth starts with .11 and .12.
 case_switch() {
     expect_equal "adapters exit status" "$(run_cli adapters)" 0
     local key
@@ -127,11 +129,29 @@ case_switch() {
 
     expect_equal "switch exit status" "$(run_cli switch "$key" 127.0.0.13)" 0
     expect_line "切换网卡DNS成功"
-    expect_equal "new first server, old first second" "$(nm_state lab-eth servers)" "127.0.0.13 198.51.100.53"
+    expect_equal "new first server, old first second" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.11"
     run_cli switch "$key" 127.0.0.13 >/dev/null
-    expect_equal "same choice keeps the second" "$(nm_state lab-eth servers)" "127.0.0.13 198.51.100.53"
-    run_cli switch "$key" 198.51.100.53 >/dev/null
-    expect_equal "second moves up" "$(nm_state lab-eth servers)" "198.51.100.53 127.0.0.13"
+    expect_equal "same choice keeps the second" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.11"
+    run_cli switch "$key" 127.0.0.12 >/dev/null
+    expect_equal "old first moves down" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.13"
+
+    # A first server that does not answer is taken back at once.
+    expect_equal "silent server exit status" "$(run_cli switch "$key" 127.0.0.99)" 7
+    expect_line "DNS[127.0.0.99]切换后检测失败-->[the server did not answer]，回滚网卡[$key]的DNS设置..."
+    expect_equal "silent server undone, live" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.13"
+    expect_equal "silent server undone, stored" "$(nm_state lab-eth stored)" "127.0.0.12 127.0.0.13"
+
+    # Restore gives back what the adapter had before the first switch.
+    expect_equal "restore exit status" "$(run_cli restore "$key")" 0
+    expect_line "还原网卡DNS成功"
+    expect_equal "restored servers, live" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
+    expect_equal "restored servers, stored" "$(nm_state lab-eth stored)" "127.0.0.11 127.0.0.12"
+    local spare
+    run_cli adapters >/dev/null
+    spare="$(awk -F'\t' '$2 ~ /\(lab-spare\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    expect_equal "restore of an adapter never switched" "$(run_cli restore "$spare")" 0
+    expect_line "网卡[$spare]的DNS从未被修改过，无需还原"
+    expect_equal "restore of an unknown adapter" "$(run_cli restore 99)" 7
 
     expect_equal "unknown adapter" "$(run_cli switch 99 127.0.0.13)" 7
     expect_line "切换网卡DNS失败-->[切换网卡DNS失败]"

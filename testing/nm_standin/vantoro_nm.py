@@ -25,6 +25,17 @@ Test controls on the mock interface of /org/freedesktop:
                                    as polkit would refuse them
   SetUpdate2Missing(b)             Update2 is an unknown method (old managers)
   SetWriteDelay(d seconds)         Update2 and Update answer that much later
+  SetRefuseReapply(b)              only Reapply is refused (the profile is stored)
+  SetRefuseCheckpoint(b)           CheckpointCreate is refused as polkit would
+  SetRefuseRollback(b)             CheckpointRollback is refused as polkit would
+  RemoveDevice(s device_path)      the device disappears (unplugged); DumpDevice
+                                   still shows its connection
+
+Checkpoints (CheckpointCreate, CheckpointDestroy, CheckpointRollback,
+CheckpointAdjustRollbackTimeout) keep a device's stored and applied settings
+and its nameservers, and a rollback puts them back, as NetworkManager does; a
+device that is gone is reported with result 1 and nothing of it is restored.
+The rollback timer itself is not run.
 '''
 
 import json
@@ -43,7 +54,11 @@ from dbusmock.templates.networkmanager import *  # noqa: F401,F403 pylint: disab
 IP4CONFIG_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
 DEVICES_PREFIX = '/org/freedesktop/NetworkManager/Devices/'
 
-CONTROLS = {'refuse_writes': False, 'update2_missing': False, 'write_delay': 0.0}
+CONTROLS = {'refuse_writes': False, 'update2_missing': False, 'write_delay': 0.0,
+            'refuse_reapply': False, 'refuse_checkpoint': False, 'refuse_rollback': False}
+CHECKPOINTS = {}
+CHECKPOINT_COUNTS = {'created': 0, 'destroyed': 0, 'rolled_back': 0, 'timeouts': []}
+GONE = {}
 
 
 def _dotted_to_u32(text):
@@ -149,6 +164,9 @@ def _connection_get_settings(self):
 
 def _device_reapply(self, connection, _version, _flags):
     _refuse_if_asked()
+    if CONTROLS['refuse_reapply']:
+        raise dbus.exceptions.DBusException('Not authorized to reapply',
+                                            name='org.freedesktop.NetworkManager.PermissionDenied')
     if self.settings_path is None:
         raise dbus.exceptions.DBusException('Device is not activated',
                                             name='org.freedesktop.NetworkManager.Device.NotActive')
@@ -169,6 +187,76 @@ def _device_get_applied(self, _flags):
     return (dbus.Dictionary({name: dbus.Dictionary(values, signature='sv')
                              for name, values in self.applied.items()}, signature='sa{sv}'),
             dbus.UInt64(self.reapply_count + 1))
+
+
+def _refuse(what):
+    raise dbus.exceptions.DBusException(f'Not authorized to {what}',
+                                        name='org.freedesktop.NetworkManager.PermissionDenied')
+
+
+def _snapshot(device_path):
+    device = dbusmock.get_object(device_path)
+    ip4 = dbusmock.get_object(device.ip4_path) if device.ip4_path != '/' else None
+    connection = dbusmock.get_object(device.settings_path) if device.settings_path else None
+    return {'settings': _copy_settings(connection.settings) if connection else None,
+            'applied': _copy_settings(device.applied),
+            'nameservers': list(ip4.Get(IP4CONFIG_IFACE, 'NameserverData')) if ip4 else None}
+
+
+def _checkpoint_create(_self, devices, timeout, _flags):
+    if CONTROLS['refuse_checkpoint']:
+        _refuse('create a checkpoint')
+    for taken in CHECKPOINTS.values():
+        for device in devices:
+            if str(device) in taken['devices']:
+                raise dbus.exceptions.DBusException(
+                    f'a checkpoint for {device} already exists',
+                    name='org.freedesktop.NetworkManager.InvalidArguments')
+    CHECKPOINT_COUNTS['created'] += 1
+    CHECKPOINT_COUNTS['timeouts'].append(int(timeout))
+    path = f'/org/freedesktop/NetworkManager/Checkpoint/{CHECKPOINT_COUNTS["created"]}'
+    CHECKPOINTS[path] = {'devices': {str(d): _snapshot(str(d)) for d in devices},
+                         'timeout': int(timeout)}
+    return dbus.ObjectPath(path)
+
+
+def _checkpoint(path):
+    if str(path) not in CHECKPOINTS:
+        raise dbus.exceptions.DBusException(f'checkpoint {path} does not exist',
+                                            name='org.freedesktop.NetworkManager.InvalidArguments')
+    return CHECKPOINTS[str(path)]
+
+
+def _checkpoint_destroy(_self, path):
+    _checkpoint(path)
+    del CHECKPOINTS[str(path)]
+    CHECKPOINT_COUNTS['destroyed'] += 1
+
+
+def _checkpoint_adjust(_self, path, timeout):
+    _checkpoint(path)['timeout'] = int(timeout)
+
+
+def _checkpoint_rollback(_self, path):
+    if CONTROLS['refuse_rollback']:
+        _refuse('roll back a checkpoint')
+    results = {}
+    for device_path, saved in _checkpoint(path)['devices'].items():
+        if device_path in GONE:
+            results[device_path] = dbus.UInt32(1)
+            continue
+        device = dbusmock.get_object(device_path)
+        if saved['settings'] is not None:
+            dbusmock.get_object(device.settings_path).settings = _copy_settings(saved['settings'])
+        device.applied = _copy_settings(saved['applied'])
+        if saved['nameservers'] is not None:
+            ip4 = dbusmock.get_object(device.ip4_path)
+            ip4.Set(IP4CONFIG_IFACE, 'NameserverData',
+                    dbus.Array(saved['nameservers'], signature='a{sv}'))
+        results[device_path] = dbus.UInt32(0)
+    del CHECKPOINTS[str(path)]
+    CHECKPOINT_COUNTS['rolled_back'] += 1
+    return dbus.Dictionary(results, signature='su')
 
 
 def _append_property(path, iface, name, value):
@@ -258,7 +346,20 @@ def _add_device(mock, spec):
 
 def load(mock, parameters):
     stock.load(mock, parameters)
-    dbusmock.get_object(MANAGER_OBJ).Set(MANAGER_IFACE, 'Version', dbus.String('1.42.4'))
+    manager = dbusmock.get_object(MANAGER_OBJ)
+    manager.Set(MANAGER_IFACE, 'Version', dbus.String('1.42.4'))
+    manager.standin_checkpoint_create = _checkpoint_create
+    manager.standin_checkpoint_destroy = _checkpoint_destroy
+    manager.standin_checkpoint_rollback = _checkpoint_rollback
+    manager.standin_checkpoint_adjust = _checkpoint_adjust
+    manager.AddMethods(MANAGER_IFACE, [
+        ('CheckpointCreate', 'aouu', 'o',
+         'ret = self.standin_checkpoint_create(self, args[0], args[1], args[2])'),
+        ('CheckpointDestroy', 'o', '', 'self.standin_checkpoint_destroy(self, args[0])'),
+        ('CheckpointRollback', 'o', 'a{su}', 'ret = self.standin_checkpoint_rollback(self, args[0])'),
+        ('CheckpointAdjustRollbackTimeout', 'ou', '',
+         'self.standin_checkpoint_adjust(self, args[0], args[1])'),
+    ])
     devices = parameters.get('devices', [])
     if isinstance(devices, str):
         devices = json.loads(devices)
@@ -313,8 +414,14 @@ def _signatures(settings):
 
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
 def DumpDevice(_self, device_path):
+    counts = dict(CHECKPOINT_COUNTS, live=len(CHECKPOINTS))
+    if device_path in GONE:
+        connection = dbusmock.get_object(GONE[device_path])
+        return json.dumps({'gone': True, 'settings': _plain(connection.settings),
+                           'checkpoints': counts})
     device = dbusmock.get_object(device_path)
-    result = {'reapply_count': device.reapply_count, 'applied': _plain(device.applied)}
+    result = {'reapply_count': device.reapply_count, 'applied': _plain(device.applied),
+              'checkpoints': counts}
     if device.settings_path is not None:
         connection = dbusmock.get_object(device.settings_path)
         result.update({'settings': _plain(connection.settings),
@@ -341,3 +448,25 @@ def SetUpdate2Missing(_self, missing):
 @dbus.service.method(MOCK_IFACE, in_signature='d', out_signature='')
 def SetWriteDelay(_self, seconds):
     CONTROLS['write_delay'] = float(seconds)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetRefuseReapply(_self, refuse):
+    CONTROLS['refuse_reapply'] = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetRefuseCheckpoint(_self, refuse):
+    CONTROLS['refuse_checkpoint'] = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetRefuseRollback(_self, refuse):
+    CONTROLS['refuse_rollback'] = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')
+def RemoveDevice(self, device_path):
+    device = dbusmock.get_object(device_path)
+    GONE[device_path] = device.settings_path
+    self.RemoveObject(device_path)

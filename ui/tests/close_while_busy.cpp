@@ -67,6 +67,7 @@ public:
     result_code switch_adapter_dns(adapter_key, const std::string&) override {
         return result_code::success;
     }
+    result_code restore_adapter_dns(adapter_key) override { return result_code::success; }
 };
 
 never_ending_job* job = nullptr;

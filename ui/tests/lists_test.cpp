@@ -190,4 +190,46 @@ TEST_F(window_lists, a_failed_switch_keeps_the_lists_and_enables_the_buttons) {
     EXPECT_EQ(w().adapter_info_list->current_selection(), 0);
 }
 
+// Restore reads only the adapter's selection and reports like the switch.
+TEST_F(window_lists, restore_puts_back_the_selected_adapter_and_refreshes_the_adapters) {
+    const std::size_t before = log_lines(w()).size();
+    click(w(), w().restore_adapter_dns_btn);
+    ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 1; }));
+    EXPECT_EQ(lines_after(before), std::vector<std::string>{"请选择需要还原的网卡"});
+    EXPECT_EQ(n().call_count("restore_adapter_dns"), 0u);
+
+    item_click(w(), w().adapter_info_list->item_at(0));
+    click(w(), w().restore_adapter_dns_btn);
+    ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("restore_adapter_dns") == 1; }));
+    EXPECT_EQ(n().restored_key, eth_key);
+    EXPECT_TRUE(pump_until(w(), [&] {
+        return button_states(w()) == "0000" && !w().restore_adapter_dns_btn->enabled();
+    }));
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("freshen_adapter") == 2; }));
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+    pump_briefly(w());
+    EXPECT_EQ(lines_after(before + 1),
+              (std::vector<std::string>{"还原网卡DNS成功", "刷新网卡耗时[5321ms]"}));
+    EXPECT_TRUE(w().restore_adapter_dns_btn->enabled());
+}
+
+TEST_F(window_lists, a_failed_restore_keeps_the_lists_and_says_why) {
+    item_click(w(), w().adapter_info_list->item_at(1));
+    n().code = result_code::switch_adapter_dns_failed;
+    const std::size_t before = log_lines(w()).size();
+    click(w(), w().restore_adapter_dns_btn);
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() > before; }));
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+    EXPECT_EQ(n().restored_key, wifi_key);
+    EXPECT_EQ(
+        lines_after(before),
+        (std::vector<std::string>{std::string("还原网卡DNS失败-->[") +
+                                  result_message(result_code::switch_adapter_dns_failed) + "]"}));
+    EXPECT_EQ(n().call_count("freshen_adapter"), 1u);
+    EXPECT_EQ(w().adapter_info_list->current_selection(), 1);
+}
+
 } // namespace

@@ -53,6 +53,14 @@ result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::strin
     return pass("switch_adapter_dns", code);
 }
 
+result_code gated_notifier::restore_adapter_dns(adapter_key key) {
+    {
+        std::lock_guard lock(mutex);
+        restored_key = key;
+    }
+    return pass("restore_adapter_dns", code);
+}
+
 void gated_notifier::release(int count) {
     {
         std::lock_guard lock(mutex);

@@ -26,6 +26,7 @@ public:
     result_code freshen_dns(freshen_dns_info_result_data* result) override;
     result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
     result_code switch_adapter_dns(adapter_key key, const std::string& dns) override;
+    result_code restore_adapter_dns(adapter_key key) override;
 
     // Lets `count` operations (waiting now or later) return.
     void release(int count = 1);
@@ -41,6 +42,7 @@ public:
     std::vector<adapter_row> adapter_rows;
     adapter_key switched_key = 0;
     std::string switched_dns;
+    adapter_key restored_key = 0;
 
 private:
     // Reads `answer` only once the call is let through, so a test may set it

@@ -2,7 +2,7 @@
 // makes (root only; skipped with the reason otherwise), with traffic the test
 // sends itself: on the namespace's loopback, and as raw frames through the
 // stand-in devices' veth pairs.
-#include "adapters/linux/nm_wmi_backend.h"
+#include "adapters/linux/nm_adapter_config.h"
 #include "testing/nm_standin_fixture.h"
 #include "testing/recording_log.h"
 #include "workflows/switchable_adapters.h"
@@ -128,19 +128,19 @@ TEST(kernel_interface_table, the_adapter_that_received_most_is_listed_first) {
     send_frames("vt-static1-p", 200, 1000);
     send_frames("vt-nodns-p", 20, 1000);
 
-    nm_wmi_platform platform;
+    nm_adapter_config config;
     recording_log log;
     std::vector<switchable_adapter> out;
-    ASSERT_EQ(list_switchable_adapters(platform, read_interface_counters, out, log),
+    ASSERT_EQ(list_switchable_adapters(config, read_interface_counters, out, log),
               result_code::success);
     EXPECT_TRUE(log.lines().empty());
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[0].index, 4); // vt-static1
+    EXPECT_EQ(out[0].index, 4u); // vt-static1
     EXPECT_GE(out[0].received_octets, 200u * 1000u);
-    EXPECT_EQ(out[1].index, 5); // vt-nodns
+    EXPECT_EQ(out[1].index, 5u); // vt-nodns
     EXPECT_GE(out[1].received_octets, 20u * 1000u);
     EXPECT_LT(out[1].received_octets, out[0].received_octets);
-    EXPECT_EQ(out[0].interface_index, if_nametoindex("vt-static1") & 0xFFFF);
+    EXPECT_EQ(out[0].interface_index, if_nametoindex("vt-static1"));
 }
 
 } // namespace
@@ -163,9 +163,8 @@ TEST(vantoro_adapters_command, lists_the_standins_adapters_with_their_keys) {
     }
     EXPECT_EQ(pclose(pipe), 0);
 
-    const auto key = [](unsigned index, const char* name) {
-        return std::to_string(index | ((if_nametoindex(name) & 0xFFFF) << 16));
-    };
+    // The key is the manager's device number, whole.
+    const auto key = [](unsigned index, const char*) { return std::to_string(index); };
     const struct {
         std::string key;
         const char* rest;

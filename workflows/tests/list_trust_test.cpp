@@ -19,29 +19,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // The scripted services, except that the list comes from the real client.
-class services_with_real_list final : public selector_services {
+class services_with_real_list final : public scripted_services {
 public:
-    explicit services_with_real_list(scripted_services& scripted_) : scripted(scripted_) {}
+    using scripted_services::scripted_services;
 
     result_code request_dns_list(dns_list& out, progress_log& log) override {
         return dns_list_client(10s).request_dns_list(out, log);
     }
-    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override {
-        return scripted.ping_dns(probe, average_ms);
-    }
-    result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
-                                         progress_log& log) override {
-        return scripted.list_switchable_adapters(out, log);
-    }
-    result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
-                                const std::string& secondary, progress_log& log) override {
-        return scripted.set_adapter_dns(index, primary, secondary, log);
-    }
-    void sleep_ms(std::uint32_t milliseconds) override { scripted.sleep_ms(milliseconds); }
-    std::uint32_t tick_count() override { return scripted.tick_count(); }
-
-private:
-    scripted_services& scripted;
 };
 
 class list_trust : public ::testing::Test {
@@ -74,8 +58,8 @@ protected:
     static std::filesystem::path list_file;
     journal entries;
     journal_log log{entries};
-    scripted_services scripted{entries};
-    services_with_real_list services{scripted};
+    services_with_real_list services{entries};
+    scripted_services& scripted = services;
     workflows::probing_options probing;
 };
 test_certificates* list_trust::certificates = nullptr;

@@ -3,13 +3,19 @@
 // default links (two_links): nm-wired (static servers) and nm-dhcp (servers
 // from dnsmasq's DHCP). See workflows/tests/CMakeLists.txt.
 #include "testing/child_process.h"
+#include "testing/list_service_process.h"
 #include "testing/nm_real_fixture.h"
 #include "testing/recording_log.h"
+#include "testing/scripted_dns_responder.h"
 #include "workflows/system_services.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -66,6 +72,42 @@ std::string cli_key(const std::string& interface) {
     return {};
 }
 
+// A resolver on port 53 of `address` (put on the loopback first when it is not
+// a loopback address) that answers its first `answers` queries, all of them
+// when negative, and is silent after: every write is checked against the new
+// first server, so the servers a test writes must answer.
+std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, int answers = -1) {
+    if (!address.starts_with("127.")) {
+        nm_real::run({"/usr/sbin/ip", "address", "add", address + "/32", "dev", "lo"});
+    }
+    return std::make_unique<scripted_dns_responder>(
+        [answers](std::span<const std::uint8_t> query, std::size_t index) {
+            std::vector<scripted_dns_responder::reply> replies;
+            if (answers < 0 || index < static_cast<std::size_t>(answers)) {
+                replies.push_back({scripted_dns_responder::answer(query), {}});
+            }
+            return replies;
+        },
+        address, 53);
+}
+
+// The lines of one [section] of a keyfile, sorted: the daemon rewrites a
+// profile in its own order when it stores it, with the same content.
+std::vector<std::string> keyfile_section(const std::string& text, const std::string& name) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) {
+            inside = line == "[" + name + "]";
+        } else if (inside && !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 class nm_real_test : public testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +156,7 @@ using nm_real_write = nm_real_test;
 
 // Both links are written, then checked once more after the daemon restarts.
 TEST_F(nm_real_write, switch_reaches_live_dns_and_profile_file_and_survives_a_restart) {
+    const auto server = dns_server("127.0.0.9");
     auto expected_live = [](const link_case& link) {
         return std::string("127.0.0.9 | ") + link.dns_1;
     };
@@ -159,6 +202,7 @@ TEST_F(nm_real_refusal, unprivileged_caller_is_refused_and_nothing_changes) {
     if (!nm_real::root_only()) {
         GTEST_SKIP() << "needs the daemon with auth-polkit=root-only";
     }
+    const auto server = dns_server("127.0.0.9");
     const auto& link = links[0];
     const auto key = cli_key(link.interface);
     ASSERT_FALSE(key.empty());
@@ -177,6 +221,101 @@ TEST_F(nm_real_refusal, unprivileged_caller_is_refused_and_nothing_changes) {
     EXPECT_EQ(allowed.status, 0) << allowed.errors;
     const std::string switched = std::string("127.0.0.9 | ") + link.dns_1;
     EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", switched), switched);
+
+    // Nor may such a caller put the adapter back.
+    const auto file_switched = nm_real::profile_text(link.profile);
+    const auto no_restore = nm_real::run_as_nobody({cli(), "restore", key});
+    EXPECT_EQ(no_restore.status, 7) << no_restore.errors;
+    EXPECT_THAT(no_restore.errors, testing::HasSubstr("access refused"));
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), switched);
+    EXPECT_EQ(nm_real::profile_text(link.profile), file_switched);
+}
+
+// A resolver that answered the probe and then stops answering must not stay
+// the machine's DNS: the one-click job takes the write back and fails with 7.
+using nm_real_rollback = nm_real_test;
+
+TEST_F(nm_real_rollback, a_server_silent_after_the_probe_is_rolled_back) {
+    // The probe sends three queries; the check after the write finds silence.
+    const auto fading = dns_server("127.0.0.9", 3);
+    const auto list_file = std::filesystem::temp_directory_path() / "vantoro-rollback-list.json";
+    std::ofstream(list_file) << R"({"status": "success", "data": [{"view_name": "Lab", )"
+                             << R"("info": [{"vip": "127.0.0.9", "uptime": "99.9%"}]}]})";
+    list_service_process list({list_file.string()});
+    setenv("VANTORO_LIST_HOST", list.host().c_str(), 1);
+
+    const auto& link = links[0];
+    ASSERT_TRUE(nm_real::push_frames(link.interface, 5000)); // the busiest, so the one written
+    const auto file_before = nm_real::profile_text(link.profile);
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    ASSERT_FALSE(live_before.empty());
+
+    const auto job = nm_real::run({cli(), "auto"});
+    EXPECT_EQ(job.status, 7) << job.errors;
+    EXPECT_THAT(job.errors, testing::HasSubstr("开始切换DNS_1[127.0.0.9]"));
+    EXPECT_THAT(job.errors,
+                testing::HasSubstr("DNS[127.0.0.9]切换后检测失败-->[the server did not answer]"));
+    EXPECT_GE(fading->queries_received(), 4u); // the write was checked, not skipped
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto file_after = nm_real::profile_text(link.profile);
+    EXPECT_EQ(keyfile_section(file_after, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_THAT(file_after, testing::Not(testing::HasSubstr("vantoro")));
+    std::filesystem::remove(list_file);
+}
+
+// Restore brings back the adapter's own setting from before the first change,
+// not the first change itself: static servers, or the automatic ones.
+using nm_real_restore = nm_real_test;
+
+TEST_F(nm_real_restore, after_two_changes_the_own_setting_comes_back) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    for (const char* address : {"127.0.0.9", "127.0.0.10", "198.51.100.53", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    // The static link only: on the DHCP link NetworkManager 1.42 loses the
+    // live servers of a Reapply that follows another within moments, and the
+    // check rightly rolls such a restore back (the stand-in covers the DHCP
+    // restore); see the hand-over note.
+    for (const auto& link : {links[0]}) {
+        SCOPED_TRACE(link.interface);
+        const auto key = cli_key(link.interface);
+        ASSERT_FALSE(key.empty());
+        const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+        ASSERT_FALSE(live_before.empty());
+        // Two changes on the static link; one on the DHCP link, where
+        // NetworkManager 1.42 loses the live servers of a Reapply that follows
+        // another within about a second (the check then rolls it back).
+        std::vector<std::string> changes{"127.0.0.9"};
+        if (!link.dhcp) {
+            changes.push_back("127.0.0.10");
+        }
+        for (const auto& server : changes) {
+            const auto switched = nm_real::run({cli(), "switch", key, server});
+            ASSERT_EQ(switched.status, 0) << switched.errors;
+        }
+        const std::string changed =
+            link.dhcp ? std::string("127.0.0.9 | ") + link.dns_1 : "127.0.0.10 | 127.0.0.9";
+        ASSERT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", changed), changed);
+
+        const auto restored = nm_real::run({cli(), "restore", key});
+        ASSERT_EQ(restored.status, 0) << restored.errors;
+        EXPECT_THAT(restored.errors, testing::HasSubstr("还原网卡DNS成功"));
+        EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+        const auto file = nm_real::profile_text(link.profile);
+        EXPECT_THAT(file, testing::Not(testing::HasSubstr("vantoro")));
+        EXPECT_THAT(file, testing::Not(testing::HasSubstr("127.0.0.")));
+        if (link.dhcp) {
+            EXPECT_THAT(file, testing::Not(testing::HasSubstr("ignore-auto-dns=true")));
+        } else {
+            EXPECT_THAT(file, testing::HasSubstr(std::string("dns=") + link.dns_1 + ";" +
+                                                 link.dns_2 + ";"));
+        }
+
+        // The record went with the restore: a second one leaves the adapter alone.
+        const auto again = nm_real::run({cli(), "restore", key});
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_THAT(again.errors, testing::HasSubstr("从未被修改过"));
+    }
 }
 
 } // namespace

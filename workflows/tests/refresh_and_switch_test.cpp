@@ -116,16 +116,16 @@ using freshen_adapter_test = workflow_test;
 
 TEST_F(freshen_adapter_test, rows_follow_the_listing_and_show_automatic_servers_as_such) {
     services.adapters = {make_adapter(1, 2, "wifi (wlan0)", true, "10.0.0.1", "10.0.0.2"),
-                         make_adapter(4464, 12, "lan (eth0)", false, "10.0.0.3", ""),
+                         make_adapter(70000, 12, "lan (eth0)", false, "10.0.0.3", ""),
                          make_adapter(5, 6, "bare (eth1)", false, "", "")};
     freshen_adapter_info_result_data result;
 
     ASSERT_EQ(workflows::freshen_adapter(services, log, result), result_code::success);
 
     const std::vector<adapter_row> expected = {
-        {0x00020001u, "wifi (wlan0)", "自动获取", "自动获取"},
-        {(12u << 16) | 4464u, "lan (eth0)", "10.0.0.3", ""},
-        {0x00060005u, "bare (eth1)", "", ""},
+        {1u, "wifi (wlan0)", "自动获取", "自动获取"},
+        {70000u, "lan (eth0)", "10.0.0.3", ""},
+        {5u, "bare (eth1)", "", ""},
     };
     EXPECT_EQ(result.rows, expected);
     EXPECT_EQ(result.elapsed, "0ms");
@@ -148,7 +148,7 @@ using switch_adapter_dns_test = workflow_test;
 
 TEST_F(switch_adapter_dns_test, the_chosen_resolver_goes_first_and_a_current_server_second) {
     const std::string a = "10.0.0.1", b = "10.0.0.2", c = "10.0.0.3";
-    const adapter_key key = (3u << 16) | 7u;
+    const adapter_key key = 70007;
     const struct {
         const char* name;
         std::string dns_1, dns_2;
@@ -157,28 +157,29 @@ TEST_F(switch_adapter_dns_test, the_chosen_resolver_goes_first_and_a_current_ser
         result_code listing;
         std::string expected_write;
     } cases[] = {
-        {"A,B choose C", a, b, c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.1]"},
-        {"C,B choose C", c, b, c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.2]"},
-        {"C,none choose C", c, "", c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.3]"},
-        {"C,C choose C", c, c, c, key, result_code::success, "> set 7 [10.0.0.3] [10.0.0.3]"},
+        {"A,B choose C", a, b, c, key, result_code::success, "> set 70007 [10.0.0.3] [10.0.0.1]"},
+        {"C,B choose C", c, b, c, key, result_code::success, "> set 70007 [10.0.0.3] [10.0.0.2]"},
+        {"C,none choose C", c, "", c, key, result_code::success,
+         "> set 70007 [10.0.0.3] [10.0.0.3]"},
+        {"C,C choose C", c, c, c, key, result_code::success, "> set 70007 [10.0.0.3] [10.0.0.3]"},
         {"no servers choose C", "", "", c, key, result_code::success,
-         "> set 7 [10.0.0.3] [10.0.0.3]"},
+         "> set 70007 [10.0.0.3] [10.0.0.3]"},
         {"only a second server", "", b, c, key, result_code::success,
-         "> set 7 [10.0.0.3] [10.0.0.3]"},
-        {"same index, other interface: not found", a, b, c, (4u << 16) | 7u, result_code::success,
-         "> set 7 [10.0.0.3] [10.0.0.3]"},
-        {"adapter gone: the key's index half is still written", a, b, c, (3u << 16) | 70u,
-         result_code::success, "> set 70 [10.0.0.3] [10.0.0.3]"},
+         "> set 70007 [10.0.0.3] [10.0.0.3]"},
+        {"same low 16 bits, other adapter: not found", a, b, c, 70007 & 0xFFFF,
+         result_code::success, "> set 4471 [10.0.0.3] [10.0.0.3]"},
+        {"adapter gone: the whole key is still written", a, b, c, 70, result_code::success,
+         "> set 70 [10.0.0.3] [10.0.0.3]"},
         {"listing fails: the switch goes on", a, b, c, key, result_code::enum_adapters_failed,
-         "> set 7 [10.0.0.3] [10.0.0.3]"},
+         "> set 70007 [10.0.0.3] [10.0.0.3]"},
         {"comparison is exact", "10.0.0.3 ", b, c, key, result_code::success,
-         "> set 7 [10.0.0.3] [10.0.0.3 ]"},
+         "> set 70007 [10.0.0.3] [10.0.0.3 ]"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         entries.clear();
         services.adapters = {make_adapter(9, 9, "other", false, "10.0.0.9", ""),
-                             make_adapter(7, 3, "chosen", true, row.dns_1, row.dns_2)};
+                             make_adapter(70007, 3, "chosen", true, row.dns_1, row.dns_2)};
         services.listing_results = {row.listing};
 
         EXPECT_EQ(workflows::switch_adapter_dns(services, log, row.key, row.chosen),
@@ -189,11 +190,17 @@ TEST_F(switch_adapter_dns_test, the_chosen_resolver_goes_first_and_a_current_ser
 
 TEST_F(switch_adapter_dns_test, the_write_result_is_returned) {
     services.adapters = {make_adapter(7, 3, "chosen", false, "10.0.0.1", "")};
-    EXPECT_EQ(workflows::switch_adapter_dns(services, log, (3u << 16) | 7u, ""),
-              result_code::dns_ip_invalid);
+    EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, ""), result_code::dns_ip_invalid);
     services.write_result = result_code::wmi_init_failed;
-    EXPECT_EQ(workflows::switch_adapter_dns(services, log, (3u << 16) | 7u, "10.0.0.5"),
+    EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, "10.0.0.5"),
               result_code::wmi_init_failed);
+}
+
+TEST_F(switch_adapter_dns_test, restore_goes_to_the_whole_key_and_returns_its_result) {
+    services.write_result = result_code::switch_adapter_dns_failed;
+    EXPECT_EQ(workflows::restore_adapter_dns(services, log, 70000),
+              result_code::switch_adapter_dns_failed);
+    EXPECT_EQ(entries, journal{"> restore 70000"});
 }
 
 } // namespace

@@ -48,7 +48,7 @@ private:
 // Services whose every answer the test scripts. The clock moves only when the
 // workflow sleeps or probes, by exactly the time slept or measured (probes
 // side by side each add their own time).
-class scripted_services final : public selector_services {
+class scripted_services : public selector_services {
 public:
     explicit scripted_services(journal& entries_) : entries(entries_) {}
 
@@ -144,13 +144,18 @@ public:
         return code;
     }
 
-    result_code set_adapter_dns(std::uint32_t index, const std::string& primary,
+    result_code set_adapter_dns(adapter_key key, const std::string& primary,
                                 const std::string& secondary, progress_log&) override {
         add_entry(entries,
-                  "> set " + std::to_string(index) + " [" + primary + "] [" + secondary + "]");
+                  "> set " + std::to_string(key) + " [" + primary + "] [" + secondary + "]");
         if (primary.empty() || secondary.empty()) {
             return result_code::dns_ip_invalid;
         }
+        return write_result;
+    }
+
+    result_code restore_adapter_dns(adapter_key key, progress_log&) override {
+        add_entry(entries, "> restore " + std::to_string(key));
         return write_result;
     }
 
@@ -178,7 +183,7 @@ private:
     std::size_t running = 0;
 };
 
-inline switchable_adapter make_adapter(std::uint16_t index, std::uint16_t interface_index,
+inline switchable_adapter make_adapter(std::uint32_t index, std::uint32_t interface_index,
                                        std::string description, bool dhcp, std::string dns_1,
                                        std::string dns_2) {
     switchable_adapter adapter;

@@ -1,6 +1,6 @@
 // The switchable-adapter list and the traffic counters read, over the scripted
 // adapter backend and scripted counters.
-#include "testing/fake_wmi.h"
+#include "testing/fake_adapter_config.h"
 #include "testing/recording_log.h"
 #include "workflows/switchable_adapters.h"
 
@@ -18,8 +18,8 @@ counters_reader scripted_counters(std::vector<interface_traffic> rows,
 }
 
 struct listed {
-    std::uint16_t index;
-    std::uint16_t interface_index;
+    std::uint32_t index;
+    std::uint32_t interface_index;
     std::uint64_t received;
     std::uint64_t sent;
     bool operator==(const listed&) const = default;
@@ -33,6 +33,12 @@ std::vector<listed> summary(const std::vector<switchable_adapter>& adapters) {
     return result;
 }
 
+adapter_info fake_adapter(std::uint32_t index, std::uint32_t interface_index,
+                          std::string description = "NIC", std::string dns_1 = {}) {
+    return {index, interface_index, std::move(description), "52:54:00:00:00:01", false,
+            std::move(dns_1), ""};
+}
+
 void PrintTo(const listed& l, std::ostream* os) {
     *os << "{" << l.index << ", " << l.interface_index << ", " << l.received << ", " << l.sent
         << "}";
@@ -41,7 +47,7 @@ void PrintTo(const listed& l, std::ostream* os) {
 TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
     const struct {
         const char* name;
-        std::vector<std::pair<std::int32_t, std::int32_t>> adapters; // index, interface index
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> adapters; // index, interface index
         std::vector<interface_traffic> rows;
         std::vector<listed> expected;
     } cases[] = {
@@ -61,20 +67,20 @@ TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
          {{1, 11}, {2, 12}, {3, 13}},
          {{11, 100, 0}, {12, 4000000000u, 0}, {13, 6000000000u, 0}},
          {{3, 13, 6000000000u, 0}, {2, 12, 4000000000u, 0}, {1, 11, 100, 0}}},
-        {"wide index keeps its low 16 bits but joins on the full one",
+        {"wide numbers stay whole and join on the full interface index",
          {{70000, 12}, {5, 70012}},
          {{12, 300, 3}, {70012 & 0xFFFF, 900, 9}},
-         {{4464, 12, 300, 3}, {5, 70012 & 0xFFFF, 0, 0}}},
+         {{70000, 12, 300, 3}, {5, 70012, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_wmi platform;
+        fake_adapter_config config;
         for (const auto& [index, interface_index] : c.adapters) {
-            platform.adapters.push_back(fake_adapter(index, interface_index));
+            config.adapters.push_back(fake_adapter(index, interface_index));
         }
         recording_log log;
         std::vector<switchable_adapter> out;
-        ASSERT_EQ(list_switchable_adapters(platform, scripted_counters(c.rows), out, log),
+        ASSERT_EQ(list_switchable_adapters(config, scripted_counters(c.rows), out, log),
                   result_code::success);
         EXPECT_EQ(summary(out), c.expected);
         EXPECT_TRUE(log.lines().empty());
@@ -82,12 +88,12 @@ TEST(list_switchable_adapters, joins_counters_and_puts_the_busiest_first) {
 }
 
 TEST(list_switchable_adapters, copies_the_adapter_fields) {
-    fake_wmi platform;
-    platform.adapters = {fake_adapter(7, 3, "Realtek", {"192.0.2.1"})};
-    platform.adapters[0].properties["DHCPEnabled"] = true;
+    fake_adapter_config config;
+    config.adapters = {fake_adapter(70007, 3, "Realtek", "192.0.2.1")};
+    config.adapters[0].dhcp_enabled = true;
     recording_log log;
     std::vector<switchable_adapter> out;
-    ASSERT_EQ(list_switchable_adapters(platform, scripted_counters({}), out, log),
+    ASSERT_EQ(list_switchable_adapters(config, scripted_counters({}), out, log),
               result_code::success);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].description, "Realtek");
@@ -95,40 +101,36 @@ TEST(list_switchable_adapters, copies_the_adapter_fields) {
     EXPECT_TRUE(out[0].dhcp_enabled);
     EXPECT_EQ(out[0].dns_1, "192.0.2.1");
     EXPECT_EQ(out[0].dns_2, "");
-    EXPECT_EQ(out[0].key(), 7u | (3u << 16));
+    EXPECT_EQ(out[0].key(), 70007u); // the device's own number, whole
 }
 
 TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
     const struct {
         const char* name;
-        hresult connect_result;
-        hresult query_result;
+        adapter_outcome listing;
         counters_error counters;
         result_code expected;
         std::vector<std::string> lines;
     } cases[] = {
-        {"no connection",
-         hr::e_fail,
-         hr::ok,
+        {"no manager",
+         adapter_outcome::failure(adapter_fault::bus_unreachable, "GetDevices", "ServiceUnknown"),
          counters_error::none,
          result_code::wmi_init_failed,
-         {"Could not connect. Error code = 0x80004005"}},
-        {"query fails",
-         hr::ok,
-         hr::e_fail,
+         {"Listing adapters failed at GetDevices: NetworkManager cannot be reached on the system "
+          "bus (ServiceUnknown)"}},
+        {"listing refused",
+         adapter_outcome::failure(adapter_fault::access_refused, "GetDevices", "AccessDenied"),
          counters_error::none,
          result_code::enum_adapters_failed,
-         {"Query for operating system name failed Error code = 0x80004005"}},
+         {"Listing adapters failed at GetDevices: access refused (AccessDenied)"}},
         {"counters time out",
-         hr::ok,
-         hr::ok,
+         {},
          counters_error::timed_out,
          result_code::adapter_stats_failed,
          {"Reading the interface traffic counters failed: the kernel did not finish the link "
           "dump in time"}},
         {"counters run out of datagrams",
-         hr::ok,
-         hr::ok,
+         {},
          counters_error::out_of_datagrams,
          result_code::adapter_stats_failed,
          {"Reading the interface traffic counters failed: the link dump did not end within the "
@@ -136,14 +138,13 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_wmi platform;
-        platform.connect_result = c.connect_result;
-        platform.query_result = c.query_result;
-        platform.adapters = {fake_adapter(1, 11)};
+        fake_adapter_config config;
+        config.list_outcome = c.listing;
+        config.adapters = {fake_adapter(1, 11)};
         recording_log log;
         std::vector<switchable_adapter> out;
         EXPECT_EQ(list_switchable_adapters(
-                      platform, scripted_counters({{11, 1, 1}, {12, 2, 2}}, c.counters), out, log),
+                      config, scripted_counters({{11, 1, 1}, {12, 2, 2}}, c.counters), out, log),
                   c.expected);
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(log.texts(), c.lines);
@@ -154,10 +155,10 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
 }
 
 TEST(list_switchable_adapters, no_adapters_is_an_empty_success) {
-    fake_wmi platform;
+    fake_adapter_config config;
     recording_log log;
     std::vector<switchable_adapter> out;
-    EXPECT_EQ(list_switchable_adapters(platform, scripted_counters({}), out, log),
+    EXPECT_EQ(list_switchable_adapters(config, scripted_counters({}), out, log),
               result_code::success);
     EXPECT_TRUE(out.empty());
 }

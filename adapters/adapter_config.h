@@ -1,0 +1,90 @@
+#pragma once
+
+#include "adapters/adapter_info.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The adapter configuration service at the level the workflows use it: list
+// the adapters, write a DNS pair, put back what an adapter had before Vantoro
+// first changed it. One implementation talks to NetworkManager
+// (adapters/linux/); a scripted fake stands in for faults (testing/).
+//
+// An adapter's key is the manager's own number for the device, whole: a
+// number that does not fit the key is never listed and never written.
+
+// Why a step failed, in the terms a user can act on.
+enum class adapter_fault {
+    none,
+    bus_unreachable, // no system bus, or no network manager on it
+    device_gone,     // no adapter with this key (any more)
+    access_refused,  // the manager (polkit) said no
+    address_invalid, // not an IPv4 address; nothing was sent
+    not_connected,   // the adapter has no active connection to write into
+    no_answer,       // the manager did not answer in time
+    check_failed,    // written, but the device dropped or the new server did not answer
+    record_invalid,  // the kept record of the adapter's own setting cannot be read
+    failed,          // anything else the manager reported
+};
+
+// The plain description of a fault, for failure lines ("access refused").
+const char* fault_text(adapter_fault fault);
+
+// What became of one operation. On failure `step` names the call that failed
+// and `detail` what the manager said about it.
+struct adapter_outcome {
+    adapter_fault fault = adapter_fault::none;
+    std::string step;
+    std::string detail;
+    // A write that failed after it reached the manager was taken back: the
+    // profile and the live state are what they were before.
+    bool undone = false;
+    // The manager refused a checkpoint; the write ran with the previous
+    // settings kept here for undoing it by hand.
+    bool without_checkpoint = false;
+    // What went wrong while taking a failed write back, when it could not be.
+    std::string undo_failure;
+    // The server the check asked about ("" when the adapter gets its servers
+    // automatically and none was known yet).
+    std::string checked_server;
+
+    bool ok() const { return fault == adapter_fault::none; }
+
+    static adapter_outcome failure(adapter_fault why, std::string at, std::string said) {
+        adapter_outcome outcome;
+        outcome.fault = why;
+        outcome.step = std::move(at);
+        outcome.detail = std::move(said);
+        return outcome;
+    }
+};
+
+// Asks whether a freshly written first server answers. Called on the writing
+// thread and expected to return within a short bounded time.
+using dns_check = std::function<bool(const std::string& server)>;
+
+class adapter_config {
+public:
+    virtual ~adapter_config() = default;
+
+    // Appends the adapters that carry IPv4 traffic, in the manager's order.
+    virtual adapter_outcome list_adapters(std::vector<adapter_info>& out) = 0;
+
+    // Makes the pair the adapter's DNS servers, in its stored profile and
+    // live, and keeps the adapter's own setting the first time. Then asks
+    // `check` about the primary; when the adapter or the server fails it,
+    // the write is undone (fault check_failed).
+    virtual adapter_outcome write_dns(std::uint32_t key, const std::string& primary,
+                                      const std::string& secondary, const dns_check& check) = 0;
+
+    // Puts back the setting kept at the first write and forgets the record,
+    // under the same check. `was_changed` false: nothing was kept, nothing
+    // was touched.
+    virtual adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
+                                        bool& was_changed) = 0;
+};
+
+// The system's adapter configuration, chosen by the build.
+adapter_config& system_adapter_config();

@@ -1,0 +1,107 @@
+#include "adapters/adapter_dns.h"
+
+namespace {
+
+result_code code_of(const adapter_outcome& outcome) {
+    return outcome.fault == adapter_fault::bus_unreachable ? result_code::wmi_init_failed
+                                                           : result_code::switch_adapter_dns_failed;
+}
+
+// The lines of a failed write or restore: what failed and why, and whether the
+// adapter is back where it was.
+void log_write_failure(progress_log& log, const char* what, std::uint32_t key,
+                       const adapter_outcome& outcome) {
+    if (outcome.fault == adapter_fault::check_failed) {
+        log.log_warning("DNS[%s]切换后检测失败-->[%s]，回滚网卡[%u]的DNS设置...",
+                        outcome.checked_server.c_str(), outcome.detail.c_str(), key);
+    } else {
+        log.log_error("%s adapter %u failed at %s: %s (%s)", what, key, outcome.step.c_str(),
+                      fault_text(outcome.fault), outcome.detail.c_str());
+    }
+    if (outcome.undone) {
+        log.log_info("网卡[%u]已恢复原有DNS设置", key);
+    } else if (!outcome.undo_failure.empty()) {
+        log.log_error("Adapter %u could not be put back: %s", key, outcome.undo_failure.c_str());
+    }
+}
+
+void log_checkpoint_refused(progress_log& log, std::uint32_t key, const adapter_outcome& outcome) {
+    if (outcome.without_checkpoint) {
+        log.log_warning("NetworkManager refused a checkpoint on adapter %u; the previous "
+                        "setting was kept to undo a failed write by hand",
+                        key);
+    }
+}
+
+} // namespace
+
+const char* fault_text(adapter_fault fault) {
+    switch (fault) {
+    case adapter_fault::none:
+        return "no fault";
+    case adapter_fault::bus_unreachable:
+        return "NetworkManager cannot be reached on the system bus";
+    case adapter_fault::device_gone:
+        return "no such adapter (the device is gone)";
+    case adapter_fault::access_refused:
+        return "access refused";
+    case adapter_fault::address_invalid:
+        return "address invalid (not an IPv4 address)";
+    case adapter_fault::not_connected:
+        return "the adapter has no active connection";
+    case adapter_fault::no_answer:
+        return "NetworkManager did not answer in time";
+    case adapter_fault::check_failed:
+        return "the adapter or the new server failed the check";
+    case adapter_fault::record_invalid:
+        return "the kept record of the adapter's own DNS setting is unreadable";
+    case adapter_fault::failed:
+        return "NetworkManager reported a failure";
+    }
+    return "unknown fault";
+}
+
+result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
+                               progress_log& log) {
+    std::vector<adapter_info> adapters;
+    const adapter_outcome outcome = config.list_adapters(adapters);
+    if (!outcome.ok()) {
+        log.log_error("Listing adapters failed at %s: %s (%s)", outcome.step.c_str(),
+                      fault_text(outcome.fault), outcome.detail.c_str());
+        return outcome.fault == adapter_fault::bus_unreachable ? result_code::wmi_init_failed
+                                                               : result_code::enum_adapters_failed;
+    }
+    out.insert(out.end(), adapters.begin(), adapters.end());
+    return result_code::success;
+}
+
+result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std::string& primary,
+                            const std::string& secondary, const dns_check& check,
+                            progress_log& log) {
+    if (primary.empty() || secondary.empty()) {
+        log.log_info("DNS_1[%s] DNS_2[%s]", primary.c_str(), secondary.c_str());
+        return result_code::dns_ip_invalid;
+    }
+    const adapter_outcome outcome = config.write_dns(key, primary, secondary, check);
+    log_checkpoint_refused(log, key, outcome);
+    if (outcome.ok()) {
+        return result_code::success;
+    }
+    log_write_failure(log, "Writing DNS to", key, outcome);
+    return code_of(outcome);
+}
+
+result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const dns_check& check,
+                                progress_log& log) {
+    bool was_changed = false;
+    const adapter_outcome outcome = config.restore_dns(key, check, was_changed);
+    log_checkpoint_refused(log, key, outcome);
+    if (!outcome.ok()) {
+        log_write_failure(log, "Restoring", key, outcome);
+        return code_of(outcome);
+    }
+    if (!was_changed) {
+        log.log_info("网卡[%u]的DNS从未被修改过，无需还原", key);
+    }
+    return result_code::success;
+}

@@ -1,0 +1,198 @@
+#include "adapters/linux/nm_adapter_config.h"
+#include "adapters/linux/nm_settings.h"
+
+#include <charconv>
+#include <net/if.h>
+#include <systemd/sd-device.h>
+
+namespace {
+
+constexpr std::uint32_t device_state_activated = 100;
+constexpr std::uint32_t device_type_loopback = 32;
+
+struct device_view {
+    const dbus_value& properties; // a{sv} of the Device interface
+
+    const dbus_value* find(const char* name) const {
+        const dbus_value* value = dict_find(properties, name);
+        return value != nullptr ? &unwrap_variant(*value) : nullptr;
+    }
+    std::string text(const char* name) const {
+        const dbus_value* value = find(name);
+        return value != nullptr ? value->text : "";
+    }
+    std::string interface() const {
+        std::string name = text("IpInterface");
+        return name.empty() ? text("Interface") : name;
+    }
+    std::string ip4_config() const {
+        std::string path = text("Ip4Config");
+        return path == "/" ? "" : path;
+    }
+    // Carries IPv4 traffic under the manager's control: activated, with an
+    // IPv4 configuration, managed, and not the loopback.
+    bool ip_enabled() const {
+        const auto* state = find("State");
+        const auto* managed = find("Managed");
+        const auto* type = find("DeviceType");
+        return state != nullptr && state->bits == device_state_activated &&
+               (managed == nullptr || managed->bits != 0) &&
+               (type == nullptr || type->bits != device_type_loopback) && interface() != "lo" &&
+               !ip4_config().empty();
+    }
+};
+
+// The number that ends a device's object path, when it fits the key.
+std::optional<std::uint32_t> device_number(std::string_view path) {
+    if (!path.starts_with(nm_devices_prefix)) {
+        return std::nullopt;
+    }
+    path.remove_prefix(std::string_view(nm_devices_prefix).size());
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(path.data(), path.data() + path.size(), number);
+    if (path.empty() || error != std::errc() || end != path.data() + path.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// The hardware model the device database knows for an interface, if any.
+std::string udev_model(const std::string& interface) {
+    sd_device* device = nullptr;
+    if (interface.empty() ||
+        sd_device_new_from_subsystem_sysname(&device, "net", interface.c_str()) < 0) {
+        return {};
+    }
+    const char* model = nullptr;
+    std::string result;
+    if (sd_device_get_property_value(device, "ID_MODEL_FROM_DATABASE", &model) >= 0 &&
+        model != nullptr) {
+        result = model;
+    }
+    sd_device_unref(device);
+    return result;
+}
+
+std::string description_of(const device_view& device) {
+    const std::string interface = device.interface();
+    std::string name = udev_model(interface);
+    if (name.empty()) {
+        name = device.text("Driver");
+    }
+    return name.empty() ? interface : name + " (" + interface + ")";
+}
+
+adapter_outcome failure(const char* step, const bus_reply& reply) {
+    return adapter_outcome::failure(reply.fault, step, reply.detail);
+}
+
+// The servers come from DHCP only while the applied IPv4 method is automatic
+// and automatic DNS is not ignored; a DHCP adapter can carry static DNS here.
+adapter_outcome read_dhcp_enabled(nm_bus& bus, const std::string& path, bool& enabled) {
+    bus_reply reply = bus.call(path, nm_device_interface, "GetAppliedConnection", {dbus_uint32(0)});
+    if (!reply.ok()) {
+        return failure("GetAppliedConnection", reply);
+    }
+    if (reply.values.empty() || reply.values[0].signature != "a{sa{sv}}") {
+        return adapter_outcome::failure(adapter_fault::failed, "GetAppliedConnection",
+                                        "unexpected reply");
+    }
+    const dbus_value& applied = reply.values[0];
+    enabled = automatic_method(applied) && !current_dns(applied).ignore_auto_dns;
+    return {};
+}
+
+// The servers the device uses now, in order.
+adapter_outcome read_servers(nm_bus& bus, const std::string& ip4_config,
+                             std::vector<std::string>& servers) {
+    bus_reply reply =
+        bus.get_property(ip4_config, "org.freedesktop.NetworkManager.IP4Config", "NameserverData");
+    if (!reply.ok()) {
+        return failure("NameserverData", reply);
+    }
+    for (const auto& entry : reply.values[0].items) {
+        if (const auto* address = dict_find(entry, "address")) {
+            servers.push_back(unwrap_variant(*address).text);
+        }
+    }
+    return {};
+}
+
+// Fills one adapter; false (with a clean outcome) for a device that is not
+// one: not IPv4-enabled, its number does not fit the key, or no interface.
+adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info& adapter,
+                             bool& kept) {
+    kept = false;
+    const auto number = device_number(path);
+    if (!number) {
+        return {};
+    }
+    bus_reply reply = bus.get_all(path, nm_device_interface);
+    if (reply.fault == adapter_fault::device_gone) {
+        return {}; // removed since the listing
+    }
+    if (!reply.ok()) {
+        return failure("Device properties", reply);
+    }
+    const device_view device{reply.values[0]};
+    const unsigned interface_index =
+        device.interface().empty() ? 0 : if_nametoindex(device.interface().c_str());
+    if (!device.ip_enabled() || interface_index == 0) {
+        return {};
+    }
+    adapter.index = *number;
+    adapter.interface_index = interface_index;
+    adapter.description = description_of(device);
+    adapter.mac_address = device.text("HwAddress");
+    if (auto outcome = read_dhcp_enabled(bus, path, adapter.dhcp_enabled); !outcome.ok()) {
+        return outcome;
+    }
+    std::vector<std::string> servers;
+    if (auto outcome = read_servers(bus, device.ip4_config(), servers); !outcome.ok()) {
+        return outcome;
+    }
+    adapter.dns_1 = servers.size() > 0 ? servers[0] : "";
+    adapter.dns_2 = servers.size() > 1 ? servers[1] : "";
+    kept = true;
+    return {};
+}
+
+} // namespace
+
+std::optional<std::uint32_t> nm_device_number(std::string_view path) {
+    return device_number(path);
+}
+
+std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& device_path) {
+    std::vector<std::string> servers;
+    bus_reply reply = bus.get_property(device_path, nm_device_interface, "Ip4Config");
+    if (reply.ok() && reply.values[0].type() == 'o' && reply.values[0].text != "/") {
+        read_servers(bus, reply.values[0].text, servers);
+    }
+    return servers;
+}
+
+adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out) {
+    bus_reply reply = bus.call(nm_manager_path, nm_service, "GetDevices", {});
+    if (!reply.ok()) {
+        return failure("GetDevices", reply);
+    }
+    if (reply.values.size() != 1 || reply.values[0].signature != "ao") {
+        return adapter_outcome::failure(adapter_fault::failed, "GetDevices", "unexpected reply");
+    }
+    for (const auto& path : reply.values[0].items) {
+        adapter_info adapter;
+        bool kept = false;
+        if (auto outcome = read_adapter(bus, path.text, adapter, kept); !outcome.ok()) {
+            // One unreadable device is left out; a manager gone is a failure.
+            if (outcome.fault == adapter_fault::bus_unreachable) {
+                return outcome;
+            }
+            continue;
+        }
+        if (kept) {
+            out.push_back(std::move(adapter));
+        }
+    }
+    return {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "adapters/adapter_config.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A scripted adapter configuration for the faults a real manager will not
+// produce on demand: every call answers what the test set, and writes are
+// recorded instead of made.
+class fake_adapter_config final : public adapter_config {
+public:
+    struct write {
+        std::uint32_t key = 0;
+        std::string primary;
+        std::string secondary;
+        bool operator==(const write&) const = default;
+    };
+
+    adapter_outcome list_adapters(std::vector<adapter_info>& out) override {
+        if (list_outcome.ok()) {
+            out.insert(out.end(), adapters.begin(), adapters.end());
+        }
+        return list_outcome;
+    }
+    adapter_outcome write_dns(std::uint32_t key, const std::string& primary,
+                              const std::string& secondary, const dns_check& check) override {
+        writes.push_back({key, primary, secondary});
+        check_given = static_cast<bool>(check);
+        return write_outcome;
+    }
+    adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
+                                bool& was_changed) override {
+        restores.push_back(key);
+        check_given = static_cast<bool>(check);
+        was_changed = restore_changed;
+        return write_outcome;
+    }
+
+    std::vector<adapter_info> adapters;
+    adapter_outcome list_outcome;
+    adapter_outcome write_outcome;
+    bool restore_changed = true;
+
+    std::vector<write> writes;
+    std::vector<std::uint32_t> restores;
+    bool check_given = false;
+};
