@@ -61,8 +61,11 @@ public:
                                          progress_log&) override {
         return result_code::enum_adapters_failed;
     }
-    result_code set_adapter_dns(std::uint32_t, const std::string&, const std::string&,
+    result_code set_adapter_dns(adapter_key, const std::string&, const std::string&,
                                 progress_log&) override {
+        return result_code::switch_adapter_dns_failed;
+    }
+    result_code restore_adapter_dns(adapter_key, progress_log&) override {
         return result_code::switch_adapter_dns_failed;
     }
     void sleep_ms(std::uint32_t milliseconds) override {
