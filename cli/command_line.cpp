@@ -151,6 +151,7 @@ const char* usage_text() {
            "was not usable; after Ctrl-C or SIGTERM the running probes end and the\n"
            "status is 130 or 143, with no DNS setting changed by the probing step.\n"
            "\n"
-           "environment: VANTORO_LIST_HOST, VANTORO_DEFAULT_DNS,\n"
-           "             VANTORO_DEFAULT_BACKUP_DNS, VANTORO_TEST_DOMAIN\n";
+           "environment: VANTORO_LIST_URL, VANTORO_LIST_CA, VANTORO_LIST_HOST,\n"
+           "             VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS,\n"
+           "             VANTORO_TEST_DOMAIN\n";
 }
