@@ -101,29 +101,6 @@ bool rolled_back(nm_bus& bus, const std::string& checkpoint, std::string& why) {
     return true;
 }
 
-// Takes a failed write back: through the checkpoint where there is one, else
-// (or when the rollback fails) by storing the settings read before the write
-// and, when the write had reached the live state, applying them.
-void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, bool live_changed,
-          const nm_config_options& options, adapter_outcome& outcome) {
-    std::string why;
-    if (!checkpoint.empty() && rolled_back(bus, checkpoint, why)) {
-        outcome.undone = true;
-        return;
-    }
-    const bus_reply stored = store(bus, target.settings_path, target.settings, options);
-    const bus_reply applied =
-        stored.ok() && live_changed ? reapply(bus, target.device_path, options) : bus_reply{};
-    // A device that is gone has no live state left to disagree with its profile.
-    outcome.undone = stored.ok() && (applied.ok() || no_such_object(applied));
-    if (!outcome.undone) {
-        why += why.empty() ? "" : "; ";
-        why += stored.ok() ? "Reapply: " + applied.detail : "Update2: " + stored.detail;
-        outcome.undo_failure = why;
-    }
-    drop_checkpoint(bus, checkpoint);
-}
-
 // Reads the device's state; false with the outcome's detail set when it is
 // gone or no longer activated.
 bool still_activated(nm_bus& bus, const nm_target& target, adapter_outcome& outcome) {
@@ -138,6 +115,57 @@ bool still_activated(nm_bus& bus, const nm_target& target, adapter_outcome& outc
         return false;
     }
     return true;
+}
+
+// After an undo the daemon may still be bringing the device back: wait,
+// bounded, until it is activated and shows its old first server again, so
+// that a failed switch is reported only once the old state is live.
+void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
+    using clock = std::chrono::steady_clock;
+    const auto before = current_dns(target.settings).servers;
+    const auto deadline = clock::now() + options.live_timeout;
+    adapter_outcome ignored;
+    while (clock::now() < deadline) {
+        if (still_activated(bus, target, ignored)) {
+            const auto servers = nm_device_servers(bus, target.device_path);
+            if (before.empty() ? !servers.empty()
+                               : !servers.empty() && servers.front() == before.front()) {
+                return;
+            }
+        } else if (ignored.detail == "the device is gone") {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Takes a failed write back: through the checkpoint where there is one, else
+// (or when the rollback fails) by storing the settings read before the write
+// and, when the write had reached the live state, applying them.
+void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, bool live_changed,
+          const nm_config_options& options, adapter_outcome& outcome) {
+    std::string why;
+    if (!checkpoint.empty() && rolled_back(bus, checkpoint, why)) {
+        outcome.undone = true;
+        if (live_changed) {
+            wait_until_restored(bus, target, options);
+        }
+        return;
+    }
+    const bus_reply stored = store(bus, target.settings_path, target.settings, options);
+    const bus_reply applied =
+        stored.ok() && live_changed ? reapply(bus, target.device_path, options) : bus_reply{};
+    // A device that is gone has no live state left to disagree with its profile.
+    outcome.undone = stored.ok() && (applied.ok() || no_such_object(applied));
+    if (applied.ok() && live_changed) {
+        wait_until_restored(bus, target, options);
+    }
+    if (!outcome.undone) {
+        why += why.empty() ? "" : "; ";
+        why += stored.ok() ? "Reapply: " + applied.detail : "Update2: " + stored.detail;
+        outcome.undo_failure = why;
+    }
+    drop_checkpoint(bus, checkpoint);
 }
 
 // Waits, bounded, until the device is activated and shows `server` first
