@@ -2,6 +2,7 @@
 display Xvfb picks itself, and xdotool to read and drive windows on it."""
 import os
 import subprocess
+import tempfile
 import time
 
 
@@ -43,6 +44,28 @@ def window_manager_ready(env):
     A window mapped while it is still starting can stay unmapped."""
     return "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                          capture_output=True, text=True).stdout
+
+
+def start_window_manager(env, attempts=3):
+    """Starts openbox on the display in env and waits until it has announced
+    itself; returns the process, or None when it never came up. Under heavy
+    load openbox now and then ends during its own start-up before it has
+    announced anything; like a port taken between choosing and binding it,
+    that is the test peer failing to start, not the window under test, so it
+    is started again (its last words are printed for the record)."""
+    for attempt in range(attempts):
+        errors = tempfile.TemporaryFile()
+        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        if wait_until(lambda: wm.poll() is None and window_manager_ready(env), 15):
+            return wm
+        if wm.poll() is None:
+            wm.kill()
+        wm.wait()
+        errors.seek(0)
+        said = errors.read().decode(errors="replace").strip()
+        print(f"openbox did not come up (attempt {attempt + 1}, status {wm.returncode}): "
+              f"{said or 'nothing on stderr'}", flush=True)
+    return None
 
 
 def xdotool(*args):

@@ -19,12 +19,11 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../testing"))
-from xsession import start_xvfb  # noqa: E402
+from xsession import start_xvfb, start_window_manager, wait_until  # noqa: E402
 
 PROGRAMS = ("vantoro", "vantoro-cli", "tessaro", "vantoro-listd")
 ID = "org.vantoro.Vantoro"
@@ -46,16 +45,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
     return condition
-
-
-def wait_until(predicate, seconds=20, step=0.1):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
 
 
 def quiet_environment(work):
@@ -311,15 +300,12 @@ def icon_numbers(window_id, env):
 def window(tree, build, env):
     xvfb, display = start_xvfb()
     env = dict(env, DISPLAY=display)
-    openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    openbox = start_window_manager(env)
     program = None
     try:
         # A window mapped while the window manager is still starting can stay
         # unmapped: start vantoro only once openbox has announced itself.
-        check(wait_until(lambda: openbox.poll() is None and "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
-            text=True).stdout, 15), "openbox is up")
+        check(openbox is not None, "openbox is up")
         program = subprocess.Popen([os.path.join(tree, "bin/vantoro")], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                    stdin=subprocess.DEVNULL)
@@ -365,8 +351,9 @@ def window(tree, build, env):
             except subprocess.TimeoutExpired:
                 program.kill()
                 program.wait()
-        openbox.terminate()
-        openbox.wait()
+        if openbox is not None:
+            openbox.terminate()
+            openbox.wait()
         xvfb.terminate()
         xvfb.wait()
 

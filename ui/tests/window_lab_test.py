@@ -27,7 +27,7 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
-from xsession import start_xvfb, xdotool, geometry  # noqa: E402
+from xsession import start_xvfb, start_window_manager, xdotool, geometry, wait_until  # noqa: E402
 
 failures = []
 work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
@@ -49,16 +49,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
     return condition
-
-
-def wait_until(predicate, seconds=20, step=0.1):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
 
 
 def click(window, where):
@@ -154,13 +144,10 @@ def nm_state(interface, key):
 
 def run(row_ink, keep):
     env = dict(os.environ, DISPLAY=display)
-    openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    openbox = start_window_manager(env)
     # A window mapped while the window manager is still starting can stay
     # unmapped: start vantoro only once openbox has announced itself.
-    check(wait_until(lambda: openbox.poll() is None and "window id" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
-        text=True).stdout, 15), "openbox is up")
+    check(openbox is not None, "openbox is up")
     log = open(os.path.join(work, "vantoro.log"), "w")
     program = subprocess.Popen([shutil.which("vantoro")], env=env, stdout=log, stderr=log,
                                stdin=subprocess.DEVNULL)
@@ -243,8 +230,9 @@ def run(row_ink, keep):
         if program.poll() is None:
             program.kill()
             program.wait()
-        openbox.terminate()
-        openbox.wait()
+        if openbox is not None:
+            openbox.terminate()
+            openbox.wait()
         log.close()
         if failures:
             print(open(os.path.join(work, "vantoro.log")).read(), file=sys.stderr)

@@ -20,7 +20,7 @@ import time
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
-from xsession import start_xvfb, wait_until, window_manager_ready, xdotool, geometry  # noqa: E402
+from xsession import start_xvfb, start_window_manager, wait_until, xdotool, geometry  # noqa: E402
 
 failures = []
 passes = []
@@ -94,10 +94,8 @@ def main():
     os.environ["DISPLAY"] = display
     wm = app = None
     try:
-        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        check(wait_until(lambda: wm.poll() is None and window_manager_ready(env), 15),
-              "openbox is up")
+        wm = start_window_manager(env)
+        check(wm is not None, "openbox is up")
         xdotool("mousemove", "1000", "750")  # away from where the window will be
         app = subprocess.Popen([viewer], env=env, stdout=subprocess.PIPE, text=True)
         lines = queue.Queue()
