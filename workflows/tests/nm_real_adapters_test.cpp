@@ -390,6 +390,9 @@ TEST_F(nm_real_restore, on_a_dhcp_link_the_automatic_servers_come_back) {
     const std::string automatic = std::string(link.dns_1) + " | " + link.dns_2;
     ASSERT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), automatic);
     const auto file_before = nm_real::profile_text(link.profile);
+    // The link's own lease must be settled too before the first change.
+    ASSERT_TRUE(await_settled_lease(link.interface, 0))
+        << "DHCP4: " << nm_real::device_field(link.interface, "DHCP4");
 
     const auto switch_started = epoch_seconds();
     const auto switched = nm_real::run({cli(), "switch", key, "127.0.0.9"});
