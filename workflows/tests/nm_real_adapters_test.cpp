@@ -10,13 +10,18 @@
 #include "workflows/system_services.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -106,6 +111,58 @@ std::vector<std::string> keyfile_section(const std::string& text, const std::str
     }
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+// When the daemon took the link's current DHCP lease, in seconds since the
+// epoch (its expiry less its lifetime); nullopt while it holds none.
+std::optional<std::int64_t> lease_taken_at(const std::string& interface) {
+    std::istringstream options(nm_real::device_field(interface, "DHCP4"));
+    std::optional<std::int64_t> expiry;
+    std::optional<std::int64_t> lifetime;
+    for (std::string option; std::getline(options, option, '|');) {
+        std::istringstream fields(option);
+        std::string name;
+        std::string equals;
+        std::int64_t value = 0;
+        if (fields >> name >> equals >> value && equals == "=") {
+            if (name == "expiry") {
+                expiry = value;
+            } else if (name == "dhcp_lease_time") {
+                lifetime = value;
+            }
+        }
+    }
+    if (!expiry || !lifetime) {
+        return std::nullopt;
+    }
+    return *expiry - *lifetime;
+}
+
+// NetworkManager 1.42 loses the live servers of a Reapply that reaches a DHCP
+// link within about a second of its lease, and a Reapply that changes the IPv4
+// setting restarts DHCP. So the next change waits, bounded, until the link is
+// connected again on a lease taken no earlier than `since` and that lease is
+// two seconds old. True once it is.
+bool await_settled_lease(const std::string& interface, std::int64_t since) {
+    using clock = std::chrono::system_clock;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto taken = lease_taken_at(interface);
+        // The lease's times are whole seconds: one more covers the truncation.
+        if (taken && *taken >= since &&
+            nm_real::device_field(interface, "GENERAL.STATE").starts_with("100") &&
+            clock::now() >= clock::from_time_t(static_cast<std::time_t>(*taken + 3))) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::int64_t epoch_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 class nm_real_test : public testing::Test {
@@ -274,8 +331,8 @@ TEST_F(nm_real_restore, after_two_changes_the_own_setting_comes_back) {
     }
     // The static link only: on the DHCP link NetworkManager 1.42 loses the
     // live servers of a Reapply that follows another within moments, and the
-    // check rightly rolls such a restore back (the stand-in covers the DHCP
-    // restore); see the hand-over note.
+    // check rightly rolls such a restore back. The DHCP link's restore has a
+    // test of its own that waits for the link to settle between the changes.
     for (const auto& link : {links[0]}) {
         SCOPED_TRACE(link.interface);
         const auto key = cli_key(link.interface);
@@ -316,6 +373,63 @@ TEST_F(nm_real_restore, after_two_changes_the_own_setting_comes_back) {
         EXPECT_EQ(again.status, 0) << again.errors;
         EXPECT_THAT(again.errors, testing::HasSubstr("从未被修改过"));
     }
+}
+
+// On a DHCP link the own setting is the automatic servers: after a switch,
+// restore hands the link back to DHCP.
+TEST_F(nm_real_restore, on_a_dhcp_link_the_automatic_servers_come_back) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    // The first server after each write is checked: the switch's, then DHCP's.
+    for (const char* address : {"127.0.0.9", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    const auto& link = links[1];
+    ASSERT_TRUE(link.dhcp);
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const std::string automatic = std::string(link.dns_1) + " | " + link.dns_2;
+    ASSERT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), automatic);
+    const auto file_before = nm_real::profile_text(link.profile);
+    // The link's own lease must be settled too before the first change.
+    ASSERT_TRUE(await_settled_lease(link.interface, 0))
+        << "DHCP4: " << nm_real::device_field(link.interface, "DHCP4");
+
+    const auto switch_started = epoch_seconds();
+    const auto switched = nm_real::run({cli(), "switch", key, "127.0.0.9"});
+    ASSERT_EQ(switched.status, 0) << switched.errors;
+    const std::string changed = std::string("127.0.0.9 | ") + link.dns_1;
+    ASSERT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", changed), changed);
+    ASSERT_THAT(nm_real::profile_text(link.profile), testing::HasSubstr("vantoro"));
+    ASSERT_TRUE(await_settled_lease(link.interface, switch_started))
+        << "DHCP4: " << nm_real::device_field(link.interface, "DHCP4");
+
+    const auto restored = nm_real::run({cli(), "restore", key});
+    ASSERT_EQ(restored.status, 0) << restored.errors;
+    EXPECT_THAT(restored.errors, testing::HasSubstr("还原网卡DNS成功"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", automatic), automatic);
+    // Servers from DHCP again, and no static ones of the profile's own.
+    auto profile_setting = [&](const std::string& name) {
+        auto text =
+            nm_real::run({"/usr/bin/nmcli", "-g", name, "connection", "show", link.profile}).output;
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    };
+    EXPECT_EQ(profile_setting("ipv4.ignore-auto-dns"), "no");
+    EXPECT_EQ(profile_setting("ipv4.dns"), "");
+    const auto file = nm_real::profile_text(link.profile);
+    EXPECT_EQ(keyfile_section(file, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_THAT(file, testing::Not(testing::HasSubstr("vantoro")));
+
+    std::vector<switchable_adapter> adapters;
+    recording_log log;
+    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
+    const auto* adapter = find_adapter(adapters, link.interface);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_TRUE(adapter->dhcp_enabled);
+    EXPECT_EQ(adapter->dns_1, link.dns_1);
+    EXPECT_EQ(adapter->dns_2, link.dns_2);
 }
 
 } // namespace
