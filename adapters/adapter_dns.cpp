@@ -1,5 +1,7 @@
 #include "adapters/adapter_dns.h"
 
+#include <string>
+
 namespace {
 
 result_code code_of(const adapter_outcome& outcome) {
@@ -12,8 +14,11 @@ result_code code_of(const adapter_outcome& outcome) {
 void log_write_failure(progress_log& log, const char* what, std::uint32_t key,
                        const adapter_outcome& outcome) {
     if (outcome.fault == adapter_fault::check_failed) {
-        log.log_warning("DNS[%s]切换后检测失败-->[%s]，回滚网卡[%u]的DNS设置...",
-                        outcome.checked_server.c_str(), outcome.detail.c_str(), key);
+        // A restore to automatic servers has no written server to name.
+        const std::string server =
+            outcome.checked_server.empty() ? "自动获取" : outcome.checked_server;
+        log.log_warning("DNS[%s]切换后检测失败-->[%s]，回滚网卡[%u]的DNS设置...", server.c_str(),
+                        outcome.detail.c_str(), key);
     } else {
         log.log_error("%s adapter %u failed at %s: %s (%s)", what, key, outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());

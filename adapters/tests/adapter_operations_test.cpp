@@ -158,4 +158,16 @@ TEST(restore_adapter_dns, an_unknown_key_fails_clearly) {
     EXPECT_EQ(config.restores, std::vector<std::uint32_t>{99});
 }
 
+TEST(restore_adapter_dns, a_rolled_back_restore_to_automatic_servers_names_them) {
+    fake_adapter_config config;
+    config.write_outcome = failing(adapter_fault::check_failed, "check",
+                                   "the new servers did not become live (live:)");
+    config.write_outcome.undone = true;
+    recording_log log;
+    EXPECT_EQ(restore_adapter_dns(config, 7, {}, log), result_code::switch_adapter_dns_failed);
+    EXPECT_EQ(log.texts().front(),
+              "DNS[自动获取]切换后检测失败-->[the new servers did not become live (live:)]，"
+              "回滚网卡[7]的DNS设置...");
+}
+
 } // namespace
