@@ -11,6 +11,7 @@ Every part installs afresh with `cmake --install`, moves the tree and removes
 it again. Nothing here touches the machine's own network or system bus: the
 programs get a bus address that leads nowhere and listen on loopback only.
 """
+import atexit
 import json
 import os
 import re
@@ -163,13 +164,24 @@ def get_list(address):
 class served_by:
     """A vantoro-listd process. It prints the address it serves on as its first
     line; under systemd-socket-activate that line comes only once the first
-    client has connected, so it is read on demand."""
+    client has connected, so it is read on demand. A check that raises before
+    stop() must not leave the service running behind the test."""
+
+    started = []
 
     def __init__(self, command, env):
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True,
                                         stdin=subprocess.DEVNULL)
         self.line = None
+        served_by.started.append(self.process)
+
+    @staticmethod
+    def kill_leftovers():
+        for process in served_by.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
     def announced(self):
         """The file and address of the first line, (None, None) when it ended first."""
@@ -193,6 +205,9 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+atexit.register(served_by.kill_leftovers)
 
 
 def listd(tree, build, env):
