@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -76,6 +77,10 @@ public:
     // The most probes seen running at once, and the stop flag each probe was
     // handed.
     std::size_t most_at_once = 0;
+    // When set, every probe waits (up to ten seconds) until this many have
+    // been seen running at once, so that the order in which threads happen to
+    // reach the probe cannot decide how many overlap.
+    std::size_t hold_until_running = 0;
     std::vector<const std::atomic<bool>*> stop_flags_seen;
     std::vector<std::string> test_domains_seen;
 
@@ -102,11 +107,14 @@ public:
         stop_flags_seen.push_back(probe.stop);
         test_domains_seen.push_back(probe.test_domain);
         most_at_once = std::max(most_at_once, ++running);
+        probe_changed.notify_all();
         if (address == stop_at && stop_flag != nullptr) {
             stop_flag->store(true);
             probe_changed.notify_all();
         }
         const auto stopped = [&] { return probe.stop != nullptr && probe.stop->load(); };
+        probe_changed.wait_for(lock, std::chrono::seconds(10),
+                               [&] { return stopped() || most_at_once >= hold_until_running; });
         auto position = std::find(completion_order.begin(), completion_order.end(), address);
         if (position == completion_order.end()) {
             position = completion_order.begin(); // waits for nothing

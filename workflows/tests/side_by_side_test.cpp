@@ -97,6 +97,7 @@ TEST_F(side_by_side_test, refresh_logs_and_rows_read_as_one_at_a_time_whatever_f
         entries.clear();
         services.probed.clear();
         services.most_at_once = 0;
+        services.hold_until_running = parallel;
         finish_out_of_order(parallel);
         probing.parallel = parallel;
         freshen_dns_info_result_data result;
@@ -146,6 +147,7 @@ TEST_F(side_by_side_test, the_one_click_job_chooses_the_same_pair_side_by_side) 
         SCOPED_TRACE("parallel " + std::to_string(parallel));
         entries.clear();
         services.most_at_once = 0;
+        services.hold_until_running = parallel;
         finish_out_of_order(parallel);
         probing.parallel = parallel;
         std::string elapsed;
