@@ -1,5 +1,6 @@
 #include "probe/response_printer.h"
 
+#include "core/utf8.h"
 #include "probe/byte_reader.h"
 
 #include <algorithm>
@@ -92,54 +93,10 @@ const char* find_name(std::span<const numbered_name> table, std::uint16_t number
     return nullptr;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `bytes`
-// (shortest form, no surrogates, at most U+10FFFF) and the code point it
-// encodes, or a length of 0 when none starts there.
-struct utf8_sequence {
-    std::size_t length;
-    std::uint32_t code_point;
-};
-
-utf8_sequence read_utf8(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t lead = bytes[0];
-    std::size_t length = 0;
-    std::uint32_t code_point = 0;
-    std::uint32_t lowest = 0;
-    if (lead >= 0xC0 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1Fu;
-        lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0Fu;
-        lowest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        length = 4;
-        code_point = lead & 0x07u;
-        lowest = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (bytes.size() < length) {
-        return {0, 0};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) {
-            return {0, 0};
-        }
-        code_point = (code_point << 6) | (bytes[i] & 0x3Fu);
-    }
-    if (code_point < lowest || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return {0, 0};
-    }
-    return {length, code_point};
-}
-
 // Code points a terminal acts on rather than shows: the C1 controls (CSI,
 // OSC and the like) and the bidirectional embeddings, overrides and isolates,
 // which can make the text on screen read differently from the bytes.
-bool is_terminal_control(std::uint32_t code_point) {
+bool is_terminal_control(char32_t code_point) {
     return (code_point >= 0x80 && code_point <= 0x9F) ||
            (code_point >= 0x202A && code_point <= 0x202E) ||
            (code_point >= 0x2066 && code_point <= 0x2069);
@@ -169,19 +126,21 @@ void print_bytes_as_chars(std::span<const std::uint8_t> bytes, std::FILE* out) {
             ++i;
             continue;
         }
-        const utf8_sequence sequence = read_utf8(bytes.subspan(i));
-        if (sequence.length == 0) {
+        char32_t code_point = 0;
+        const std::size_t length = utf8_sequence_length(
+            {reinterpret_cast<const char*>(bytes.data() + i), bytes.size() - i}, code_point);
+        if (length == 0) {
             escape(bytes.subspan(i, 1));
             ++i;
             continue;
         }
-        const auto piece = bytes.subspan(i, sequence.length);
-        if (is_terminal_control(sequence.code_point)) {
+        const auto piece = bytes.subspan(i, length);
+        if (is_terminal_control(code_point)) {
             escape(piece);
         } else {
             std::fwrite(piece.data(), 1, piece.size(), out);
         }
-        i += sequence.length;
+        i += length;
     }
 }
 
