@@ -94,6 +94,7 @@ font_set::font_set() {
 
 font_set::~font_set() {
     fonts.clear();
+    open_fonts.clear();
     fallback.reset();
     TTF_Quit();
 }
@@ -108,18 +109,23 @@ bool font_set::add(const font_spec& spec, std::string& error) {
         error = "no font found for face '" + spec.face + "'";
         return false;
     }
-    font_ptr font(TTF_OpenFontIndex(file.path.c_str(), spec.size, file.index));
+    const open_key key{file.path, file.index, spec.size, spec.bold};
+    std::shared_ptr<TTF_Font>& font = open_fonts[key];
     if (!font) {
-        error = "cannot open font " + file.path + ": " + TTF_GetError();
-        return false;
-    }
-    if (spec.bold) {
-        TTF_SetFontStyle(font.get(), TTF_STYLE_BOLD);
+        font = font_ptr(TTF_OpenFontIndex(file.path.c_str(), spec.size, file.index));
+        if (!font) {
+            open_fonts.erase(key);
+            error = "cannot open font " + file.path + ": " + TTF_GetError();
+            return false;
+        }
+        if (spec.bold) {
+            TTF_SetFontStyle(font.get(), TTF_STYLE_BOLD);
+        }
     }
     if (spec.is_default || default_id < 0) {
         default_id = spec.id;
     }
-    fonts[spec.id] = entry{spec, std::move(font)};
+    fonts[spec.id] = entry{spec, font};
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "ui/toolkit/sdl_handles.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 
 namespace toolkit {
 
@@ -37,9 +39,14 @@ public:
 private:
     struct entry {
         font_spec spec;
-        font_ptr font;
+        std::shared_ptr<TTF_Font> font;
     };
     std::map<int, entry> fonts;
+    // Ids that come to the same file, face index, size and style share one
+    // open font: skins name a face many times, and every open reads the
+    // file again.
+    using open_key = std::tuple<std::string, int, int, bool>;
+    std::map<open_key, std::shared_ptr<TTF_Font>> open_fonts;
     int default_id = -1;
     mutable font_ptr fallback;
 };
