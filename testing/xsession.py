@@ -68,6 +68,15 @@ def start_window_manager(env, attempts=3):
     return None
 
 
+def find_window(env, name="^vantoro$", seconds=20):
+    """The id of the first visible window whose name matches `name` on the
+    display in env, waiting up to `seconds`; None when none appears."""
+    found = wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", name], env=env,
+        capture_output=True, text=True).stdout.split(), seconds)
+    return found[0] if found else None
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
                           text=True, timeout=10).stdout

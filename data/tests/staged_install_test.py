@@ -24,7 +24,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../testing"))
-from xsession import start_xvfb, start_window_manager, wait_until  # noqa: E402
+from xsession import find_window, start_xvfb, start_window_manager, wait_until  # noqa: E402
 
 PROGRAMS = ("vantoro", "vantoro-cli", "tessaro", "vantoro-listd")
 ID = "org.vantoro.Vantoro"
@@ -324,12 +324,9 @@ def window(tree, build, env):
         program = subprocess.Popen([os.path.join(tree, "bin/vantoro")], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                    stdin=subprocess.DEVNULL)
-        found = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"], env=env,
-            capture_output=True, text=True).stdout.split())
-        if not check(bool(found), "the installed window opens"):
+        window_id = find_window(env)
+        if not check(window_id is not None, "the installed window opens"):
             return
-        window_id = found[0]
 
         def prop(name):
             return subprocess.run(["xprop", "-id", window_id, name], env=env,

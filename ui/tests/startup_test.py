@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
-from xsession import start_xvfb, wait_until  # noqa: E402
+from xsession import find_window, start_xvfb, wait_until  # noqa: E402
 
 failures = []
 
@@ -99,11 +99,7 @@ def window_identity(vantoro):
     process = subprocess.Popen([vantoro], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
     try:
-        def visible_window():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"],
-                                   env=env, capture_output=True, text=True).stdout.split()
-            return found[0] if found else None
-        window = wait_until(visible_window)
+        window = find_window(env)
         if not check(window is not None, "the window appears"):
             return
 
@@ -157,11 +153,7 @@ def close_during_download(vantoro):
                                stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
     connections = []
     try:
-        def visible_window():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"],
-                                   env=env, capture_output=True, text=True).stdout.split()
-            return found[0] if found else None
-        window = wait_until(visible_window)
+        window = find_window(env)
         if not check(window is not None, "the window appears"):
             return
 

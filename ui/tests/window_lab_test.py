@@ -17,17 +17,14 @@ usage: window_lab_test.py path/to/window-row-ink [SCREENSHOT_TO_KEEP.png]
 """
 import os
 import shutil
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
-from xsession import start_xvfb, start_window_manager, xdotool, geometry, wait_until  # noqa: E402
+from xsession import find_window, start_xvfb, start_window_manager, xdotool, geometry, wait_until  # noqa: E402
 
 failures = []
 work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
@@ -152,14 +149,11 @@ def run(row_ink, keep):
     program = subprocess.Popen([shutil.which("vantoro")], env=env, stdout=log, stderr=log,
                                stdin=subprocess.DEVNULL)
     try:
-        found = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^vantoro$"], env=env,
-            capture_output=True, text=True).stdout.split())
-        if not check(bool(found), "the window appears"):
+        window = find_window(env)
+        if not check(window is not None, "the window appears"):
             print("vantoro " + ("ended with %s" % program.poll() if program.poll() is not None
                                 else "is running"), file=sys.stderr)
             return
-        window = found[0]
         os.environ["DISPLAY"] = display
         g = geometry(window)
         check((g["WIDTH"], g["HEIGHT"]) == (600, 500), f"starts at 600 x 500 ({g['WIDTH']} x {g['HEIGHT']})")
