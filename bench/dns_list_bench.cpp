@@ -92,9 +92,8 @@ void list_service_answer(benchmark::State& state) {
 }
 BENCHMARK(list_service_answer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The whole list request of the product against the shipped list.
-void request_dns_list_from_service(benchmark::State& state) {
-    ::setenv("VANTORO_LIST_HOST", shipped_list_service().host().c_str(), 1);
+// The product's list request, repeated, to whatever address the environment names.
+void request_until_done(benchmark::State& state) {
     discarding_log log;
     for (auto _ : state) {
         dns_list list;
@@ -103,6 +102,12 @@ void request_dns_list_from_service(benchmark::State& state) {
             break;
         }
     }
+}
+
+// The whole list request of the product against the shipped list.
+void request_dns_list_from_service(benchmark::State& state) {
+    ::setenv("VANTORO_LIST_HOST", shipped_list_service().host().c_str(), 1);
+    request_until_done(state);
 }
 BENCHMARK(request_dns_list_from_service)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -114,14 +119,7 @@ void request_dns_list_over_https(benchmark::State& state) {
         {"--tls-cert", certificates.good().certificate, "--tls-key", certificates.good().key});
     ::setenv("VANTORO_LIST_URL", ("https://" + service.host() + "/Api/getLdns").c_str(), 1);
     ::setenv("VANTORO_LIST_CA", certificates.authority().c_str(), 1);
-    discarding_log log;
-    for (auto _ : state) {
-        dns_list list;
-        if (dns_list_client().request_dns_list(list, log) != result_code::success) {
-            state.SkipWithError("the request failed");
-            break;
-        }
-    }
+    request_until_done(state);
     ::unsetenv("VANTORO_LIST_URL");
     ::unsetenv("VANTORO_LIST_CA");
 }

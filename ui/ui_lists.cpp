@@ -96,9 +96,7 @@ bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
 }
 
 bool ui::read_switch_selection(adapter_key& key, std::string& address) {
-    const int adapter_index = adapter_info_list->current_selection();
-    if (adapter_index < 0) {
-        log_warning("请选择需要切换的网卡");
+    if (!read_adapter_selection(key, "请选择需要切换的网卡")) {
         return false;
     }
     const int dns_index = dns_info_list->current_selection();
@@ -106,12 +104,6 @@ bool ui::read_switch_selection(adapter_key& key, std::string& address) {
         log_warning("选择需要切换的DNS");
         return false;
     }
-    const auto adapter = adapter_item_map.find(adapter_info_list->item_at(adapter_index));
-    if (adapter == adapter_item_map.end()) {
-        log_error("找不到所选网卡");
-        return false;
-    }
-    key = adapter->second;
     const auto dns = dns_item_map.find(dns_info_list->item_at(dns_index));
     if (dns == dns_item_map.end()) {
         log_error("找不到所选DNS");
