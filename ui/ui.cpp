@@ -219,12 +219,15 @@ void ui::on_click(const toolkit::notification& n) {
         adapter_key key = 0;
         std::string address;
         if (read_switch_selection(key, address)) {
-            start_switch_task(key, std::move(address));
+            start_adapter_change("切换网卡DNS", [this, key, address = std::move(address)] {
+                return notifier->switch_adapter_dns(key, address);
+            });
         }
     } else if (n.sender == restore_adapter_dns_btn) {
         adapter_key key = 0;
         if (read_adapter_selection(key, "请选择需要还原的网卡")) {
-            start_restore_task(key);
+            start_adapter_change("还原网卡DNS",
+                                 [this, key] { return notifier->restore_adapter_dns(key); });
         }
     }
 }
@@ -300,37 +303,21 @@ void ui::start_freshen_dns() {
     });
 }
 
-void ui::start_switch_task(adapter_key key, std::string address) {
-    start_task([this, key, address = std::move(address)] {
-        const result_code code = notifier->switch_adapter_dns(key, address);
+void ui::start_adapter_change(const char* what, std::function<result_code()> change) {
+    start_task([this, what, change = std::move(change)] {
+        const result_code code = change();
         if (code != result_code::success) {
-            log_error("切换网卡DNS失败-->[%s]", result_message(code));
+            log_error("%s失败-->[%s]", what, result_message(code));
             finish_task();
             return;
         }
         // The refresh, the line and the task's end keep this order on the UI
         // thread, so the list shows the adapter's new pair. The refresh is
-        // counted before the switch ends, so the buttons stay off until it
+        // counted before the change ends, so the buttons stay off until it
         // has ended too.
-        run_on_ui_thread([this] {
+        run_on_ui_thread([this, what] {
             start_freshen_adapter();
-            log_info("切换网卡DNS成功");
-            finish_task();
-        });
-    });
-}
-
-void ui::start_restore_task(adapter_key key) {
-    start_task([this, key] {
-        const result_code code = notifier->restore_adapter_dns(key);
-        if (code != result_code::success) {
-            log_error("还原网卡DNS失败-->[%s]", result_message(code));
-            finish_task();
-            return;
-        }
-        run_on_ui_thread([this] {
-            start_freshen_adapter();
-            log_info("还原网卡DNS成功");
+            log_info("%s成功", what);
             finish_task();
         });
     });

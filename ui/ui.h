@@ -108,8 +108,9 @@ private:
     // UI thread: the four operation buttons, at once.
     void apply_buttons_enabled(bool enabled);
     void start_auto_task();
-    void start_switch_task(adapter_key key, std::string address);
-    void start_restore_task(adapter_key key);
+    // A switch or a restore: `change` runs as a task, then the adapter list
+    // is refreshed and "<what>成功" or "<what>失败-->[reason]" is logged.
+    void start_adapter_change(const char* what, std::function<result_code()> change);
 
     // The fill steps, on the UI thread, with the result the task filled.
     void fill_adapter_list(const freshen_adapter_info_result_data& result);
