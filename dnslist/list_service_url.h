@@ -15,7 +15,6 @@ struct list_service_url {
     int port = 0;       // 0: the scheme's own
     std::string path;   // starts with '/'
 
-    bool secure() const { return scheme == "https"; }
     // The host as a certificate names it: an IPv6 address without brackets.
     std::string name() const;
     // The normalised address handed to the HTTP layer.

@@ -138,27 +138,8 @@ TEST(vantoro_listd, rejects_bad_arguments) {
     }
 }
 
-// A TCP connection to a loopback port that sends nothing.
-class idle_connection {
-public:
-    explicit idle_connection(const std::string& host) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port =
-            htons(static_cast<std::uint16_t>(std::stoi(host.substr(host.rfind(':') + 1))));
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~idle_connection() { ::close(fd); }
-    bool connected = false;
-
-private:
-    int fd = -1;
-};
-
-// A client connection to a loopback port that writes what the test says and
-// reads whatever comes back.
+// A client connection to a loopback port that writes what the test says, if
+// anything, and reads whatever comes back.
 class stream_client {
 public:
     explicit stream_client(const std::string& host) {
@@ -339,10 +320,9 @@ TEST(vantoro_listd, stops_cleanly_on_a_stop_signal) {
                          strsignal(signal_number));
             list_service_process service;
             EXPECT_EQ(get(service.host(), "/Api/getLdns").status, 200);
-            std::optional<idle_connection> idle;
+            std::optional<stream_client> idle; // connects, then sends nothing
             if (idle_client) {
                 idle.emplace(service.host());
-                ASSERT_TRUE(idle->connected);
             }
             service.process().send_signal(signal_number);
             const auto status = service.process().wait(4s);

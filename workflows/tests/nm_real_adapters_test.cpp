@@ -43,15 +43,10 @@ std::string suffix(const std::string& interface) {
     return "(" + interface + ")";
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 const switchable_adapter* find_adapter(const std::vector<switchable_adapter>& adapters,
                                        const std::string& interface) {
     const auto found = std::find_if(adapters.begin(), adapters.end(), [&](const auto& adapter) {
-        return ends_with(adapter.description, suffix(interface));
+        return adapter.description.ends_with(suffix(interface));
     });
     return found != adapters.end() ? &*found : nullptr;
 }
@@ -70,7 +65,7 @@ std::string cli_key(const std::string& interface) {
         std::string description;
         std::getline(fields, key, '\t');
         std::getline(fields, description, '\t');
-        if (ends_with(description, suffix(interface))) {
+        if (description.ends_with(suffix(interface))) {
             return key;
         }
     }
@@ -204,7 +199,7 @@ TEST_F(nm_real_listing, busiest_link_comes_first) {
         recording_log log;
         ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
         ASSERT_FALSE(adapters.empty());
-        EXPECT_TRUE(ends_with(adapters.front().description, suffix(link.interface)))
+        EXPECT_TRUE(adapters.front().description.ends_with(suffix(link.interface)))
             << adapters.front().description;
     }
 }
@@ -333,46 +328,34 @@ TEST_F(nm_real_restore, after_two_changes_the_own_setting_comes_back) {
     // live servers of a Reapply that follows another within moments, and the
     // check rightly rolls such a restore back. The DHCP link's restore has a
     // test of its own that waits for the link to settle between the changes.
-    for (const auto& link : {links[0]}) {
-        SCOPED_TRACE(link.interface);
-        const auto key = cli_key(link.interface);
-        ASSERT_FALSE(key.empty());
-        const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
-        ASSERT_FALSE(live_before.empty());
-        // Two changes on the static link; one on the DHCP link, where
-        // NetworkManager 1.42 loses the live servers of a Reapply that follows
-        // another within about a second (the check then rolls it back).
-        std::vector<std::string> changes{"127.0.0.9"};
-        if (!link.dhcp) {
-            changes.push_back("127.0.0.10");
-        }
-        for (const auto& server : changes) {
-            const auto switched = nm_real::run({cli(), "switch", key, server});
-            ASSERT_EQ(switched.status, 0) << switched.errors;
-        }
-        const std::string changed =
-            link.dhcp ? std::string("127.0.0.9 | ") + link.dns_1 : "127.0.0.10 | 127.0.0.9";
-        ASSERT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", changed), changed);
-
-        const auto restored = nm_real::run({cli(), "restore", key});
-        ASSERT_EQ(restored.status, 0) << restored.errors;
-        EXPECT_THAT(restored.errors, testing::HasSubstr("还原网卡DNS成功"));
-        EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
-        const auto file = nm_real::profile_text(link.profile);
-        EXPECT_THAT(file, testing::Not(testing::HasSubstr("vantoro")));
-        EXPECT_THAT(file, testing::Not(testing::HasSubstr("127.0.0.")));
-        if (link.dhcp) {
-            EXPECT_THAT(file, testing::Not(testing::HasSubstr("ignore-auto-dns=true")));
-        } else {
-            EXPECT_THAT(file, testing::HasSubstr(std::string("dns=") + link.dns_1 + ";" +
-                                                 link.dns_2 + ";"));
-        }
-
-        // The record went with the restore: a second one leaves the adapter alone.
-        const auto again = nm_real::run({cli(), "restore", key});
-        EXPECT_EQ(again.status, 0) << again.errors;
-        EXPECT_THAT(again.errors, testing::HasSubstr("从未被修改过"));
+    const auto& link = links[0];
+    ASSERT_FALSE(link.dhcp);
+    SCOPED_TRACE(link.interface);
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    ASSERT_FALSE(live_before.empty());
+    for (const char* server : {"127.0.0.9", "127.0.0.10"}) {
+        const auto switched = nm_real::run({cli(), "switch", key, server});
+        ASSERT_EQ(switched.status, 0) << switched.errors;
     }
+    const std::string changed = "127.0.0.10 | 127.0.0.9";
+    ASSERT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", changed), changed);
+
+    const auto restored = nm_real::run({cli(), "restore", key});
+    ASSERT_EQ(restored.status, 0) << restored.errors;
+    EXPECT_THAT(restored.errors, testing::HasSubstr("还原网卡DNS成功"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto file = nm_real::profile_text(link.profile);
+    EXPECT_THAT(file, testing::Not(testing::HasSubstr("vantoro")));
+    EXPECT_THAT(file, testing::Not(testing::HasSubstr("127.0.0.")));
+    EXPECT_THAT(file,
+                testing::HasSubstr(std::string("dns=") + link.dns_1 + ";" + link.dns_2 + ";"));
+
+    // The record went with the restore: a second one leaves the adapter alone.
+    const auto again = nm_real::run({cli(), "restore", key});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_THAT(again.errors, testing::HasSubstr("从未被修改过"));
 }
 
 // On a DHCP link the own setting is the automatic servers: after a switch,
