@@ -133,8 +133,7 @@ def _nameserver_properties(servers):
 
 def _refuse_if_asked():
     if CONTROLS['refuse_writes']:
-        raise dbus.exceptions.DBusException('Not authorized to modify this connection',
-                                            name='org.freedesktop.NetworkManager.PermissionDenied')
+        _refuse('modify this connection')
 
 
 def _connection_update(self, settings):
@@ -165,8 +164,7 @@ def _connection_get_settings(self):
 def _device_reapply(self, connection, _version, _flags):
     _refuse_if_asked()
     if CONTROLS['refuse_reapply']:
-        raise dbus.exceptions.DBusException('Not authorized to reapply',
-                                            name='org.freedesktop.NetworkManager.PermissionDenied')
+        _refuse('reapply')
     if self.settings_path is None:
         raise dbus.exceptions.DBusException('Device is not activated',
                                             name='org.freedesktop.NetworkManager.Device.NotActive')
@@ -175,8 +173,15 @@ def _device_reapply(self, connection, _version, _flags):
     else:
         self.applied = _copy_settings(dbusmock.get_object(self.settings_path).settings)
     self.reapply_count += 1
-    ip4 = dbusmock.get_object(self.ip4_path)
-    for name, value in _nameserver_properties(_servers_in_use(self.applied, self.dhcp_dns)).items():
+    _publish_servers(self)
+
+
+def _publish_servers(device):
+    """The live servers always follow the applied connection (and the lease)."""
+    if device.ip4_path == '/':
+        return
+    ip4 = dbusmock.get_object(device.ip4_path)
+    for name, value in _nameserver_properties(_servers_in_use(device.applied, device.dhcp_dns)).items():
         ip4.Set(IP4CONFIG_IFACE, name, value)
 
 
@@ -196,11 +201,9 @@ def _refuse(what):
 
 def _snapshot(device_path):
     device = dbusmock.get_object(device_path)
-    ip4 = dbusmock.get_object(device.ip4_path) if device.ip4_path != '/' else None
     connection = dbusmock.get_object(device.settings_path) if device.settings_path else None
     return {'settings': _copy_settings(connection.settings) if connection else None,
-            'applied': _copy_settings(device.applied),
-            'nameservers': list(ip4.Get(IP4CONFIG_IFACE, 'NameserverData')) if ip4 else None}
+            'applied': _copy_settings(device.applied)}
 
 
 def _checkpoint_create(_self, devices, timeout, _flags):
@@ -215,8 +218,7 @@ def _checkpoint_create(_self, devices, timeout, _flags):
     CHECKPOINT_COUNTS['created'] += 1
     CHECKPOINT_COUNTS['timeouts'].append(int(timeout))
     path = f'/org/freedesktop/NetworkManager/Checkpoint/{CHECKPOINT_COUNTS["created"]}'
-    CHECKPOINTS[path] = {'devices': {str(d): _snapshot(str(d)) for d in devices},
-                         'timeout': int(timeout)}
+    CHECKPOINTS[path] = {'devices': {str(d): _snapshot(str(d)) for d in devices}}
     return dbus.ObjectPath(path)
 
 
@@ -233,8 +235,8 @@ def _checkpoint_destroy(_self, path):
     CHECKPOINT_COUNTS['destroyed'] += 1
 
 
-def _checkpoint_adjust(_self, path, timeout):
-    _checkpoint(path)['timeout'] = int(timeout)
+def _checkpoint_adjust(_self, path, _timeout):
+    _checkpoint(path)
 
 
 def _checkpoint_rollback(_self, path):
@@ -249,10 +251,7 @@ def _checkpoint_rollback(_self, path):
         if saved['settings'] is not None:
             dbusmock.get_object(device.settings_path).settings = _copy_settings(saved['settings'])
         device.applied = _copy_settings(saved['applied'])
-        if saved['nameservers'] is not None:
-            ip4 = dbusmock.get_object(device.ip4_path)
-            ip4.Set(IP4CONFIG_IFACE, 'NameserverData',
-                    dbus.Array(saved['nameservers'], signature='a{sv}'))
+        _publish_servers(device)
         results[device_path] = dbus.UInt32(0)
     del CHECKPOINTS[str(path)]
     CHECKPOINT_COUNTS['rolled_back'] += 1
