@@ -90,7 +90,8 @@ build="$(cd "$build" && pwd)"
 # namespace is this script or the real daemon's harness: when it ends, the
 # kernel ends every process the lab started, whatever happened.
 if [ -z "${VANTORO_LAB_INSIDE:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "lab: needs root for its namespaces" >&2; exit 1; }
+    # 77: the tests report a skip where there is no root.
+    [ "$(id -u)" -eq 0 ] || { echo "lab: needs root for its namespaces" >&2; exit 77; }
     export VANTORO_LAB_OUTER_NET="$(readlink /proc/self/ns/net)"
     if [ "$nm" = real ]; then
         links="$(cd "$(dirname "$links")" && pwd)/$(basename "$links")"
