@@ -164,19 +164,14 @@ TEST(vantoro_adapters_command, lists_the_standins_adapters_with_their_keys) {
     EXPECT_EQ(pclose(pipe), 0);
 
     // The key is the manager's device number, whole.
-    const auto key = [](unsigned index, const char*) { return std::to_string(index); };
     const struct {
         std::string key;
         const char* rest;
     } rows[] = {
-        {key(2, "vt-dhcp"),
-         "yes  192.0.2.53      -               52:54:00:12:34:02 e1000e (vt-dhcp)"},
-        {key(3, "vt-static2"),
-         "no   198.51.100.53   198.51.100.54   52:54:00:12:34:03 virtio_net (vt-static2)"},
-        {key(4, "vt-static1"),
-         "no   203.0.113.53    -               52:54:00:12:34:04 igb (vt-static1)"},
-        {key(5, "vt-nodns"),
-         "no   -               -               52:54:00:12:34:05 r8169 (vt-nodns)"},
+        {"2", "yes  192.0.2.53      -               52:54:00:12:34:02 e1000e (vt-dhcp)"},
+        {"3", "no   198.51.100.53   198.51.100.54   52:54:00:12:34:03 virtio_net (vt-static2)"},
+        {"4", "no   203.0.113.53    -               52:54:00:12:34:04 igb (vt-static1)"},
+        {"5", "no   -               -               52:54:00:12:34:05 r8169 (vt-nodns)"},
     };
     EXPECT_EQ(output.rfind("KEY ", 0), 0u) << output;
     for (const auto& row : rows) {
