@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -72,8 +72,8 @@ std::string response(int status, const std::string& type, const std::string& con
 
 } // namespace
 
-list_service::list_service(std::string document, http_connection::limits limits)
-    : body(std::move(document)), limit(limits),
+list_service::list_service(std::string document)
+    : body(std::move(document)),
       responder([this](const request_head& head) { return answer(head); }),
       wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 

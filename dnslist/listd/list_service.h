@@ -15,8 +15,7 @@ class tls_context;
 // others; each is held to the time limits of http_connection.
 class list_service {
 public:
-    explicit list_service(std::string document,
-                          http_connection::limits limits = http_connection::limits{});
+    explicit list_service(std::string document);
     ~list_service();
     list_service(const list_service&) = delete;
     list_service& operator=(const list_service&) = delete;
@@ -40,7 +39,7 @@ private:
     std::string answer(const request_head& head) const;
 
     std::string body;
-    http_connection::limits limit;
+    const http_connection::limits limit{};
     http_connection::responder responder;
     std::unique_ptr<tls_context> tls;
     int listener = -1;
