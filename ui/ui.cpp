@@ -185,7 +185,9 @@ void ui::apply_buttons_enabled(bool enabled) {
 
 void ui::start_task(std::function<void()> body) {
     ++running_tasks;
-    set_buttons_enabled(false);
+    // Directly, not posted: a click handled before a posted change lands would
+    // start a second task.
+    apply_buttons_enabled(false);
     ++live_threads;
     std::thread([this, body = std::move(body)] {
         body();
@@ -207,7 +209,7 @@ void ui::on_click(const toolkit::notification& n) {
     } else if (n.sender == exit_btn) {
         close();
     } else if (running_tasks > 0) {
-        // One of the operation buttons, before its disabling has landed.
+        // An operation while another runs, whatever sent the click.
         return;
     } else if (n.sender == auto_done_btn) {
         start_auto_task();

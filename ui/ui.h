@@ -60,7 +60,7 @@ public:
     // Any thread. Runs `work` on the UI thread after everything posted
     // before it. Always true: nothing posted is ever dropped.
     bool run_on_ui_thread(std::function<void()> work);
-    // Any thread. Switches the four operation buttons through a posted
+    // Any thread. Switches the five operation buttons through a posted
     // closure, so the change keeps its place among the posted lines.
     void set_buttons_enabled(bool enabled);
     // Any thread. Task threads that have not returned yet.
@@ -105,7 +105,7 @@ private:
     // when no other task is running. A task that leaves a follow-up running
     // (the switch's adapter refresh) must start it before it finishes.
     void finish_task();
-    // UI thread: the four operation buttons, at once.
+    // UI thread: the five operation buttons, at once.
     void apply_buttons_enabled(bool enabled);
     void start_auto_task();
     // A switch or a restore: `change` runs as a task, then the adapter list
