@@ -30,9 +30,6 @@ double elapsed_ms(std::int64_t t0, std::int64_t t1) {
     return static_cast<double>(t1 - t0) * 1000.0 / clock_frequency;
 }
 
-// How long a wait for an answer blocks before it asks again whether to stop.
-constexpr int stop_check_ms = 20;
-
 // What one wait for a datagram brought: recv's result and errno (EAGAIN after
 // the time-out, as a socket time-out gives), and whether the datagram was
 // longer than the buffer.
@@ -59,7 +56,8 @@ std::optional<received_datagram> receive_datagram(const probe_config& config, in
         if (left.count() <= 0) {
             return received_datagram{-1, EAGAIN, -1};
         }
-        const int wait_ms = stoppable ? std::min<int>(stop_check_ms, static_cast<int>(left.count()))
+        const int wait_ms = stoppable ? std::min<int>(static_cast<int>(stop_check_ms),
+                                                      static_cast<int>(left.count()))
                                       : static_cast<int>(left.count());
         pollfd ready{fd, POLLIN, 0};
         const int count = ::poll(&ready, 1, wait_ms);
@@ -186,7 +184,8 @@ std::size_t receive_capacity(const probe_config& config) {
     constexpr std::size_t longest_socks_header = 4 + 1 + 255 + 2;
     std::size_t capacity = config.buffer_size;
     if (config.edns) {
-        const std::size_t payload = config.edns_payload_size == 0 ? 1220 : config.edns_payload_size;
+        const std::size_t payload =
+            config.edns_payload_size == 0 ? default_payload_size : config.edns_payload_size;
         capacity = std::max(capacity, std::min(payload, largest_udp_payload));
     }
     return config.has_socks_server() ? capacity + longest_socks_header : capacity;
