@@ -212,11 +212,8 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
 
     std::vector<std::uint8_t> send_buffer(config.buffer_size, 0);
     std::vector<std::uint8_t> receive_buffer(receive_capacity(config), 0);
+    // run_requests refused a test domain without a label form before the first request.
     const built_query query = build_query(config, send_buffer);
-    if (query.length == 0) {
-        probe_print(config, "\nTest domain format error.\n");
-        return exchange_outcome::failed;
-    }
     std::size_t send_length = query.length;
     // The query as sent, before any SOCKS header: answers are checked against it.
     const std::vector<std::uint8_t> sent_query(send_buffer.begin(),
