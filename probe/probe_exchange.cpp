@@ -106,8 +106,9 @@ int open_sockets(const probe_config& config, int family, request_sockets& socket
 
 int set_socket_options(const probe_config& config, int family, int fd) {
     const timeval timeout{config.timeout_ms / 1000, (config.timeout_ms % 1000) * 1000};
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    // Answers are awaited with poll against the run's own deadline, so only
+    // sending needs a socket time-out.
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
         probe_print(config, "Set UDP socket timeout error, error code is %d.\n", errno);
         return 1;
     }
@@ -304,7 +305,6 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
                     static_cast<int>(received->length), received->error, elapsed);
                 return exchange_outcome::finished;
             }
-            std::fill(receive_buffer.begin(), receive_buffer.end(), 0);
             continue;
         }
 
