@@ -220,19 +220,22 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
     scripted_dns_responder slow(delayed(std::chrono::milliseconds(40)), "127.0.0.13", 53);
     scripted_dns_responder slower(delayed(std::chrono::milliseconds(120)), "127.0.0.14", 53);
 
+    // Each success lies between its own server's delay and the next slower
+    // one's, so a run that counted another run's answers or times falls outside.
     struct expectation {
         ping_dns_request request;
         result_code result;
         std::uint32_t at_least_ms;
+        std::uint32_t below_ms;
     };
     const std::vector<expectation> expected = {
-        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0},
-        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0},
-        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
-        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40},
-        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120},
-        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
-        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0, 40},
+        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0, 40},
+        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
+        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40, 120},
+        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120, 240},
+        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
+        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
     };
     std::vector<result_code> results(expected.size(), result_code::success);
     std::vector<std::uint32_t> averages(expected.size(), 0);
@@ -256,6 +259,7 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
         EXPECT_EQ(results[i], expected[i].result);
         if (expected[i].result == result_code::success) {
             EXPECT_GE(averages[i], expected[i].at_least_ms);
+            EXPECT_LT(averages[i], expected[i].below_ms);
         }
     }
     EXPECT_EQ(slow.queries_received(), 3u);
