@@ -68,6 +68,31 @@ TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
     EXPECT_EQ(responder.queries_received(), 3u);
 }
 
+// Benchmarks compare resolvers closer than a millisecond apart: the exact
+// entry keeps what ping_dns cuts, and fails exactly where ping_dns fails.
+TEST_F(ping_dns_test, the_exact_average_keeps_the_fraction) {
+    scripted_dns_responder responder(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.3", 53);
+    scripted_timing clock({0, 10'200'000, 0, 11'700'000, 0, 12'500'000});
+    double average = 0;
+    ASSERT_EQ(
+        ping_dns_exact(ping_dns_request{"127.0.0.3", dnsmasq_server::www_name, nullptr}, average),
+        result_code::success)
+        << console.text();
+    EXPECT_NEAR(average, 34.4 / 3, 1e-9);
+    EXPECT_EQ(responder.queries_received(), 3u);
+
+    double untouched = 777;
+    EXPECT_EQ(
+        ping_dns_exact(ping_dns_request{"127.0.0.5", dnsmasq_server::www_name, nullptr}, untouched),
+        result_code::ping_dns_failed);
+    EXPECT_EQ(untouched, 777);
+    EXPECT_EQ(console.text(), "");
+}
+
 TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
     scripted_dns_responder two_of_three(
         [](std::span<const std::uint8_t> query, std::size_t index) {
