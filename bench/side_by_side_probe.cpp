@@ -1,21 +1,18 @@
 // side-by-side-probe: the selector's probing loop with the real probe engine,
-// keeping each resolver's unrounded average (the engine's own total over its
-// answers) that ping_dns would cut to whole milliseconds.
+// keeping each resolver's unrounded average (ping_dns_exact) that ping_dns
+// would cut to whole milliseconds.
 //
 //   side-by-side-probe PARALLEL ADDRESS...
 //
 // Prints one line per resolver in the order given: ADDRESS and its average
-// in milliseconds with three decimals, or "silent". The probe settings are
-// those of ping_dns: three A queries, 500 ms time-out, answers must answer.
+// in milliseconds with three decimals, or "silent". The probe is ping_dns's
+// own: three A queries, 500 ms time-out, answers must answer.
 #include "core/progress_log.h"
 #include "core/settings.h"
-#include "probe/probe_config.h"
-#include "probe/probe_options.h"
-#include "probe/probe_run.h"
-#include "probe/probe_timing.h"
+#include "core/tick_count.h"
+#include "probe/ping_dns.h"
 #include "workflows/resolver_probing.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -39,26 +36,18 @@ public:
         return result_code::dns_list_network_error;
     }
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average) override {
-        probe_config config;
-        config.timing = &current_probe_timing();
-        config.stop = probe.stop;
-        config.require_answer_records = true;
-        config.question_type = htons(1);
-        config.request_count = 3;
-        config.timeout_ms = 500;
-        config.test_domain = probe.test_domain;
-        if (parse_probe_target(config, probe.address) != 0 || run_requests(config) != 0 ||
-            config.sent_count == 0 || config.received_count != config.sent_count) {
-            return result_code::ping_dns_failed;
+        double mean = 0;
+        if (const auto result = ping_dns_exact(
+                ping_dns_request{probe.address, probe.test_domain, probe.stop}, mean);
+            result != result_code::success) {
+            return result;
         }
-        const double mean = config.total_ms / config.received_count;
         std::lock_guard lock(mutex);
         average_ms[probe.address] = mean;
         average = static_cast<std::uint32_t>(mean);
         return result_code::success;
     }
-    result_code list_switchable_adapters(std::vector<switchable_adapter>&,
-                                         progress_log&) override {
+    result_code list_switchable_adapters(std::vector<switchable_adapter>&, progress_log&) override {
         return result_code::enum_adapters_failed;
     }
     result_code set_adapter_dns(adapter_key, const std::string&, const std::string&,
@@ -71,11 +60,7 @@ public:
     void sleep_ms(std::uint32_t milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
-    std::uint32_t tick_count() override {
-        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
-    }
+    std::uint32_t tick_count() override { return ::tick_count(); }
 };
 
 } // namespace

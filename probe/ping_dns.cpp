@@ -18,7 +18,7 @@ constexpr std::uint16_t type_a = 1;
 
 } // namespace
 
-result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms) {
+result_code ping_dns_exact(const ping_dns_request& request, double& average_ms) {
     if (request.address.size() > longest_address) {
         return result_code::ping_dns_failed;
     }
@@ -37,7 +37,15 @@ result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms)
     if (config.sent_count == 0 || config.received_count != config.sent_count) {
         return result_code::ping_dns_failed;
     }
-    const double average = config.total_ms / config.received_count;
+    average_ms = config.total_ms / config.received_count;
+    return result_code::success;
+}
+
+result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms) {
+    double average = 0;
+    if (const auto result = ping_dns_exact(request, average); result != result_code::success) {
+        return result;
+    }
     average_ms = average >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())
                      ? std::numeric_limits<std::uint32_t>::max()
                      : static_cast<std::uint32_t>(std::trunc(average));

@@ -25,3 +25,8 @@ struct ping_dns_request {
 // or the stop flag was set. Thread-safe: any number of calls may run at once, each with its own
 // state, sockets and buffers. Prints nothing.
 result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms);
+
+// The same measurement with the average as the engine sums it, before it is
+// cut to whole milliseconds: for benchmarks that compare resolvers closer
+// than a millisecond apart. `average_ms` is written only on success.
+result_code ping_dns_exact(const ping_dns_request& request, double& average_ms);

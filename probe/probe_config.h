@@ -36,7 +36,7 @@ struct probe_config {
     std::int32_t interval_ms = 0;
     std::uint32_t buffer_size = 1500;
     std::uint32_t raw_data_length = 0;
-    std::uint32_t edns_payload_size = 0; // 0 stands for 1220
+    std::uint32_t edns_payload_size = 0; // 0 stands for default_payload_size
     sa_family_t family = AF_UNSPEC;
     std::uint16_t port = 0; // network order; the IP protocol in raw socket mode
     bool reverse_lookup = false;

@@ -30,9 +30,6 @@ double elapsed_ms(std::int64_t t0, std::int64_t t1) {
     return static_cast<double>(t1 - t0) * 1000.0 / clock_frequency;
 }
 
-// How long a wait for an answer blocks before it asks again whether to stop.
-constexpr int stop_check_ms = 20;
-
 // What one wait for a datagram brought: recv's result and errno (EAGAIN after
 // the time-out, as a socket time-out gives), and whether the datagram was
 // longer than the buffer.
@@ -59,7 +56,8 @@ std::optional<received_datagram> receive_datagram(const probe_config& config, in
         if (left.count() <= 0) {
             return received_datagram{-1, EAGAIN, -1};
         }
-        const int wait_ms = stoppable ? std::min<int>(stop_check_ms, static_cast<int>(left.count()))
+        const int wait_ms = stoppable ? std::min<int>(static_cast<int>(stop_check_ms),
+                                                      static_cast<int>(left.count()))
                                       : static_cast<int>(left.count());
         pollfd ready{fd, POLLIN, 0};
         const int count = ::poll(&ready, 1, wait_ms);
@@ -108,8 +106,9 @@ int open_sockets(const probe_config& config, int family, request_sockets& socket
 
 int set_socket_options(const probe_config& config, int family, int fd) {
     const timeval timeout{config.timeout_ms / 1000, (config.timeout_ms % 1000) * 1000};
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    // Answers are awaited with poll against the run's own deadline, so only
+    // sending needs a socket time-out.
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
         probe_print(config, "Set UDP socket timeout error, error code is %d.\n", errno);
         return 1;
     }
@@ -186,7 +185,8 @@ std::size_t receive_capacity(const probe_config& config) {
     constexpr std::size_t longest_socks_header = 4 + 1 + 255 + 2;
     std::size_t capacity = config.buffer_size;
     if (config.edns) {
-        const std::size_t payload = config.edns_payload_size == 0 ? 1220 : config.edns_payload_size;
+        const std::size_t payload =
+            config.edns_payload_size == 0 ? default_payload_size : config.edns_payload_size;
         capacity = std::max(capacity, std::min(payload, largest_udp_payload));
     }
     return config.has_socks_server() ? capacity + longest_socks_header : capacity;
@@ -213,11 +213,8 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
 
     std::vector<std::uint8_t> send_buffer(config.buffer_size, 0);
     std::vector<std::uint8_t> receive_buffer(receive_capacity(config), 0);
+    // run_requests refused a test domain without a label form before the first request.
     const built_query query = build_query(config, send_buffer);
-    if (query.length == 0) {
-        probe_print(config, "\nTest domain format error.\n");
-        return exchange_outcome::failed;
-    }
     std::size_t send_length = query.length;
     // The query as sent, before any SOCKS header: answers are checked against it.
     const std::vector<std::uint8_t> sent_query(send_buffer.begin(),
@@ -308,7 +305,6 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
                     static_cast<int>(received->length), received->error, elapsed);
                 return exchange_outcome::finished;
             }
-            std::fill(receive_buffer.begin(), receive_buffer.end(), 0);
             continue;
         }
 

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -117,16 +116,6 @@ public:
     parsing_scope& operator=(const parsing_scope&) = delete;
 };
 
-__attribute__((format(printf, 1, 2))) void option_message(const char* format, ...) {
-    if (parsing == nullptr || parsing->console == nullptr) {
-        return;
-    }
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(parsing->console, format, args);
-    va_end(args);
-}
-
 int refuse(const char* message) {
     if (parsing != nullptr) {
         probe_print(*parsing, "%s", message);
@@ -218,7 +207,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
         int code = 0;
         if (normalise_address_text(text.substr(1, separator - 1), AF_INET6, address_bytes(server),
                                    code) != 0) {
-            option_message("\nParameter [-socks target] error, error code is %d.\n", code);
+            probe_print(config, "\nParameter [-socks target] error, error code is %d.\n", code);
             return 1;
         }
         return 0;
@@ -238,7 +227,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
         set_socket_address_port(server, *port);
         int code = 0;
         if (normalise_address_text(host, AF_INET, address_bytes(server), code) != 0) {
-            option_message("\nParameter [-socks target] error, error code is %d.\n", code);
+            probe_print(config, "\nParameter [-socks target] error, error code is %d.\n", code);
             return 1;
         }
         return 0;
@@ -248,7 +237,7 @@ int parse_socks_server(probe_config& config, const std::string& value) {
     }
     std::optional<sockaddr_storage> found;
     if (const int code = resolve_host(host, config.family, found); code != 0) {
-        option_message("\nResolve domain name error, error code is %d.\n", code);
+        probe_print(config, "\nResolve domain name error, error code is %d.\n", code);
         return 1;
     }
     if (found) {
@@ -281,7 +270,7 @@ int read_target(probe_config& config, const std::string& text) {
         target.ss_family = family;
         int code = 0;
         if (normalise_address_text(text, family, address_bytes(target), code) != 0) {
-            option_message("\nTarget format error, error code is %d.\n", code);
+            probe_print(config, "\nTarget format error, error code is %d.\n", code);
             return 1;
         }
         config.target_text = ipv6_literal ? "[" + text + "]" : text;
@@ -298,7 +287,7 @@ int read_target(probe_config& config, const std::string& text) {
     }
     std::optional<sockaddr_storage> found;
     if (const int code = resolve_host(text, config.family, found); code != 0) {
-        option_message("\nResolve domain name error, error code is %d.\n", code);
+        probe_print(config, "\nResolve domain name error, error code is %d.\n", code);
         return 1;
     }
     if (found) {

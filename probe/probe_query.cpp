@@ -13,7 +13,6 @@ constexpr std::uint16_t flag_rd = 0x0100;
 constexpr std::uint16_t flag_ad = 0x0020;
 constexpr std::uint16_t flag_cd = 0x0010;
 constexpr std::uint16_t opt_type = 41;
-constexpr std::uint16_t default_payload_size = 1220;
 constexpr std::uint16_t opt_flag_do = 0x8000;
 
 void put16(std::uint8_t* at, std::uint16_t value) {

@@ -8,6 +8,9 @@
 
 struct probe_config;
 
+// The EDNS payload size a query advertises when -payload is not given.
+inline constexpr std::uint16_t default_payload_size = 1220;
+
 // Completes the header template, question and OPT template once per run,
 // after the options are read: default flags (RD), counts, type and class, and
 // the EDNS/DNSSEC bits.

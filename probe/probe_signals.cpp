@@ -1,5 +1,7 @@
 #include "probe/probe_signals.h"
 
+#include "probe/probe_timing.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -65,12 +67,6 @@ int signal_of(console_event event) {
 // How long the run has, after a stop event, to end on its own.
 constexpr std::int64_t stop_grace_ns = 2'000'000'000;
 
-std::int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // Waits for the next console signal; after a stop event, only until the
 // grace period ends, and then the signal ends the process as it always did:
 // a run held up where it cannot see the stop (a write to a full pipe, a slow
@@ -84,7 +80,7 @@ int next_signal(const sigset_t& set, std::int64_t grace_end) {
             }
             continue;
         }
-        const std::int64_t left = grace_end - monotonic_ns();
+        const std::int64_t left = grace_end - system_probe_timing().now_ns();
         if (left <= 0) {
             die_by(stop_signal.load());
         }
@@ -109,7 +105,7 @@ void* watch_signals(void*) {
             stop_signal.compare_exchange_strong(none, signal_number);
         }
         if (!console_control_handler(event)) {
-            grace_end = monotonic_ns() + stop_grace_ns;
+            grace_end = system_probe_timing().now_ns() + stop_grace_ns;
         }
     }
     return nullptr;

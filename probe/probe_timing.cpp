@@ -6,9 +6,6 @@
 
 namespace {
 
-// How long a pause sleeps before it asks again whether to stop.
-constexpr std::uint32_t stop_check_ms = 20;
-
 std::int64_t monotonic_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

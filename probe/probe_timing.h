@@ -19,6 +19,10 @@ public:
                           const std::function<bool()>& stop_requested) = 0;
 };
 
+// How long a pause, or a wait for an answer, lasts before it asks again
+// whether to stop: short enough that a stop request ends a run promptly.
+inline constexpr std::uint32_t stop_check_ms = 20;
+
 // The monotonic clock of the system and a real sleep.
 probe_timing& system_probe_timing();
 

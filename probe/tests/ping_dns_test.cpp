@@ -68,6 +68,31 @@ TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
     EXPECT_EQ(responder.queries_received(), 3u);
 }
 
+// Benchmarks compare resolvers closer than a millisecond apart: the exact
+// entry keeps what ping_dns cuts, and fails exactly where ping_dns fails.
+TEST_F(ping_dns_test, the_exact_average_keeps_the_fraction) {
+    scripted_dns_responder responder(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.3", 53);
+    scripted_timing clock({0, 10'200'000, 0, 11'700'000, 0, 12'500'000});
+    double average = 0;
+    ASSERT_EQ(
+        ping_dns_exact(ping_dns_request{"127.0.0.3", dnsmasq_server::www_name, nullptr}, average),
+        result_code::success)
+        << console.text();
+    EXPECT_NEAR(average, 34.4 / 3, 1e-9);
+    EXPECT_EQ(responder.queries_received(), 3u);
+
+    double untouched = 777;
+    EXPECT_EQ(
+        ping_dns_exact(ping_dns_request{"127.0.0.5", dnsmasq_server::www_name, nullptr}, untouched),
+        result_code::ping_dns_failed);
+    EXPECT_EQ(untouched, 777);
+    EXPECT_EQ(console.text(), "");
+}
+
 TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
     scripted_dns_responder two_of_three(
         [](std::span<const std::uint8_t> query, std::size_t index) {
@@ -220,19 +245,22 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
     scripted_dns_responder slow(delayed(std::chrono::milliseconds(40)), "127.0.0.13", 53);
     scripted_dns_responder slower(delayed(std::chrono::milliseconds(120)), "127.0.0.14", 53);
 
+    // Each success lies between its own server's delay and the next slower
+    // one's, so a run that counted another run's answers or times falls outside.
     struct expectation {
         ping_dns_request request;
         result_code result;
         std::uint32_t at_least_ms;
+        std::uint32_t below_ms;
     };
     const std::vector<expectation> expected = {
-        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0},
-        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0},
-        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
-        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40},
-        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120},
-        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
-        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0, 40},
+        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0, 40},
+        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
+        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40, 120},
+        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120, 240},
+        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
+        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
     };
     std::vector<result_code> results(expected.size(), result_code::success);
     std::vector<std::uint32_t> averages(expected.size(), 0);
@@ -256,6 +284,7 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
         EXPECT_EQ(results[i], expected[i].result);
         if (expected[i].result == result_code::success) {
             EXPECT_GE(averages[i], expected[i].at_least_ms);
+            EXPECT_LT(averages[i], expected[i].below_ms);
         }
     }
     EXPECT_EQ(slow.queries_received(), 3u);

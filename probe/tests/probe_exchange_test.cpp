@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -16,17 +15,6 @@ using namespace std::chrono_literals;
 
 // What a scripted answer looks like, built from the query it answers.
 using answer_script = std::function<std::vector<reply>(std::span<const std::uint8_t>)>;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (line.rfind("Receive", 0) == 0 || line.rfind("The answer of", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
 
 struct exchange_case {
     const char* name;
@@ -59,11 +47,6 @@ bytes wrong_id(std::span<const std::uint8_t> query) {
 
 // `message` with one more additional record of `type` whose data is
 // `data_length` bytes (a TXT record's data is split into strings).
-bytes joined(bytes head, const bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 bytes with_additional(bytes message, std::uint16_t type, std::size_t data_length) {
     const bytes head = {0xC0,
                         0x0C,
@@ -266,7 +249,7 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
         ASSERT_EQ(run_test_probe(config, arguments), 0) << console.text();
 
         const auto text = console.text();
-        const auto lines = lines_of(text);
+        const auto lines = lines_starting_with(text, {"Receive", "The answer of"});
         ASSERT_EQ(lines.size(), c.line_patterns.size()) << text;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.line_patterns[i])))

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -16,11 +15,6 @@ const bytes from_ipv4 = {0, 0, 0, 1, 127, 0, 0, 1, 0, 53};
 const bytes associate_ok = {5, 0, 0, 1, 127, 0, 0, 1, 0, 0};
 constexpr int relay_port_offset = 8;
 
-bytes joined(bytes head, const bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 // The DNS query inside a datagram the probe sent to 127.0.0.1 through the relay.
 std::span<const std::uint8_t> query_of(std::span<const std::uint8_t> datagram) {
     return datagram.subspan(from_ipv4.size());
@@ -28,17 +22,6 @@ std::span<const std::uint8_t> query_of(std::span<const std::uint8_t> datagram) {
 
 bytes good_answer(std::span<const std::uint8_t> datagram) {
     return scripted_dns_responder::answer(query_of(datagram));
-}
-
-std::vector<std::string> receive_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (line.rfind("Receive", 0) == 0 || line.rfind("SOCKS", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
 }
 
 // The answers below are for www.vantoro.test: 50 bytes of DNS message.
@@ -113,7 +96,7 @@ TEST(probe_through_socks, relayed_answers_are_checked_like_direct_ones) {
                   0)
             << console.text();
         const auto text = console.text();
-        const auto lines = receive_lines(text);
+        const auto lines = lines_starting_with(text, {"Receive", "SOCKS"});
         ASSERT_EQ(lines.size(), c.lines.size()) << text;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.lines[i])))

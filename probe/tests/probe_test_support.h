@@ -5,9 +5,13 @@
 #include "probe/probe_run.h"
 #include "probe/probe_timing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Collects everything the engine prints to its console while it lives.
@@ -83,4 +87,28 @@ inline std::size_t occurrences(const std::string& text, const std::string& needl
         ++count;
     }
     return count;
+}
+
+// `head` with `tail` after it: a SOCKS header before an answer, options after options.
+inline std::vector<std::uint8_t> joined(std::vector<std::uint8_t> head,
+                                        const std::vector<std::uint8_t>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// The lines of `text` that start with one of `prefixes`, in their order: the
+// lines a test pins, without the banner and statistics around them.
+inline std::vector<std::string>
+lines_starting_with(const std::string& text, std::initializer_list<std::string_view> prefixes) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        for (const auto prefix : prefixes) {
+            if (line.starts_with(prefix)) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
 }
