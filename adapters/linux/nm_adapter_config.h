@@ -67,6 +67,8 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
 // checkpoint on the device, then checks that the device is still activated
 // and that `server` (when not empty; otherwise the first server the device
 // shows after the write) answers `check`. Keeps the write or undoes it.
+// Without `expect_servers` the device must show no live servers and nothing
+// is checked: a setting without servers of its own is being put back.
 adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_value& changed,
-                              const std::string& server, const dns_check& check,
-                              const nm_config_options& options);
+                              const std::string& server, bool expect_servers,
+                              const dns_check& check, const nm_config_options& options);

@@ -118,18 +118,21 @@ bool still_activated(nm_bus& bus, const nm_target& target, adapter_outcome& outc
 }
 
 // After an undo the daemon may still be bringing the device back: wait,
-// bounded, until it is activated and shows its old first server again, so
-// that a failed switch is reported only once the old state is live.
+// bounded, until it is activated and shows its old first server again (or,
+// for a setting without servers, none), so that a failed switch is reported
+// only once the old state is live.
 void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
     using clock = std::chrono::steady_clock;
     const auto before = current_dns(target.settings).servers;
+    const bool expect_servers = shows_servers(target.settings);
     const auto deadline = clock::now() + options.live_timeout;
     adapter_outcome ignored;
     while (clock::now() < deadline) {
         if (still_activated(bus, target, ignored)) {
             const auto servers = nm_device_servers(bus, target.device_path);
-            if (before.empty() ? !servers.empty()
-                               : !servers.empty() && servers.front() == before.front()) {
+            // Servers expected but none static: any first server will do.
+            if (servers.empty() != expect_servers &&
+                (before.empty() || servers.front() == before.front())) {
                 return;
             }
         } else if (ignored.detail == "the device is gone") {
@@ -169,11 +172,13 @@ void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, b
 }
 
 // Waits, bounded, until the device is activated and shows `server` first
-// among its live servers (for automatic servers: any server), then asks
-// `check` about that server, and finally makes sure the device is still
-// there and activated. A link left without live servers fails the check.
+// among its live servers (for automatic servers: any server; when no servers
+// are expected: none), then asks `check` about that server, and finally makes
+// sure the device is still there and activated. A link left without live
+// servers fails the check unless none were expected.
 adapter_outcome check_write(nm_bus& bus, const nm_target& target, const std::string& server,
-                            const dns_check& check, const nm_config_options& options) {
+                            bool expect_servers, const dns_check& check,
+                            const nm_config_options& options) {
     using clock = std::chrono::steady_clock;
     adapter_outcome outcome = adapter_outcome::failure(adapter_fault::check_failed, "check", {});
     outcome.checked_server = server;
@@ -188,7 +193,10 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const std::str
         const std::string replaced = current_dns(target.settings).servers.empty()
                                          ? std::string()
                                          : current_dns(target.settings).servers.front();
-        if (!servers.empty() &&
+        if (!expect_servers && activated && servers.empty()) {
+            break;
+        }
+        if (expect_servers && !servers.empty() &&
             (server.empty() ? servers.front() != replaced : servers.front() == server)) {
             outcome.checked_server = servers.front();
             break;
@@ -253,8 +261,8 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
 }
 
 adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_value& changed,
-                              const std::string& server, const dns_check& check,
-                              const nm_config_options& options) {
+                              const std::string& server, bool expect_servers,
+                              const dns_check& check, const nm_config_options& options) {
     const std::string checkpoint = create_checkpoint(bus, target.device_path, options);
     const bool without_checkpoint = checkpoint.empty();
     adapter_outcome outcome;
@@ -266,7 +274,8 @@ adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_v
         // The profile must not stay ahead of the live state.
         outcome = failure("Reapply", applied);
         undo(bus, target, checkpoint, false, options, outcome);
-    } else if (outcome = check_write(bus, target, server, check, options); !outcome.ok()) {
+    } else if (outcome = check_write(bus, target, server, expect_servers, check, options);
+               !outcome.ok()) {
         undo(bus, target, checkpoint, true, options, outcome);
     } else if (!drop_checkpoint(bus, checkpoint)) {
         outcome =
