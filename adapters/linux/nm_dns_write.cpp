@@ -267,9 +267,14 @@ adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_v
     const bool without_checkpoint = checkpoint.empty();
     adapter_outcome outcome;
     if (const bus_reply stored = store(bus, target.settings_path, changed, options); !stored.ok()) {
-        // Nothing was written.
         outcome = failure("Update2", stored);
-        drop_checkpoint(bus, checkpoint);
+        if (stored.fault == adapter_fault::no_answer) {
+            // The manager may still store the write after the call gave up.
+            undo(bus, target, checkpoint, false, options, outcome);
+        } else {
+            // Nothing was written.
+            drop_checkpoint(bus, checkpoint);
+        }
     } else if (const bus_reply applied = reapply(bus, target.device_path, options); !applied.ok()) {
         // The profile must not stay ahead of the live state.
         outcome = failure("Reapply", applied);

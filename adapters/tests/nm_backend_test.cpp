@@ -331,6 +331,39 @@ TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
     EXPECT_EQ(after["settings"], before["settings"]);
 }
 
+TEST_F(nm_backend, an_older_manager_without_update2_gets_update) {
+    const json before = controls.dump_device(4);
+    ASSERT_TRUE(controls.update2_missing(true));
+    recording_log log;
+    const result_code code = set_adapter_dns(config, 4, "192.0.2.7", "192.0.2.8", answers, log);
+    ASSERT_TRUE(controls.update2_missing(false));
+    ASSERT_EQ(code, result_code::success) << ::testing::PrintToString(log.texts());
+    const json after = controls.dump_device(4);
+    EXPECT_EQ(after["update_count"], before["update_count"].get<int>() + 1);
+    EXPECT_EQ(after["update2_count"], before["update2_count"]);
+    EXPECT_EQ(after["reapply_count"], before["reapply_count"].get<int>() + 1);
+    EXPECT_EQ(after["nameservers"], json::array({"192.0.2.7", "192.0.2.8"}));
+}
+
+TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_profile) {
+    const json before = state(4);
+    // Longer than the configuration's write time-out of half a second.
+    ASSERT_TRUE(controls.write_delay(1.5));
+    recording_log log;
+    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    ASSERT_TRUE(controls.write_delay(0));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 4 failed at Update2: NetworkManager "
+                                     "did not answer in time"))
+        << texts[0];
+    // The stand-in stores the write once it wakes; the undo takes it back.
+    EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
+    EXPECT_EQ(state(4), before);
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
 TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     char folder[] = "/tmp/vantoro-nobus-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
