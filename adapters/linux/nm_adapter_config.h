@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 struct nm_config_options {
     // How long a write may wait for its answer; long, because the network
@@ -47,8 +45,6 @@ private:
 // traffic under its control.
 adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out);
 
-// The device number that ends a device's object path, when it fits the key.
-std::optional<std::uint32_t> nm_device_number(std::string_view path);
 // The DNS servers a device uses now; empty when there are none or they
 // cannot be read.
 std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& device_path);

@@ -7,13 +7,8 @@
 namespace {
 
 constexpr std::uint32_t update2_flag_to_disk = 0x1;
-constexpr std::uint32_t device_state_activated = 100;
 constexpr std::uint32_t rollback_result_ok = 0;
 constexpr const char* unknown_method = "org.freedesktop.DBus.Error.UnknownMethod";
-
-adapter_outcome failure(const char* step, const bus_reply& reply) {
-    return adapter_outcome::failure(reply.fault, step, reply.detail);
-}
 
 // A path the manager does not serve answers, depending on the manager, with
 // an unknown object, method or interface, or invalid arguments.
@@ -109,7 +104,7 @@ bool still_activated(nm_bus& bus, const nm_target& target, adapter_outcome& outc
         outcome.detail = no_such_object(state) ? "the device is gone" : state.detail;
         return false;
     }
-    if (state.values[0].bits != device_state_activated) {
+    if (state.values[0].bits != nm_device_state_activated) {
         outcome.detail =
             "the device left the activated state (" + std::to_string(state.values[0].bits) + ")";
         return false;
@@ -232,7 +227,7 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
     target.device_path = nm_devices_prefix + std::to_string(key);
     bus_reply active = read_path(bus, target.device_path, nm_device_interface, "ActiveConnection");
     if (!active.ok()) {
-        auto outcome = failure("ActiveConnection", active);
+        auto outcome = active.failure_at("ActiveConnection");
         if (no_such_object(active)) {
             outcome.fault = adapter_fault::device_gone;
         }
@@ -246,12 +241,12 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
         read_path(bus, active.values[0].text, "org.freedesktop.NetworkManager.Connection.Active",
                   "Connection");
     if (!connection.ok()) {
-        return failure("Connection", connection);
+        return connection.failure_at("Connection");
     }
     target.settings_path = connection.values[0].text;
     bus_reply current = bus.call(target.settings_path, nm_connection_interface, "GetSettings", {});
     if (!current.ok()) {
-        return failure("GetSettings", current);
+        return current.failure_at("GetSettings");
     }
     if (current.values.size() != 1 || current.values[0].signature != "a{sa{sv}}") {
         return adapter_outcome::failure(adapter_fault::failed, "GetSettings", "unexpected reply");
@@ -267,7 +262,7 @@ adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_v
     const bool without_checkpoint = checkpoint.empty();
     adapter_outcome outcome;
     if (const bus_reply stored = store(bus, target.settings_path, changed, options); !stored.ok()) {
-        outcome = failure("Update2", stored);
+        outcome = stored.failure_at("Update2");
         if (stored.fault == adapter_fault::no_answer) {
             // The manager may still store the write after the call gave up.
             undo(bus, target, checkpoint, false, options, outcome);
@@ -277,7 +272,7 @@ adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_v
         }
     } else if (const bus_reply applied = reapply(bus, target.device_path, options); !applied.ok()) {
         // The profile must not stay ahead of the live state.
-        outcome = failure("Reapply", applied);
+        outcome = applied.failure_at("Reapply");
         undo(bus, target, checkpoint, false, options, outcome);
     } else if (outcome = check_write(bus, target, server, expect_servers, check, options);
                !outcome.ok()) {
