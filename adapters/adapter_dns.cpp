@@ -4,9 +4,11 @@
 
 namespace {
 
-result_code code_of(const adapter_outcome& outcome) {
+// Without a reachable manager nothing could even start, whatever was asked;
+// every other fault is the operation's own failure.
+result_code code_of(const adapter_outcome& outcome, result_code otherwise) {
     return outcome.fault == adapter_fault::bus_unreachable ? result_code::wmi_init_failed
-                                                           : result_code::switch_adapter_dns_failed;
+                                                           : otherwise;
 }
 
 // The lines of a failed write or restore: what failed and why, and whether the
@@ -73,8 +75,7 @@ result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>
     if (!outcome.ok()) {
         log.log_error("Listing adapters failed at %s: %s (%s)", outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
-        return outcome.fault == adapter_fault::bus_unreachable ? result_code::wmi_init_failed
-                                                               : result_code::enum_adapters_failed;
+        return code_of(outcome, result_code::enum_adapters_failed);
     }
     out.insert(out.end(), adapters.begin(), adapters.end());
     return result_code::success;
@@ -93,7 +94,7 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std
         return result_code::success;
     }
     log_write_failure(log, "Writing DNS to", key, outcome);
-    return code_of(outcome);
+    return code_of(outcome, result_code::switch_adapter_dns_failed);
 }
 
 result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const dns_check& check,
@@ -103,7 +104,7 @@ result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const
     log_checkpoint_refused(log, key, outcome);
     if (!outcome.ok()) {
         log_write_failure(log, "Restoring", key, outcome);
-        return code_of(outcome);
+        return code_of(outcome, result_code::switch_adapter_dns_failed);
     }
     if (!was_changed) {
         log.log_info("网卡[%u]的DNS从未被修改过，无需还原", key);

@@ -43,7 +43,7 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const std::strin
             set_kept_record(changed, format_kept_dns(current_dns(changed)));
         }
         put_dns(changed, {*first, *second}, true);
-        return guarded_write(bus, target, changed, primary, check, options);
+        return guarded_write(bus, target, changed, primary, true, check, options);
     });
 }
 
@@ -76,7 +76,7 @@ adapter_outcome nm_adapter_config::restore_dns(std::uint32_t key, const dns_chec
         const bool automatic = automatic_method(changed) && !kept->ignore_auto_dns;
         const std::string server =
             automatic || kept->servers.empty() ? std::string() : kept->servers.front();
-        return guarded_write(bus, target, changed, server, check, options);
+        return guarded_write(bus, target, changed, server, shows_servers(changed), check, options);
     });
 }
 

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 struct nm_config_options {
     // How long a write may wait for its answer; long, because the network
@@ -47,8 +45,6 @@ private:
 // traffic under its control.
 adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out);
 
-// The device number that ends a device's object path, when it fits the key.
-std::optional<std::uint32_t> nm_device_number(std::string_view path);
 // The DNS servers a device uses now; empty when there are none or they
 // cannot be read.
 std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& device_path);
@@ -67,6 +63,8 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
 // checkpoint on the device, then checks that the device is still activated
 // and that `server` (when not empty; otherwise the first server the device
 // shows after the write) answers `check`. Keeps the write or undoes it.
+// Without `expect_servers` the device must show no live servers and nothing
+// is checked: a setting without servers of its own is being put back.
 adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_value& changed,
-                              const std::string& server, const dns_check& check,
-                              const nm_config_options& options);
+                              const std::string& server, bool expect_servers,
+                              const dns_check& check, const nm_config_options& options);

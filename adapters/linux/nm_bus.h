@@ -5,6 +5,7 @@
 #include "adapters/linux/sd_bus_handles.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ inline constexpr const char* nm_device_interface = "org.freedesktop.NetworkManag
 inline constexpr const char* nm_connection_interface =
     "org.freedesktop.NetworkManager.Settings.Connection";
 inline constexpr const char* nm_devices_prefix = "/org/freedesktop/NetworkManager/Devices/";
+// NMDeviceState: the device is connected and carries traffic.
+inline constexpr std::uint32_t nm_device_state_activated = 100;
 
 struct bus_call_options {
     // Zero takes sd-bus's default (25 s).
@@ -33,6 +36,10 @@ struct bus_reply {
     std::vector<dbus_value> values;
 
     bool ok() const { return fault == adapter_fault::none; }
+    // The call's failure as the outcome of `step`.
+    adapter_outcome failure_at(const char* step) const {
+        return adapter_outcome::failure(fault, step, detail);
+    }
 };
 
 // A connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS where set), opened,

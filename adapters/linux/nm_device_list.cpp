@@ -3,11 +3,12 @@
 
 #include <charconv>
 #include <net/if.h>
+#include <optional>
+#include <string_view>
 #include <systemd/sd-device.h>
 
 namespace {
 
-constexpr std::uint32_t device_state_activated = 100;
 constexpr std::uint32_t device_type_loopback = 32;
 
 struct device_view {
@@ -35,7 +36,7 @@ struct device_view {
         const auto* state = find("State");
         const auto* managed = find("Managed");
         const auto* type = find("DeviceType");
-        return state != nullptr && state->bits == device_state_activated &&
+        return state != nullptr && state->bits == nm_device_state_activated &&
                (managed == nullptr || managed->bits != 0) &&
                (type == nullptr || type->bits != device_type_loopback) && interface() != "lo" &&
                !ip4_config().empty();
@@ -82,16 +83,12 @@ std::string description_of(const device_view& device) {
     return name.empty() ? interface : name + " (" + interface + ")";
 }
 
-adapter_outcome failure(const char* step, const bus_reply& reply) {
-    return adapter_outcome::failure(reply.fault, step, reply.detail);
-}
-
 // The servers come from DHCP only while the applied IPv4 method is automatic
 // and automatic DNS is not ignored; a DHCP adapter can carry static DNS here.
 adapter_outcome read_dhcp_enabled(nm_bus& bus, const std::string& path, bool& enabled) {
     bus_reply reply = bus.call(path, nm_device_interface, "GetAppliedConnection", {dbus_uint32(0)});
     if (!reply.ok()) {
-        return failure("GetAppliedConnection", reply);
+        return reply.failure_at("GetAppliedConnection");
     }
     if (reply.values.empty() || reply.values[0].signature != "a{sa{sv}}") {
         return adapter_outcome::failure(adapter_fault::failed, "GetAppliedConnection",
@@ -108,7 +105,7 @@ adapter_outcome read_servers(nm_bus& bus, const std::string& ip4_config,
     bus_reply reply =
         bus.get_property(ip4_config, "org.freedesktop.NetworkManager.IP4Config", "NameserverData");
     if (!reply.ok()) {
-        return failure("NameserverData", reply);
+        return reply.failure_at("NameserverData");
     }
     for (const auto& entry : reply.values[0].items) {
         if (const auto* address = dict_find(entry, "address")) {
@@ -128,11 +125,8 @@ adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info&
         return {};
     }
     bus_reply reply = bus.get_all(path, nm_device_interface);
-    if (reply.fault == adapter_fault::device_gone) {
-        return {}; // removed since the listing
-    }
     if (!reply.ok()) {
-        return failure("Device properties", reply);
+        return reply.failure_at("Device properties");
     }
     const device_view device{reply.values[0]};
     const unsigned interface_index =
@@ -159,10 +153,6 @@ adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info&
 
 } // namespace
 
-std::optional<std::uint32_t> nm_device_number(std::string_view path) {
-    return device_number(path);
-}
-
 std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& device_path) {
     std::vector<std::string> servers;
     bus_reply reply = bus.get_property(device_path, nm_device_interface, "Ip4Config");
@@ -175,7 +165,7 @@ std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& devic
 adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out) {
     bus_reply reply = bus.call(nm_manager_path, nm_service, "GetDevices", {});
     if (!reply.ok()) {
-        return failure("GetDevices", reply);
+        return reply.failure_at("GetDevices");
     }
     if (reply.values.size() != 1 || reply.values[0].signature != "ao") {
         return adapter_outcome::failure(adapter_fault::failed, "GetDevices", "unexpected reply");
@@ -184,7 +174,8 @@ adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out) {
         adapter_info adapter;
         bool kept = false;
         if (auto outcome = read_adapter(bus, path.text, adapter, kept); !outcome.ok()) {
-            // One unreadable device is left out; a manager gone is a failure.
+            // One unreadable device, or one removed since the listing, is left
+            // out; a manager gone is a failure.
             if (outcome.fault == adapter_fault::bus_unreachable) {
                 return outcome;
             }

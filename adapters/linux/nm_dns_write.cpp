@@ -7,13 +7,8 @@
 namespace {
 
 constexpr std::uint32_t update2_flag_to_disk = 0x1;
-constexpr std::uint32_t device_state_activated = 100;
 constexpr std::uint32_t rollback_result_ok = 0;
 constexpr const char* unknown_method = "org.freedesktop.DBus.Error.UnknownMethod";
-
-adapter_outcome failure(const char* step, const bus_reply& reply) {
-    return adapter_outcome::failure(reply.fault, step, reply.detail);
-}
 
 // A path the manager does not serve answers, depending on the manager, with
 // an unknown object, method or interface, or invalid arguments.
@@ -101,42 +96,64 @@ bool rolled_back(nm_bus& bus, const std::string& checkpoint, std::string& why) {
     return true;
 }
 
-// Reads the device's state; false with the outcome's detail set when it is
-// gone or no longer activated.
-bool still_activated(nm_bus& bus, const nm_target& target, adapter_outcome& outcome) {
+enum class device_state { activated, left, gone };
+
+// The device's state now; when it is not activated, `why` says how, for the log.
+device_state read_state(nm_bus& bus, const nm_target& target, std::string& why) {
     const bus_reply state = bus.get_property(target.device_path, nm_device_interface, "State");
     if (!state.ok()) {
-        outcome.detail = no_such_object(state) ? "the device is gone" : state.detail;
-        return false;
+        why = no_such_object(state) ? "the device is gone" : state.detail;
+        return no_such_object(state) ? device_state::gone : device_state::left;
     }
-    if (state.values[0].bits != device_state_activated) {
-        outcome.detail =
-            "the device left the activated state (" + std::to_string(state.values[0].bits) + ")";
-        return false;
+    if (state.values[0].bits != nm_device_state_activated) {
+        why = "the device left the activated state (" + std::to_string(state.values[0].bits) + ")";
+        return device_state::left;
     }
-    return true;
+    return device_state::activated;
 }
 
-// After an undo the daemon may still be bringing the device back: wait,
-// bounded, until it is activated and shows its old first server again, so
-// that a failed switch is reported only once the old state is live.
-void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
-    using clock = std::chrono::steady_clock;
-    const auto before = current_dns(target.settings).servers;
-    const auto deadline = clock::now() + options.live_timeout;
-    adapter_outcome ignored;
-    while (clock::now() < deadline) {
-        if (still_activated(bus, target, ignored)) {
-            const auto servers = nm_device_servers(bus, target.device_path);
-            if (before.empty() ? !servers.empty()
-                               : !servers.empty() && servers.front() == before.front()) {
-                return;
-            }
-        } else if (ignored.detail == "the device is gone") {
-            return;
+using live_clock = std::chrono::steady_clock;
+
+// What the device showed when a wait for its live servers ended.
+struct live_view {
+    bool reached = false; // activated and the servers were as wanted
+    device_state state = device_state::gone;
+    std::string why; // when not activated
+    std::vector<std::string> servers;
+};
+
+// Polls the device until it is activated and its live servers satisfy
+// `want`, it is gone (a device path is never reused), or the deadline passes.
+template <typename Want>
+live_view wait_live(nm_bus& bus, const nm_target& target, live_clock::time_point deadline,
+                    const Want& want) {
+    live_view view;
+    for (;;) {
+        view.state = read_state(bus, target, view.why);
+        view.servers = view.state == device_state::activated
+                           ? nm_device_servers(bus, target.device_path)
+                           : std::vector<std::string>{};
+        view.reached = view.state == device_state::activated && want(view.servers);
+        if (view.reached || view.state == device_state::gone || live_clock::now() >= deadline) {
+            return view;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+// After an undo the daemon may still be bringing the device back: wait,
+// bounded, until it is activated and shows its old first server again (or,
+// for a setting without servers, none), so that a failed switch is reported
+// only once the old state is live.
+void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
+    const auto before = current_dns(target.settings).servers;
+    const bool expect_servers = shows_servers(target.settings);
+    wait_live(bus, target, live_clock::now() + options.live_timeout,
+              [&](const std::vector<std::string>& servers) {
+                  // Servers expected but none static: any first server will do.
+                  return servers.empty() != expect_servers &&
+                         (before.empty() || servers.front() == before.front());
+              });
 }
 
 // Takes a failed write back: through the checkpoint where there is one, else
@@ -169,48 +186,48 @@ void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, b
 }
 
 // Waits, bounded, until the device is activated and shows `server` first
-// among its live servers (for automatic servers: any server), then asks
-// `check` about that server, and finally makes sure the device is still
-// there and activated. A link left without live servers fails the check.
+// among its live servers (for automatic servers: any server; when no servers
+// are expected: none), then asks `check` about that server, and finally makes
+// sure the device is still there and activated. A link left without live
+// servers fails the check unless none were expected.
 adapter_outcome check_write(nm_bus& bus, const nm_target& target, const std::string& server,
-                            const dns_check& check, const nm_config_options& options) {
-    using clock = std::chrono::steady_clock;
+                            bool expect_servers, const dns_check& check,
+                            const nm_config_options& options) {
     adapter_outcome outcome = adapter_outcome::failure(adapter_fault::check_failed, "check", {});
     outcome.checked_server = server;
-    const auto deadline = clock::now() + options.live_timeout;
-    std::vector<std::string> last_seen;
-    for (;;) {
-        const bool activated = still_activated(bus, target, outcome);
-        const auto servers =
-            activated ? nm_device_servers(bus, target.device_path) : std::vector<std::string>{};
-        // Automatic servers count once the device no longer shows the static
-        // first server being replaced.
-        const std::string replaced = current_dns(target.settings).servers.empty()
-                                         ? std::string()
-                                         : current_dns(target.settings).servers.front();
-        if (!servers.empty() &&
-            (server.empty() ? servers.front() != replaced : servers.front() == server)) {
-            outcome.checked_server = servers.front();
-            break;
+    // Automatic servers count once the device no longer shows the static
+    // first server being replaced.
+    const auto static_servers = current_dns(target.settings).servers;
+    const std::string replaced = static_servers.empty() ? std::string() : static_servers.front();
+    const live_view view =
+        wait_live(bus, target, live_clock::now() + options.live_timeout,
+                  [&](const std::vector<std::string>& servers) {
+                      if (!expect_servers) {
+                          return servers.empty();
+                      }
+                      return !servers.empty() && (server.empty() ? servers.front() != replaced
+                                                                 : servers.front() == server);
+                  });
+    if (view.state != device_state::activated) {
+        outcome.detail = view.why;
+        return outcome;
+    }
+    if (!view.reached) {
+        outcome.detail = "the new servers did not become live (live:";
+        for (const auto& seen : view.servers) {
+            outcome.detail += " " + seen;
         }
-        last_seen = servers;
-        if (clock::now() >= deadline) {
-            if (activated) {
-                outcome.detail = "the new servers did not become live (live:";
-                for (const auto& seen : last_seen) {
-                    outcome.detail += " " + seen;
-                }
-                outcome.detail += ")";
-            }
-            return outcome;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        outcome.detail += ")";
+        return outcome;
+    }
+    if (expect_servers) {
+        outcome.checked_server = view.servers.front();
     }
     if (!outcome.checked_server.empty() && check && !check(outcome.checked_server)) {
         outcome.detail = "the server did not answer";
         return outcome;
     }
-    if (!still_activated(bus, target, outcome)) {
+    if (read_state(bus, target, outcome.detail) != device_state::activated) {
         return outcome;
     }
     outcome.fault = adapter_fault::none;
@@ -224,7 +241,7 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
     target.device_path = nm_devices_prefix + std::to_string(key);
     bus_reply active = read_path(bus, target.device_path, nm_device_interface, "ActiveConnection");
     if (!active.ok()) {
-        auto outcome = failure("ActiveConnection", active);
+        auto outcome = active.failure_at("ActiveConnection");
         if (no_such_object(active)) {
             outcome.fault = adapter_fault::device_gone;
         }
@@ -238,12 +255,12 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
         read_path(bus, active.values[0].text, "org.freedesktop.NetworkManager.Connection.Active",
                   "Connection");
     if (!connection.ok()) {
-        return failure("Connection", connection);
+        return connection.failure_at("Connection");
     }
     target.settings_path = connection.values[0].text;
     bus_reply current = bus.call(target.settings_path, nm_connection_interface, "GetSettings", {});
     if (!current.ok()) {
-        return failure("GetSettings", current);
+        return current.failure_at("GetSettings");
     }
     if (current.values.size() != 1 || current.values[0].signature != "a{sa{sv}}") {
         return adapter_outcome::failure(adapter_fault::failed, "GetSettings", "unexpected reply");
@@ -253,20 +270,26 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
 }
 
 adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_value& changed,
-                              const std::string& server, const dns_check& check,
-                              const nm_config_options& options) {
+                              const std::string& server, bool expect_servers,
+                              const dns_check& check, const nm_config_options& options) {
     const std::string checkpoint = create_checkpoint(bus, target.device_path, options);
     const bool without_checkpoint = checkpoint.empty();
     adapter_outcome outcome;
     if (const bus_reply stored = store(bus, target.settings_path, changed, options); !stored.ok()) {
-        // Nothing was written.
-        outcome = failure("Update2", stored);
-        drop_checkpoint(bus, checkpoint);
+        outcome = stored.failure_at("Update2");
+        if (stored.fault == adapter_fault::no_answer) {
+            // The manager may still store the write after the call gave up.
+            undo(bus, target, checkpoint, false, options, outcome);
+        } else {
+            // Nothing was written.
+            drop_checkpoint(bus, checkpoint);
+        }
     } else if (const bus_reply applied = reapply(bus, target.device_path, options); !applied.ok()) {
         // The profile must not stay ahead of the live state.
-        outcome = failure("Reapply", applied);
+        outcome = applied.failure_at("Reapply");
         undo(bus, target, checkpoint, false, options, outcome);
-    } else if (outcome = check_write(bus, target, server, check, options); !outcome.ok()) {
+    } else if (outcome = check_write(bus, target, server, expect_servers, check, options);
+               !outcome.ok()) {
         undo(bus, target, checkpoint, true, options, outcome);
     } else if (!drop_checkpoint(bus, checkpoint)) {
         outcome =

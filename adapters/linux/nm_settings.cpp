@@ -73,6 +73,11 @@ bool automatic_method(const dbus_value& settings) {
     return method == nullptr || method->text == "auto";
 }
 
+bool shows_servers(const dbus_value& settings) {
+    const kept_dns dns = current_dns(settings);
+    return !dns.servers.empty() || (automatic_method(settings) && !dns.ignore_auto_dns);
+}
+
 std::string format_kept_dns(const kept_dns& kept) {
     std::string text(ignore_prefix);
     text += kept.ignore_auto_dns ? "true" : "false";

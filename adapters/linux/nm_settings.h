@@ -32,6 +32,9 @@ kept_dns current_dns(const dbus_value& settings);
 void put_dns(dbus_value& settings, const std::vector<std::uint32_t>& servers, bool ignore_auto_dns);
 // Whether the IPv4 method is automatic (DHCP).
 bool automatic_method(const dbus_value& settings);
+// Whether a device running these settings has DNS servers at all: static
+// ones, or automatic ones that are not ignored.
+bool shows_servers(const dbus_value& settings);
 
 // The record as kept in the user data, and read back; nothing when the text is
 // not one this program wrote.

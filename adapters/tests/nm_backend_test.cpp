@@ -121,8 +121,20 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
 }
 
 TEST_F(nm_backend, restore_after_two_changes_brings_back_the_own_setting) {
-    for (const int device : {4, 2}) {
-        SCOPED_TRACE(device);
+    // The first server of the setting put back is what is checked; for a DHCP
+    // link that is the server the device learnt again, and a setting without
+    // servers leaves nothing to check.
+    const struct {
+        int device;
+        std::vector<std::string> checked;
+    } cases[] = {
+        {4, {"203.0.113.53"}},
+        {2, {"192.0.2.53"}},
+        {5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const int device = c.device;
         const std::uint32_t key = static_cast<std::uint32_t>(device);
         const json before = controls.dump_device(device);
         recording_log log;
@@ -139,12 +151,10 @@ TEST_F(nm_backend, restore_after_two_changes_brings_back_the_own_setting) {
                       },
                       log),
                   result_code::success);
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
         EXPECT_EQ(state(device),
                   (json{before["settings"], before["applied"], before["nameservers"]}));
-        // The first server of the setting put back is what was checked; for a
-        // DHCP link that is the server the device learnt again.
-        EXPECT_EQ(checked, std::vector<std::string>{before["nameservers"][0]});
+        EXPECT_EQ(checked, c.checked);
         EXPECT_FALSE(controls.dump_device(device)["settings"].contains("user"));
     }
 }
@@ -288,6 +298,19 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
     }
 }
 
+// The undo waits for the old state to be live; for a setting without servers
+// that is an empty list, which must not keep it waiting until the time-out.
+TEST_F(nm_backend, a_failed_write_to_an_adapter_without_servers_is_undone_without_waiting) {
+    const json before = state(5);
+    recording_log log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(set_adapter_dns(config, 5, "192.0.2.1", "192.0.2.2", silent, log),
+              result_code::switch_adapter_dns_failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(log.texts().back(), "网卡[5]已恢复原有DNS设置");
+    EXPECT_EQ(state(5), before);
+}
+
 TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
     const json before = controls.dump_device(5);
     recording_log log;
@@ -306,6 +329,39 @@ TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
     const json after = controls.dump_device(5);
     EXPECT_TRUE(after["gone"]);
     EXPECT_EQ(after["settings"], before["settings"]);
+}
+
+TEST_F(nm_backend, an_older_manager_without_update2_gets_update) {
+    const json before = controls.dump_device(4);
+    ASSERT_TRUE(controls.update2_missing(true));
+    recording_log log;
+    const result_code code = set_adapter_dns(config, 4, "192.0.2.7", "192.0.2.8", answers, log);
+    ASSERT_TRUE(controls.update2_missing(false));
+    ASSERT_EQ(code, result_code::success) << ::testing::PrintToString(log.texts());
+    const json after = controls.dump_device(4);
+    EXPECT_EQ(after["update_count"], before["update_count"].get<int>() + 1);
+    EXPECT_EQ(after["update2_count"], before["update2_count"]);
+    EXPECT_EQ(after["reapply_count"], before["reapply_count"].get<int>() + 1);
+    EXPECT_EQ(after["nameservers"], json::array({"192.0.2.7", "192.0.2.8"}));
+}
+
+TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_profile) {
+    const json before = state(4);
+    // Longer than the configuration's write time-out of half a second.
+    ASSERT_TRUE(controls.write_delay(1.5));
+    recording_log log;
+    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    ASSERT_TRUE(controls.write_delay(0));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 4 failed at Update2: NetworkManager "
+                                     "did not answer in time"))
+        << texts[0];
+    // The stand-in stores the write once it wakes; the undo takes it back.
+    EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
+    EXPECT_EQ(state(4), before);
+    EXPECT_EQ(checkpoints()["live"], 0);
 }
 
 TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {

@@ -63,4 +63,27 @@ TEST(kept_dns_record, the_current_setting_is_read_from_the_static_list_and_flag)
     EXPECT_EQ(current_dns(settings), (kept_dns{{"192.0.2.7", "192.0.2.8"}, true}));
 }
 
+TEST(kept_dns_record, a_setting_shows_servers_when_it_has_static_or_heeded_automatic_ones) {
+    const struct {
+        const char* method;
+        std::vector<std::uint32_t> servers;
+        bool ignore_auto_dns;
+        bool expected;
+    } cases[] = {
+        {"manual", {}, false, false},
+        {"manual", {*ipv4_literal("192.0.2.7")}, true, true},
+        {"auto", {}, false, true},
+        {"auto", {}, true, false},
+        {"auto", {*ipv4_literal("192.0.2.7")}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " servers=" + std::to_string(c.servers.size()) +
+                     " ignore=" + std::to_string(c.ignore_auto_dns));
+        dbus_value settings = dbus_array("{sa{sv}}");
+        put_dns(settings, c.servers, c.ignore_auto_dns);
+        dict_set(*dict_find(settings, "ipv4"), "method", dbus_variant(dbus_string(c.method)));
+        EXPECT_EQ(shows_servers(settings), c.expected);
+    }
+}
+
 } // namespace
