@@ -2,6 +2,7 @@
 // loopback, over plain HTTP and over HTTPS. Run with --benchmark_repetitions to get medians.
 
 #include "dnslist/dns_list_client.h"
+#include "dnslist/dns_list_format.h"
 #include "dnslist/dns_list_document.h"
 #include "dnslist/http_get.h"
 #include "testing/list_service_process.h"
@@ -39,7 +40,7 @@ std::string list_document_of_size(std::size_t bytes) {
 }
 
 void read_1mib_list_document(benchmark::State& state) {
-    const std::string body = list_document_of_size(dns_list_client::max_body_bytes);
+    const std::string body = list_document_of_size(dns_list_format::max_body_bytes);
     discarding_log log;
     std::size_t resolvers = 0;
     for (auto _ : state) {
@@ -65,7 +66,7 @@ BENCHMARK(read_1mib_list_document)->Unit(benchmark::kMillisecond);
 // same body, which the reading above does without. On a shared machine the
 // ratio of the two says more than either time alone.
 void reference_json_tree_of_1mib_document(benchmark::State& state) {
-    const std::string body = list_document_of_size(dns_list_client::max_body_bytes);
+    const std::string body = list_document_of_size(dns_list_format::max_body_bytes);
     for (auto _ : state) {
         nlohmann::json tree = nlohmann::json::parse(body);
         benchmark::DoNotOptimize(tree);
@@ -83,7 +84,7 @@ void list_service_answer(benchmark::State& state) {
     const std::string url = "http://" + shipped_list_service().host() + "/Api/getLdns";
     for (auto _ : state) {
         const http_get_outcome answer =
-            http_get(url, {std::chrono::seconds(5), dns_list_client::max_body_bytes});
+            http_get(url, {std::chrono::seconds(5), dns_list_format::max_body_bytes});
         if (answer.status != 200) {
             state.SkipWithError("the service did not answer 200");
             break;

@@ -20,6 +20,10 @@ constexpr const char* messages[result_code_count] = {
     "获取网卡数据统计失败",
     "没有可切换的DNS",
     "没有可切换的网卡",
+    "设置无效",
+    "DNS列表服务证书被拒绝",
+    "本机资源不足",
+    "操作已停止",
 };
 
 } // namespace

@@ -22,12 +22,29 @@ enum class result_code : std::int32_t {
     adapter_stats_failed = 14,
     no_switchable_dns = 15,
     no_switchable_adapter = 16,
+    // Beyond the seventeen the window was born with: outcomes that must never
+    // be mistaken for an unreachable service or a silent resolver, because
+    // those two lead to a write (the public pair, or a ranking without them).
+    // A VANTORO_* setting that cannot be used (list address, CA file, the
+    // public pair); found before anything is sent or written.
+    setting_invalid = 17,
+    // The list service's certificate was refused: somebody may be in the way,
+    // so nothing is written, not even the public pair.
+    dns_list_certificate_refused = 18,
+    // This machine ran out of something a measurement needs (sockets,
+    // descriptors, threads): the resolvers were not at fault.
+    local_resource_failed = 19,
+    // A stop (Ctrl-C, SIGTERM, the window closing) ended the operation before
+    // it wrote anything.
+    stopped = 20,
 };
 
-inline constexpr int result_code_count = 17;
+inline constexpr int result_code_count = 21;
 
 // The user-facing message of a code (UTF-8). A value outside the table gets a
 // fixed "unknown" text instead of reading past it.
 const char* result_message(result_code code);
 
-constexpr int to_int(result_code code) { return static_cast<int>(code); }
+constexpr int to_int(result_code code) {
+    return static_cast<int>(code);
+}

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "dnslist/dns_list_document.h"
+#include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
 #include "dnslist/list_service_url.h"
 
@@ -18,7 +19,7 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
         return result_code::dns_list_network_error;
     }
 
-    const http_get_outcome answer = http_get(url.url->text(), {timeout, max_body_bytes},
+    const http_get_outcome answer = http_get(url.url->text(), {timeout, dns_list_format::max_body_bytes},
                                              {settings::list_service_ca_file(), url.url->name()});
     if (answer.failure == http_get_failure::certificate_refused) {
         log.log_error("DNS列表服务证书被拒绝-->[%s: %s]", answer.certificate_problem.c_str(),

@@ -14,8 +14,6 @@ class dns_list_client {
 public:
     // The whole exchange may take this long before it counts as failed.
     static constexpr std::chrono::milliseconds default_timeout = std::chrono::seconds(30);
-    // A longer answer is unreadable (dns_list_data_abnormal).
-    static constexpr std::size_t max_body_bytes = 1024 * 1024;
 
     // Tests shorten the time-out so that a silent service costs them little.
     explicit dns_list_client(std::chrono::milliseconds total_timeout = default_timeout)

@@ -1,4 +1,5 @@
 #include "dnslist/dns_list_document.h"
+#include "dnslist/dns_list_format.h"
 
 #include <optional>
 #include <string>
@@ -193,7 +194,7 @@ bool dns_list_document::state::value(json_kind kind, std::string* text) {
         uptime.set(kind, text);
     }
     if (container) {
-        if (frames.size() >= max_list_body_depth) {
+        if (frames.size() >= dns_list_format::max_depth) {
             too_deep = true;
             return false;
         }
@@ -325,7 +326,7 @@ namespace {
 
 // nlohmann's SAX interface, handing each value to the reading state. The
 // parser behind it is iterative, and the state refuses to go deeper than
-// max_list_body_depth, so hostile nesting costs neither stack nor memory.
+// dns_list_format::max_depth, so hostile nesting costs neither stack nor memory.
 struct sax_reader {
     dns_list_document::state& read;
 
@@ -353,7 +354,7 @@ struct sax_reader {
 };
 
 // Feeds a parsed value to the reading in the same order of values as a body.
-// The reading stops it before it recurses deeper than max_list_body_depth.
+// The reading stops it before it recurses deeper than dns_list_format::max_depth.
 bool feed(const json& value, sax_reader& reader) {
     switch (value.type()) {
     case json::value_t::object:
@@ -399,7 +400,7 @@ bool feed(const json& value, sax_reader& reader) {
 }
 
 std::string too_deep_message() {
-    return "the list body nests deeper than " + std::to_string(max_list_body_depth) + " levels";
+    return "the list body nests deeper than " + std::to_string(dns_list_format::max_depth) + " levels";
 }
 
 } // namespace

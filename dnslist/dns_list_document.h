@@ -3,6 +3,7 @@
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "dnslist/dns_list.h"
+#include "dnslist/dns_list_format.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,10 +26,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Deepest nesting of arrays and objects a list body may have. A real document
-// needs five levels.
-inline constexpr std::size_t max_list_body_depth = 64;
-
 // A list document taken in, not yet applied to a list. The body is read in
 // one streaming pass straight into resolver maps, without building a JSON
 // tree: a 1 MiB body costs a fraction of what the tree would.
@@ -38,10 +35,10 @@ class dns_list_document {
 public:
     // Reads a body as UTF-8 JSON (a leading byte order mark is allowed).
     // Throws dns_list_document_error for malformed JSON or nesting deeper than
-    // max_list_body_depth.
+    // dns_list_format::max_depth.
     static dns_list_document parse(std::string_view body);
     // Takes a value that is already parsed. Throws dns_list_document_error for
-    // nesting deeper than max_list_body_depth.
+    // nesting deeper than dns_list_format::max_depth.
     static dns_list_document from_json(const nlohmann::json& value);
 
     dns_list_document(dns_list_document&&) noexcept;

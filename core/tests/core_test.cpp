@@ -27,6 +27,10 @@ TEST(result_code, every_code_has_its_message) {
         {result_code::adapter_stats_failed, "获取网卡数据统计失败"},
         {result_code::no_switchable_dns, "没有可切换的DNS"},
         {result_code::no_switchable_adapter, "没有可切换的网卡"},
+        {result_code::setting_invalid, "设置无效"},
+        {result_code::dns_list_certificate_refused, "DNS列表服务证书被拒绝"},
+        {result_code::local_resource_failed, "本机资源不足"},
+        {result_code::stopped, "操作已停止"},
     };
     // Every code of the enum has its row here, so a code added without a
     // message (a null entry) fails below instead of passing unseen.
@@ -38,7 +42,7 @@ TEST(result_code, every_code_has_its_message) {
         ASSERT_NE(message, nullptr);
         EXPECT_STREQ(message, table[code].message);
     }
-    EXPECT_STREQ(result_message(static_cast<result_code>(17)), "未知错误");
+    EXPECT_STREQ(result_message(static_cast<result_code>(result_code_count)), "未知错误");
     EXPECT_STREQ(result_message(static_cast<result_code>(-1)), "未知错误");
 }
 

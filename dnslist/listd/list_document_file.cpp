@@ -1,5 +1,6 @@
 #include "dnslist/listd/list_document_file.h"
 
+#include "dnslist/dns_list_format.h"
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_document.h"
 
@@ -45,15 +46,15 @@ list_document_file load_list_document_file(const std::string& path) {
     }
     // Read one byte past the cap, so that an oversized file is told apart
     // without reading all of it.
-    file.body.resize(dns_list_client::max_body_bytes + 1);
+    file.body.resize(dns_list_format::max_body_bytes + 1);
     in.read(file.body.data(), static_cast<std::streamsize>(file.body.size()));
     file.body.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
         file.problem = "cannot read it";
         return file;
     }
-    if (file.body.size() > dns_list_client::max_body_bytes) {
-        file.problem = "it is longer than the " + std::to_string(dns_list_client::max_body_bytes) +
+    if (file.body.size() > dns_list_format::max_body_bytes) {
+        file.problem = "it is longer than the " + std::to_string(dns_list_format::max_body_bytes) +
                        " bytes a client reads";
         return file;
     }

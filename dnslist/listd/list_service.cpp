@@ -1,5 +1,7 @@
 #include "dnslist/listd/list_service.h"
 
+#include "dnslist/dns_list_format.h"
+
 #include "dnslist/listd/tls_context.h"
 
 #include <algorithm>
@@ -102,7 +104,7 @@ std::string list_service::answer(const request_head& head) const {
                         false);
     }
     const bool with_content = head.method != "HEAD";
-    if (head.path != "/Api/getLdns") {
+    if (head.path != dns_list_format::path) {
         return response(404, plain, "Not Found\n", with_content, head.keep_alive);
     }
     if (head.method != "GET" && head.method != "HEAD") {

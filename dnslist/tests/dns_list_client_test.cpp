@@ -1,4 +1,5 @@
 #include "dnslist/dns_list_client.h"
+#include "dnslist/dns_list_format.h"
 #include "testing/list_service_process.h"
 #include "testing/recording_log.h"
 #include "testing/scripted_http_server.h"
@@ -71,7 +72,7 @@ struct exchange_case {
 };
 
 TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
-    const std::size_t cap = dns_list_client::max_body_bytes;
+    const std::size_t cap = dns_list_format::max_body_bytes;
     const std::string at_cap = small_document + std::string(cap - small_document.size(), ' ');
     std::string million_entries = R"({"status":"success","data":[)";
     for (int i = 0; i < 1'000'000; ++i) {

@@ -1,4 +1,5 @@
 #include "dnslist/dns_list_document.h"
+#include "dnslist/dns_list_format.h"
 #include "fuzz/dns_list_document_check.h"
 #include "testing/recording_log.h"
 
@@ -227,8 +228,8 @@ TEST(dns_list_document, refuses_deep_nesting_and_malformed_bodies) {
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    EXPECT_NO_THROW(dns_list_document::parse(nested(max_list_body_depth)));
-    for (const std::size_t depth : {max_list_body_depth + 1, std::size_t{1'000'000}}) {
+    EXPECT_NO_THROW(dns_list_document::parse(nested(dns_list_format::max_depth)));
+    for (const std::size_t depth : {dns_list_format::max_depth + 1, std::size_t{1'000'000}}) {
         SCOPED_TRACE(depth);
         try {
             dns_list_document::parse(nested(depth));

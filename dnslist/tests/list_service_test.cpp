@@ -1,4 +1,5 @@
 #include "dnslist/dns_list_client.h"
+#include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
 #include "testing/list_service_process.h"
 #include "testing/recording_log.h"
@@ -53,7 +54,7 @@ private:
 };
 
 http_get_outcome get(const std::string& host, const std::string& path) {
-    return http_get("http://" + host + path, {5s, dns_list_client::max_body_bytes});
+    return http_get("http://" + host + path, {5s, dns_list_format::max_body_bytes});
 }
 
 TEST(vantoro_listd, serves_the_shipped_list_and_nothing_else) {
@@ -82,7 +83,7 @@ TEST(vantoro_listd, serves_a_file_named_on_its_command_line) {
 
 TEST(vantoro_listd, refuses_to_start_on_a_file_that_is_not_a_list_document) {
     const std::string too_large =
-        R"({"status":"success","data":[]})" + std::string(dns_list_client::max_body_bytes, ' ');
+        R"({"status":"success","data":[]})" + std::string(dns_list_format::max_body_bytes, ' ');
     const struct {
         const char* name;
         std::string contents;
@@ -299,7 +300,7 @@ TEST(vantoro_listd, slow_clients_neither_starve_others_nor_stay_for_ever) {
     // Meanwhile an ordinary request is answered, in far less than the time
     // the slow heads are allowed.
     const http_get_outcome answer = http_get("http://" + service.host() + "/Api/getLdns",
-                                             {3s, dns_list_client::max_body_bytes});
+                                             {3s, dns_list_format::max_body_bytes});
     EXPECT_EQ(answer.status, 200) << answer.error;
 
     // And each slow client is dropped once its head has taken too long.
