@@ -37,8 +37,9 @@ public:
     }
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average) override {
         double mean = 0;
-        if (const auto result = ping_dns_exact(
-                ping_dns_request{probe.address, probe.test_domain, probe.stop}, mean);
+        const std::atomic<bool>* stop = probe.stop != nullptr ? &probe.stop->as_flag() : nullptr;
+        if (const auto result =
+                ping_dns_exact(ping_dns_request{probe.address, probe.test_domain, stop}, mean);
             result != result_code::success) {
             return result;
         }

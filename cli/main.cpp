@@ -1,12 +1,12 @@
 // vantoro-cli: the selector without a window, for servers and scripts.
 
+#include "app/vantoro.h"
 #include "cli/command_line.h"
 #include "cli/table_row.h"
 #include "core/console_log.h"
 #include "core/result_code.h"
 #include "core/settings.h"
 #include "core/terminal_text.h"
-#include "core/vantoro.h"
 #include "probe/probe_output.h"
 
 #include <atomic>
@@ -18,16 +18,18 @@
 namespace {
 
 // The signal that asked the run to stop, 0 while none has.
-std::atomic<int> stop_signal = 0;
+std::atomic<int> stopping_signal = 0;
 
 extern "C" void request_stop(int signal_number) {
-    stop_signal.store(signal_number);
+    stopping_signal.store(signal_number);
     vantoro::instance()->request_stop();
 }
 
-// Ctrl-C and SIGTERM end the running probes; the handler is reset by its
-// first use, so a second signal ends the process at once (a download or an
-// adapter call is not waited for twice).
+// Ctrl-C and SIGTERM end the running download, probes and pauses, and no
+// write starts after them; a write already under way runs to its end (its
+// check keeps or rolls it back). The handler is reset by its first use, so a
+// second signal ends the process at once: the user insisted, and
+// NetworkManager rolls an unfinished write back when its checkpoint expires.
 void stop_on_signals() {
     // Created here, on the main thread, so that the handler only reads it.
     vantoro::instance();
@@ -44,11 +46,18 @@ void print_row(const std::vector<std::string>& fields) {
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+// True when a stop ended the operation before it wrote anything: the exit
+// status then says which signal, and there is no verdict line. A stop that
+// came while a write ran leaves the write's own verdict and status.
+bool stopped_before_writing(result_code code) {
+    return code == result_code::stopped;
+}
+
 result_code run_auto(vantoro& selector, progress_log& log) {
     std::string elapsed;
     const auto code = selector.auto_done(elapsed);
-    if (selector.stop_requested()) {
-        return code; // interrupted: the exit status says so, no verdict line
+    if (stopped_before_writing(code)) {
+        return code;
     }
     if (code == result_code::success) {
         log.log_info("自动优化DNS成功，耗时[%s]", elapsed.c_str());
@@ -61,7 +70,7 @@ result_code run_auto(vantoro& selector, progress_log& log) {
 result_code run_dns(vantoro& selector, progress_log& log) {
     freshen_dns_info_result_data result;
     const auto code = selector.freshen_dns(&result);
-    if (selector.stop_requested()) {
+    if (stopped_before_writing(code)) {
         return code; // rows of a cut-short measurement would mislead
     }
     if (code != result_code::success) {
@@ -91,6 +100,9 @@ result_code run_adapters(vantoro& selector, progress_log& log) {
 
 result_code run_switch(vantoro& selector, progress_log& log, const cli_command& command) {
     const auto code = selector.switch_adapter_dns(command.key, command.address);
+    if (stopped_before_writing(code)) {
+        return code;
+    }
     if (code == result_code::success) {
         log.log_info("切换网卡DNS成功");
     } else {
@@ -101,6 +113,9 @@ result_code run_switch(vantoro& selector, progress_log& log, const cli_command& 
 
 result_code run_restore(vantoro& selector, progress_log& log, const cli_command& command) {
     const auto code = selector.restore_adapter_dns(command.key);
+    if (stopped_before_writing(code)) {
+        return code;
+    }
     if (code == result_code::success) {
         log.log_info("还原网卡DNS成功");
     } else {
@@ -138,7 +153,11 @@ int main(int argc, char** argv) {
     console_log log(stderr);
     auto& selector = *vantoro::instance();
     selector.attach_log(log);
-    selector.set_probing(command->parallel, settings::test_domain());
+    std::string note;
+    selector.set_probing(command->parallel, settings::test_domain(), note);
+    if (!note.empty()) {
+        log.log_warning("%s", note.c_str());
+    }
     stop_on_signals();
 
     result_code code = result_code::success;
@@ -162,7 +181,8 @@ int main(int argc, char** argv) {
         break;
     }
     std::fflush(stdout);
-    if (const int signal_number = stop_signal.load(); signal_number != 0) {
+    if (const int signal_number = stopping_signal.load();
+        signal_number != 0 && stopped_before_writing(code)) {
         // What the shell reports for a command ended by that signal.
         return 128 + signal_number;
     }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,62 @@ std::string default_dns() {
 }
 std::string default_backup_dns() {
     return from_environment("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29");
+}
+
+std::string unicast_ipv4_problem(std::string_view text) {
+    if (text.empty()) {
+        return "地址为空";
+    }
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos) {
+        return "不是IPv4地址";
+    }
+    unsigned parts[4] = {};
+    std::size_t part = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            ++part;
+            if (digits == 0 || (part == 4 && i != text.size())) {
+                return "不是IPv4地址";
+            }
+            digits = 0;
+            continue;
+        }
+        const char c = text[i];
+        // "010" would be octal to some readers and decimal to others.
+        if (digits == 1 && parts[part] == 0) {
+            return "含有前导零";
+        }
+        parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
+        if (++digits > 3 || parts[part] > 255) {
+            return "数值超过255";
+        }
+    }
+    if (part != 4) {
+        return "不是IPv4地址";
+    }
+    if (parts[0] == 0) {
+        return "本网络地址(0.0.0.0/8)，不是服务器";
+    }
+    if (parts[0] >= 224) {
+        return "组播、保留或广播地址，不是服务器";
+    }
+    return {};
+}
+
+std::string default_dns_problem() {
+    std::string problems;
+    const std::pair<const char*, std::string> pair[] = {
+        {"VANTORO_DEFAULT_DNS", default_dns()},
+        {"VANTORO_DEFAULT_BACKUP_DNS", default_backup_dns()},
+    };
+    for (const auto& [name, value] : pair) {
+        if (const auto problem = unicast_ipv4_problem(value); !problem.empty()) {
+            problems +=
+                (problems.empty() ? "" : "; ") + std::string(name) + "=" + value + ": " + problem;
+        }
+    }
+    return problems;
 }
 
 std::string domain_name_problem(std::string_view name) {

@@ -21,6 +21,16 @@ std::string list_service_ca_file();
 // (VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS).
 std::string default_dns();
 std::string default_backup_dns();
+// Empty when both servers of the public pair are unicast IPv4 literals (the
+// only servers an adapter write takes); otherwise one line per bad value
+// that names the variable, the value and the reason (in the window's
+// language: it ends up in its log). Checked before anything
+// is written, so that a typo never reaches an adapter.
+std::string default_dns_problem();
+// Why `text` is not a unicast IPv4 literal in dotted decimal (four decimal
+// parts 0-255 without leading zeros; not 0.0.0.0/8, multicast, reserved or
+// broadcast), or empty when it is one. Loopback counts as unicast.
+std::string unicast_ipv4_problem(std::string_view text);
 
 inline constexpr const char* built_in_test_domain = "www.baidu.com";
 // The name every probe asks for (VANTORO_TEST_DOMAIN). A value that is not a

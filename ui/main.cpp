@@ -1,11 +1,41 @@
 // The process entry of the window program. It takes no arguments and always
 // ends with status 0; only a skin that cannot be loaded ends it earlier, with
 // status 1 (see ui::run).
-#include "core/vantoro.h"
+#include "app/vantoro.h"
+#include "core/settings.h"
 #include "ui/toolkit/message_box.h"
+#include "ui/ui.h"
+
+namespace {
+
+// The window is the selector's progress log from here on: every line of every
+// operation goes to its log list. The probing settings come from the
+// environment; init logs once what is wrong with them, when the log can show
+// it.
+result_code run_window(vantoro& selector) {
+    ui* window = singleton<ui>::instance();
+    selector.attach_log(*window);
+    std::string problem;
+    const unsigned parallel = settings::probe_parallel(problem);
+    if (!problem.empty()) {
+        selector.warn_at_init(problem);
+    }
+    if (problem = settings::test_domain_problem(); !problem.empty()) {
+        selector.warn_at_init(problem + "; probing " + settings::built_in_test_domain);
+    }
+    std::string note;
+    selector.set_probing(parallel, settings::test_domain(), note);
+    if (!note.empty()) {
+        selector.warn_at_init(note);
+    }
+    window->on_closing([&selector] { selector.request_stop(); });
+    return window->run(&selector);
+}
+
+} // namespace
 
 int main() {
-    if (singleton<vantoro>::instance()->run() != result_code::success) {
+    if (run_window(*singleton<vantoro>::instance()) != result_code::success) {
         toolkit::message_box(nullptr, "Vantoro启动失败...", "错误", toolkit::message_icon::error);
     }
     return 0;

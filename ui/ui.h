@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/ui_notifyer.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "core/singleton.h"
-#include "core/ui_notifyer.h"
 #include "ui/toolkit/window.h"
 #include "ui/ui_call_queue.h"
 

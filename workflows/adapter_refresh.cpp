@@ -51,7 +51,7 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
 }
 
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
-                               const std::string& dns) {
+                               const std::string& dns, job_control* job) {
     std::string secondary = dns;
     std::vector<switchable_adapter> adapters;
     // A failed listing has logged its own lines; the switch goes on with the
@@ -59,11 +59,13 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
     if (services.list_switchable_adapters(adapters, log) == result_code::success) {
         secondary = choose_secondary(adapters, key, dns);
     }
-    return services.set_adapter_dns(key, dns, secondary, log);
+    return write_unless_stopped(job,
+                                [&] { return services.set_adapter_dns(key, dns, secondary, log); });
 }
 
-result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key) {
-    return services.restore_adapter_dns(key, log);
+result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
+                                job_control* job) {
+    return write_unless_stopped(job, [&] { return services.restore_adapter_dns(key, log); });
 }
 
 } // namespace workflows

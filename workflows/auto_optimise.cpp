@@ -33,10 +33,14 @@ result_code busiest_adapter(selector_services& services, progress_log& log,
     return result_code::success;
 }
 
+bool stop_requested(const probing_options& probing) {
+    return probing.job != nullptr && probing.job->stop_requested();
+}
+
 // Points the busiest adapter at the public pair so that the list service can
 // be reached through resolvers known to work, then downloads once more.
 result_code fall_back_to_public_dns(selector_services& services, progress_log& log,
-                                    dns_list& list) {
+                                    const probing_options& probing, dns_list& list) {
     log.log_info("正在切换公共DNS...");
     log.log_info("检测可以切换的网卡...");
     switchable_adapter adapter;
@@ -44,8 +48,12 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
         return code;
     }
     log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
-    if (const auto code = services.set_adapter_dns(adapter.key(), settings::default_dns(),
-                                                   settings::default_backup_dns(), log);
+    if (const auto code = write_unless_stopped(probing.job,
+                                               [&] {
+                                                   return services.set_adapter_dns(
+                                                       adapter.key(), settings::default_dns(),
+                                                       settings::default_backup_dns(), log);
+                                               });
         code != result_code::success) {
         return code;
     }
@@ -54,13 +62,14 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
     return services.request_dns_list(list, log);
 }
 
-result_code download_list(selector_services& services, progress_log& log, dns_list& list) {
+// Only a service that cannot be reached (8) is tried again and then reached
+// through the public pair: a refusal, a broken document, a bad setting or a
+// refused certificate would only be met again, and a stop ends the job.
+result_code download_list(selector_services& services, progress_log& log,
+                          const probing_options& probing, dns_list& list) {
     for (int attempt = 1; attempt <= download_attempts; ++attempt) {
         list.clear();
         const auto code = services.request_dns_list(list, log);
-        if (code == result_code::success) {
-            return code;
-        }
         if (code != result_code::dns_list_network_error) {
             return code;
         }
@@ -68,14 +77,17 @@ result_code download_list(selector_services& services, progress_log& log, dns_li
             "请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...", attempt,
             download_attempts);
         services.sleep_ms(retry_pause_ms);
+        if (stop_requested(probing)) {
+            return result_code::stopped;
+        }
     }
-    return fall_back_to_public_dns(services, log, list);
+    return fall_back_to_public_dns(services, log, probing, list);
 }
 
 // The times to choose from, in list order; a silent resolver sorts last.
 std::vector<probe_record> probe_all(selector_services& services, progress_log& log,
                                     const dns_list& list, const probing_options& probing,
-                                    bool& stopped) {
+                                    bool& stopped, bool& local_fault) {
     std::size_t count = 0;
     for (const auto& [view, resolvers] : list) {
         count += resolvers.size();
@@ -84,6 +96,7 @@ std::vector<probe_record> probe_all(selector_services& services, progress_log& l
 
     auto measured = measure_resolvers(services, log, list, probing, probe_wording::optimise);
     stopped = measured.stopped;
+    local_fault = measured.local_fault;
     std::vector<probe_record> records;
     records.reserve(measured.resolvers.size());
     for (auto& resolver : measured.resolvers) {
@@ -118,16 +131,26 @@ void choose_fallback_backup(const switchable_adapter& adapter, const std::string
 result_code optimise(selector_services& services, progress_log& log,
                      const probing_options& probing) {
     log.log_info("开始自动优化DNS...");
+    if (const auto problem = settings::default_dns_problem(); !problem.empty()) {
+        log.log_error("公共DNS设置无效-->[%s]", problem.c_str());
+        return result_code::setting_invalid;
+    }
     dns_list list;
-    if (const auto code = download_list(services, log, list); code != result_code::success) {
+    if (const auto code = download_list(services, log, probing, list);
+        code != result_code::success) {
         return code;
     }
 
     bool stopped = false;
-    auto records = probe_all(services, log, list, probing, stopped);
+    bool local_fault = false;
+    auto records = probe_all(services, log, list, probing, stopped, local_fault);
+    if (local_fault) {
+        // The silent resolvers may only have met this machine's limits.
+        return result_code::local_resource_failed;
+    }
     if (stopped) {
         // A measurement cut short must not pick a pair, let alone write it.
-        return result_code::no_switchable_dns;
+        return result_code::stopped;
     }
 
     log.log_info("正在选择最优DNS...");
@@ -159,7 +182,9 @@ result_code optimise(selector_services& services, progress_log& log,
     }
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
                  backup_dns.c_str(), adapter.description.c_str());
-    return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
+    return write_unless_stopped(probing.job, [&] {
+        return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
+    });
 }
 
 } // namespace

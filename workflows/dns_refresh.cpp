@@ -14,8 +14,14 @@ struct timed_row {
 };
 
 std::vector<timed_row> probe_list(selector_services& services, progress_log& log,
-                                  const dns_list& list, const probing_options& probing) {
+                                  const dns_list& list, const probing_options& probing,
+                                  result_code& code) {
     auto measured = measure_resolvers(services, log, list, probing, probe_wording::refresh);
+    if (measured.local_fault) {
+        code = result_code::local_resource_failed;
+    } else if (measured.stopped) {
+        code = result_code::stopped;
+    }
     std::vector<timed_row> rows;
     rows.reserve(measured.resolvers.size());
     // Failed probes keep their list order within a view by counting up from
@@ -48,21 +54,20 @@ result_code freshen_dns(selector_services& services, progress_log& log,
     log.log_info("正在刷新DNS列表...");
     dns_list list;
     const auto code = services.request_dns_list(list, log);
-    std::vector<timed_row> rows;
-    if (code == result_code::success) {
-        log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(list.size()));
-        rows = probe_list(services, log, list, probing);
-    }
-    result.elapsed = elapsed_text(start, services.tick_count());
     if (code != result_code::success) {
+        result.elapsed = elapsed_text(start, services.tick_count());
         return code;
     }
+    log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(list.size()));
+    auto probing_code = result_code::success;
+    auto rows = probe_list(services, log, list, probing, probing_code);
+    result.elapsed = elapsed_text(start, services.tick_count());
     std::sort(rows.begin(), rows.end(),
               [](const timed_row& a, const timed_row& b) { return a.time < b.time; });
     for (auto& record : rows) {
         result.rows.push_back(std::move(record.row));
     }
-    return result_code::success;
+    return probing_code;
 }
 
 } // namespace workflows

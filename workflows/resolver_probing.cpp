@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace workflows {
@@ -24,6 +25,9 @@ struct probe_board {
     std::size_t taken = 0;
     std::size_t running = 0;
     bool closing = false;
+    // A probe could not run for want of a socket, descriptor or route: no
+    // more are started, since every later one would fail the same way.
+    bool local_fault = false;
 };
 
 std::vector<measurement> list_in_order(const dns_list& list) {
@@ -106,6 +110,11 @@ private:
         const char* address = resolvers[index].address.c_str();
         if (outcome.code == result_code::success) {
             log.log_info("ping [%s]-->[%ums]", address, outcome.time_ms);
+        } else if (outcome.code == result_code::stopped) {
+            // Cut short by the user, not by the resolver: no verdict on it.
+            log.log_warning("ping [%s] 已停止", address);
+        } else if (outcome.code == result_code::local_resource_failed) {
+            log.log_error("ping [%s]-->[%s]", address, result_message(outcome.code));
         } else if (wording == probe_wording::optimise) {
             log.log_warning("ping [%s] 超时", address);
         } else {
@@ -131,10 +140,13 @@ void probe_released(selector_services& services, probe_board& board,
         const std::size_t index = board.taken++;
         lock.unlock();
         std::uint32_t time_ms = 0;
-        const auto code = services.ping_dns(
-            {resolvers[index].address, options.test_domain, options.stop}, time_ms);
+        const stop_signal* stop =
+            options.job != nullptr ? &options.job->stop_signal_of_jobs() : nullptr;
+        const auto code =
+            services.ping_dns({resolvers[index].address, options.test_domain, stop}, time_ms);
         lock.lock();
         board.outcomes[index] = {true, code, time_ms};
+        board.local_fault = board.local_fault || code == result_code::local_resource_failed;
         --board.running;
         board.changed.notify_all();
     }
@@ -150,7 +162,15 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     if (resolvers.empty()) {
         return result;
     }
-    const auto stop_requested = [&] { return options.stop != nullptr && options.stop->load(); };
+    if (resolvers.size() > max_measured_resolvers) {
+        log.log_warning("DNS列表共[%d个]DNS，超过上限，只测速前[%d个]...",
+                        static_cast<int>(resolvers.size()),
+                        static_cast<int>(max_measured_resolvers));
+        resolvers.resize(max_measured_resolvers);
+    }
+    const auto stop_requested = [&] {
+        return options.job != nullptr && options.job->stop_requested();
+    };
     const std::size_t parallel =
         std::clamp(options.parallel, settings::min_probe_parallel, settings::max_probe_parallel);
     const std::uint32_t spacing_ms =
@@ -161,13 +181,28 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     ordered_lines lines(log, resolvers, wording);
     std::vector<std::thread> probing;
     const std::size_t thread_count = std::min(parallel, resolvers.size());
-    for (std::size_t i = 0; i < thread_count; ++i) {
-        probing.emplace_back([&] { probe_released(services, board, resolvers, options); });
+    try {
+        for (std::size_t i = 0; i < thread_count; ++i) {
+            probing.emplace_back([&] { probe_released(services, board, resolvers, options); });
+        }
+    } catch (const std::system_error& error) {
+        // Fewer threads would still measure, but at another pace than asked;
+        // a machine that cannot start a thread is not measured on at all.
+        log.log_error("启动测速线程失败-->[%s]", error.what());
+        std::lock_guard lock(board.mutex);
+        board.local_fault = true;
     }
+    const auto local_fault_seen = [&] {
+        std::lock_guard lock(board.mutex);
+        return board.local_fault;
+    };
 
     std::uint32_t last_start = 0;
     for (std::size_t index = 0; index < resolvers.size(); ++index) {
-        lines.pump(board, [&] { return board.running < parallel; });
+        lines.pump(board, [&] { return board.running < parallel || board.local_fault; });
+        if (local_fault_seen()) {
+            break;
+        }
         if (index != 0 && spacing_ms != 0) {
             const std::uint32_t since = services.tick_count() - last_start;
             if (since < spacing_ms) {
@@ -203,6 +238,7 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
         resolvers[i].time_ms = board.outcomes[i].time_ms;
     }
     result.stopped = result.stopped || stop_requested();
+    result.local_fault = local_fault_seen();
     return result;
 }
 

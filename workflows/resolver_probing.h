@@ -3,6 +3,7 @@
 #include "core/progress_log.h"
 #include "core/settings.h"
 #include "dnslist/dns_list.h"
+#include "workflows/job_control.h"
 #include "workflows/selector_services.h"
 
 #include <atomic>
@@ -19,10 +20,15 @@ struct probing_options {
     unsigned parallel = 1;
     // A name already checked (settings::domain_name_problem).
     std::string test_domain = settings::built_in_test_domain;
-    // Set from another thread (a signal, the window closing) to end every
-    // running probe promptly and start no more. May be null.
-    const std::atomic<bool>* stop = nullptr;
+    // The front end's stop (a signal, the window closing) ends every running
+    // probe promptly and starts no more. May be null.
+    job_control* job = nullptr;
 };
+
+// More resolvers than this are not measured: at one at a time each costs
+// over a second, and the DNS benchmarks people use stop at a few hundred.
+// A longer list is cut, in list order, with a line saying so.
+inline constexpr std::size_t max_measured_resolvers = 500;
 
 // The two operations that probe the list word the same events differently;
 // each keeps its own lines.
@@ -45,9 +51,13 @@ struct measurement {
 
 struct measurements {
     // In list order: every view in iteration order, every entry of a view in
-    // its order. After a stop, only the resolvers whose probe had started.
+    // its order. After a stop or a local fault, only the resolvers whose
+    // probe had started.
     std::vector<measurement> resolvers;
     bool stopped = false;
+    // This machine could not measure (no socket, descriptor or thread): the
+    // silent resolvers may be nothing of the sort, so nothing may be ranked.
+    bool local_fault = false;
 };
 
 // Pause between one resolver's queries. With several resolvers measured at

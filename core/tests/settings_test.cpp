@@ -112,3 +112,33 @@ TEST(settings, parallel_from_the_environment_falls_back_to_one_with_a_reason) {
 }
 
 } // namespace
+
+TEST(settings, unicast_ipv4_literals_and_what_is_wrong_with_the_rest) {
+    const struct {
+        const char* text;
+        const char* problem; // empty: a server address
+    } cases[] = {
+        {"223.5.5.5", ""},
+        {"127.0.0.11", ""},
+        {"1.0.0.1", ""},
+        {"223.255.255.255", ""},
+        {"", "地址为空"},
+        {"0.0.0.0", "本网络地址(0.0.0.0/8)，不是服务器"},
+        {"0.1.2.3", "本网络地址(0.0.0.0/8)，不是服务器"},
+        {"224.0.0.1", "组播、保留或广播地址，不是服务器"},
+        {"255.255.255.255", "组播、保留或广播地址，不是服务器"},
+        {"1.2.3", "不是IPv4地址"},
+        {"1.2.3.4.5", "不是IPv4地址"},
+        {"1..3.4", "不是IPv4地址"},
+        {"1.2.3.4.", "不是IPv4地址"},
+        {" 1.2.3.4", "不是IPv4地址"},
+        {"::1", "不是IPv4地址"},
+        {"01.2.3.4", "含有前导零"},
+        {"1.2.3.256", "数值超过255"},
+        {"1.2.3.1000", "数值超过255"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(settings::unicast_ipv4_problem(row.text), row.problem);
+    }
+}

@@ -5,7 +5,7 @@
 // thread. The object below stands for the libraries' static state (libcurl's
 // global clean-up, say): when its destructor runs while the operation is
 // still in progress, it says so on stderr and ends the process with status 3.
-#include "core/ui_notifyer.h"
+#include "app/ui_notifyer.h"
 #include "ui/toolkit/button.h"
 #include "ui/ui.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui_notifyer.h"
+#include "app/ui_notifyer.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/list.h"

@@ -2,12 +2,12 @@
 // workflows and vantoro-cli make. Run by testing/nm_real/nm-real with its
 // default links (two_links): nm-wired (static servers) and nm-dhcp (servers
 // from dnsmasq's DHCP). See workflows/tests/CMakeLists.txt.
+#include "app/system_services.h"
 #include "testing/child_process.h"
 #include "testing/list_service_process.h"
 #include "testing/nm_real_fixture.h"
 #include "testing/recording_log.h"
 #include "testing/scripted_dns_responder.h"
-#include "workflows/system_services.h"
 
 #include <algorithm>
 #include <chrono>

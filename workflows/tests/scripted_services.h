@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/progress_log.h"
+#include "workflows/job_control.h"
 #include "workflows/selector_services.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,10 +72,12 @@ public:
     // address before it here has finished (or a stop is requested). Other
     // addresses finish at once.
     std::vector<std::string> completion_order;
-    // The probe of this address requests a stop through `stop_flag` as it
+    // The probe of this address requests a stop through `stopper` as it
     // starts, as a Ctrl-C in the middle of the run would.
     std::string stop_at;
-    std::atomic<bool>* stop_flag = nullptr;
+    workflows::job_control* stopper = nullptr;
+    // Local faults: probes of these addresses find no socket.
+    std::set<std::string> local_faults;
     // The most probes seen running at once, and the stop flag each probe was
     // handed.
     std::size_t most_at_once = 0;
@@ -81,11 +85,15 @@ public:
     // been seen running at once, so that the order in which threads happen to
     // reach the probe cannot decide how many overlap.
     std::size_t hold_until_running = 0;
-    std::vector<const std::atomic<bool>*> stop_flags_seen;
+    std::vector<const stop_signal*> stop_flags_seen;
+    // Called with every call's journal entry ("> set 7 [..] [..]") once it is
+    // recorded and before the call answers: a test steps in at any point of a
+    // job (a stop in the middle of a download, a listing or a write).
+    std::function<void(const std::string&)> on_call;
     std::vector<std::string> test_domains_seen;
 
     result_code request_dns_list(dns_list& out, progress_log&) override {
-        add_entry(entries, "> request list");
+        called("> request list");
         {
             std::lock_guard lock(probe_mutex);
             finished.clear(); // completion_order counts within one operation
@@ -102,17 +110,17 @@ public:
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override {
         const std::string& address = probe.address;
         std::unique_lock lock(probe_mutex);
-        add_entry(entries, "> ping " + address);
+        called("> ping " + address);
         probed.push_back(address);
         stop_flags_seen.push_back(probe.stop);
         test_domains_seen.push_back(probe.test_domain);
         most_at_once = std::max(most_at_once, ++running);
         probe_changed.notify_all();
-        if (address == stop_at && stop_flag != nullptr) {
-            stop_flag->store(true);
+        if (address == stop_at && stopper != nullptr) {
+            stopper->request_stop();
             probe_changed.notify_all();
         }
-        const auto stopped = [&] { return probe.stop != nullptr && probe.stop->load(); };
+        const auto stopped = [&] { return probe.stop != nullptr && probe.stop->requested(); };
         probe_changed.wait_for(lock, std::chrono::seconds(10),
                                [&] { return stopped() || most_at_once >= hold_until_running; });
         auto position = std::find(completion_order.begin(), completion_order.end(), address);
@@ -129,8 +137,11 @@ public:
         finished.insert(address);
         probe_changed.notify_all();
         if (stopped()) {
-            add_entry(entries, "> stopped " + address);
-            return result_code::ping_dns_failed;
+            called("> stopped " + address);
+            return result_code::stopped;
+        }
+        if (local_faults.count(address) != 0) {
+            return result_code::local_resource_failed;
         }
         const auto found = ping_times.find(address);
         if (found == ping_times.end()) {
@@ -144,7 +155,7 @@ public:
 
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log&) override {
-        add_entry(entries, "> list adapters");
+        called("> list adapters");
         const auto code = next(listing_results);
         if (code == result_code::success) {
             out.insert(out.end(), adapters.begin(), adapters.end());
@@ -154,8 +165,7 @@ public:
 
     result_code set_adapter_dns(adapter_key key, const std::string& primary,
                                 const std::string& secondary, progress_log&) override {
-        add_entry(entries,
-                  "> set " + std::to_string(key) + " [" + primary + "] [" + secondary + "]");
+        called("> set " + std::to_string(key) + " [" + primary + "] [" + secondary + "]");
         if (primary.empty() || secondary.empty()) {
             return result_code::dns_ip_invalid;
         }
@@ -163,18 +173,25 @@ public:
     }
 
     result_code restore_adapter_dns(adapter_key key, progress_log&) override {
-        add_entry(entries, "> restore " + std::to_string(key));
+        called("> restore " + std::to_string(key));
         return write_result;
     }
 
     void sleep_ms(std::uint32_t milliseconds) override {
-        add_entry(entries, "> sleep " + std::to_string(milliseconds));
+        called("> sleep " + std::to_string(milliseconds));
         clock += milliseconds;
     }
 
     std::uint32_t tick_count() override { return clock; }
 
 private:
+    void called(std::string entry) {
+        add_entry(entries, entry);
+        if (on_call) {
+            on_call(entry);
+        }
+    }
+
     static result_code next(std::deque<result_code>& script) {
         if (script.empty()) {
             return result_code::success;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,8 +42,7 @@ protected:
                                {"10.0.0.7", 60}};
         silent = {"10.0.0.3", "10.0.0.6"};
         probing.test_domain = "probe.lab";
-        probing.stop = &stop;
-        services.stop_flag = &stop;
+        use_new_job();
         // The list order is the downloaded map's; one at a time probes in it.
         ASSERT_EQ(workflows::freshen_dns(services, log, probing, one_at_a_time),
                   result_code::success);
@@ -85,7 +85,15 @@ protected:
     journal_log log{entries};
     scripted_services services{entries};
     workflows::probing_options probing;
-    std::atomic<bool> stop = false;
+    // A stop is final for a job_control, as for the process it serves: every
+    // case that stops gets a new one.
+    void use_new_job() {
+        job = std::make_unique<workflows::job_control>();
+        probing.job = job.get();
+        services.stopper = job.get();
+    }
+
+    std::unique_ptr<workflows::job_control> job;
     std::set<std::string> silent;
     std::vector<std::string> order;
     freshen_dns_info_result_data one_at_a_time;
@@ -176,7 +184,7 @@ TEST_F(side_by_side_test, every_probe_gets_the_test_domain_and_the_stop_flag) {
     ASSERT_EQ(services.test_domains_seen.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(services.test_domains_seen[i], "probe.lab");
-        EXPECT_EQ(services.stop_flags_seen[i], &stop);
+        EXPECT_EQ(services.stop_flags_seen[i], &job->stop_signal_of_jobs());
     }
 }
 
@@ -191,12 +199,12 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
         std::size_t stopping; // the resolver whose start brings the stop
     } cases[] = {{1, 1}, {2, 2}, {4, 5}};
     for (const auto& row : cases) {
-        for (const bool job : {false, true}) {
+        for (const bool one_click : {false, true}) {
             SCOPED_TRACE("parallel " + std::to_string(row.parallel) +
-                         (job ? " one-click job" : " refresh"));
+                         (one_click ? " one-click job" : " refresh"));
             entries.clear();
             services.probed.clear();
-            stop = false;
+            use_new_job();
             probing.parallel = row.parallel;
             services.completion_order = {order[row.stopping + 1]};
             for (std::size_t i = 0; i + 1 < row.parallel; ++i) {
@@ -206,8 +214,8 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
 
             freshen_dns_info_result_data result;
             std::string elapsed;
-            const auto code = job ? workflows::auto_done(services, log, probing, elapsed)
-                                  : workflows::freshen_dns(services, log, probing, result);
+            const auto code = one_click ? workflows::auto_done(services, log, probing, elapsed)
+                                        : workflows::freshen_dns(services, log, probing, result);
 
             const std::vector<std::string> started(order.begin(), order.begin() + row.stopping + 1);
             EXPECT_EQ(std::set(services.probed.begin(), services.probed.end()),
@@ -231,22 +239,20 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
                             std::string::npos)
                     << probe_log[2 * i + 1];
             }
-            // A stopped probe is reported as a silent resolver.
-            const std::string failed = job ? "W ping [" : "E ping [";
-            EXPECT_EQ(probe_log.back(), failed + order[row.stopping] + "] 超时");
+            // A stopped probe says so; it is no verdict on the resolver.
+            EXPECT_EQ(probe_log.back(), "W ping [" + order[row.stopping] + "] 已停止");
             if (row.parallel > 1) {
-                EXPECT_EQ(probe_log[1], failed + order[0] + "] 超时");
+                EXPECT_EQ(probe_log[1], "W ping [" + order[0] + "] 已停止");
             } else {
                 // One at a time, the first resolver finished before the stop.
-                EXPECT_EQ(probe_log[1],
-                          probe_lines(job ? "正在测速" : "正在ping", job ? "W " : "E ")[1]);
+                EXPECT_EQ(probe_log[1], probe_lines(one_click ? "正在测速" : "正在ping",
+                                                    one_click ? "W " : "E ")[1]);
             }
-            if (job) {
-                EXPECT_EQ(code, result_code::no_switchable_dns);
+            EXPECT_EQ(code, result_code::stopped);
+            if (one_click) {
                 EXPECT_EQ(count_of(entries, "> list adapters"), 0u);
                 EXPECT_EQ(count_of(entries, "I 正在选择最优DNS..."), 0u);
             } else {
-                EXPECT_EQ(code, result_code::success);
                 EXPECT_EQ(result.rows.size(), started.size());
             }
         }

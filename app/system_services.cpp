@@ -1,4 +1,4 @@
-#include "workflows/system_services.h"
+#include "app/system_services.h"
 
 #include "adapters/adapter_dns.h"
 #include "core/settings.h"
@@ -7,14 +7,20 @@
 #include "probe/ping_dns.h"
 
 #include <chrono>
-#include <thread>
+
+system_services::system_services()
+    : system_services([]() -> const stop_signal& {
+          static const stop_signal never_raised;
+          return never_raised;
+      }()) {}
 
 result_code system_services::request_dns_list(dns_list& out, progress_log& log) {
     return dns_list_client{}.request_dns_list(out, log);
 }
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
-    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
+    const std::atomic<bool>* stop_flag = probe.stop != nullptr ? &probe.stop->as_flag() : nullptr;
+    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, stop_flag}, average_ms);
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,
@@ -54,7 +60,7 @@ result_code system_services::restore_adapter_dns(adapter_key key, progress_log& 
 }
 
 void system_services::sleep_ms(std::uint32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    stop.sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 std::uint32_t system_services::tick_count() {

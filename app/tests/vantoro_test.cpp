@@ -1,8 +1,9 @@
-#include "core/vantoro.h"
+#include "app/vantoro.h"
 #include "workflows/tests/scripted_services.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +46,44 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
 
     EXPECT_EQ(notifier->restore_adapter_dns(5u), result_code::success);
     EXPECT_EQ(entries.back(), "> restore 5");
+}
+
+} // namespace
+
+namespace {
+
+// Restores the soft descriptor limit on the way out of a test.
+class descriptor_limit {
+public:
+    explicit descriptor_limit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~descriptor_limit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    rlimit saved{};
+};
+
+TEST(vantoro, parallel_probes_are_held_within_the_descriptor_limit_with_a_line) {
+    auto& selector = *vantoro::instance();
+    std::string note;
+    {
+        descriptor_limit low(40);
+        const unsigned used = selector.set_probing(64, "probe.lab", note);
+        EXPECT_GE(used, 1u);
+        EXPECT_LT(used, 40u);
+        EXPECT_EQ(note,
+                  "可用文件描述符不足，同时测速数由[64]降为[" + std::to_string(used) + "]...");
+    }
+    {
+        descriptor_limit ample(4096);
+        note.clear();
+        EXPECT_EQ(selector.set_probing(64, "probe.lab", note), 64u);
+        EXPECT_EQ(note, "");
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-#include "core/vantoro.h"
+#include "app/vantoro.h"
 
+#include "app/descriptor_room.h"
+#include "app/system_services.h"
 #include "core/console_log.h"
 #include "core/settings.h"
 #include "workflows/selector_workflows.h"
-#include "workflows/system_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -16,21 +18,34 @@ progress_log& fallback_log() {
     return log;
 }
 
-selector_services& machine_services() {
-    static system_services services;
+selector_services& machine_services(const stop_signal& stop) {
+    static system_services services(stop);
     return services;
 }
 
 } // namespace
 
-vantoro::vantoro() : current_log(&fallback_log()), services(&machine_services()) {
-    probing.stop = &stopping;
+vantoro::vantoro()
+    : current_log(&fallback_log()), services(&machine_services(job.stop_signal_of_jobs())) {
+    probing.job = &job;
     probing.test_domain = settings::test_domain();
 }
 
-void vantoro::set_probing(unsigned parallel, std::string test_domain) {
+unsigned vantoro::set_probing(unsigned parallel, std::string test_domain, std::string& note) {
+    parallel = std::clamp(parallel, settings::min_probe_parallel, settings::max_probe_parallel);
+    const unsigned room = probes_within_descriptor_limit();
+    if (room < parallel) {
+        note = "可用文件描述符不足，同时测速数由[" + std::to_string(parallel) + "]降为[" +
+               std::to_string(room) + "]...";
+        parallel = room;
+    }
     probing.parallel = parallel;
     probing.test_domain = std::move(test_domain);
+    return parallel;
+}
+
+void vantoro::warn_at_init(std::string line) {
+    init_warnings.push_back(std::move(line));
 }
 
 void vantoro::attach_log(progress_log& log) {
@@ -42,8 +57,8 @@ void vantoro::attach_services(selector_services& services_) {
 }
 
 result_code vantoro::init() {
-    for (const auto& problem : setting_problems) {
-        current_log->log_warning("%s", problem.c_str());
+    for (const auto& line : init_warnings) {
+        current_log->log_warning("%s", line.c_str());
     }
     return result_code::success;
 }
@@ -61,9 +76,9 @@ result_code vantoro::freshen_adapter(freshen_adapter_info_result_data* result) {
 }
 
 result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns) {
-    return workflows::switch_adapter_dns(*services, *current_log, key, dns);
+    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job);
 }
 
 result_code vantoro::restore_adapter_dns(adapter_key key) {
-    return workflows::restore_adapter_dns(*services, *current_log, key);
+    return workflows::restore_adapter_dns(*services, *current_log, key, &job);
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/result_code.h"
+#include "core/stop_signal.h"
+
+#include <atomic>
+
+namespace workflows {
+
+// How a front end steers the jobs of one selector: it asks them to stop, and
+// learns whether one is in the middle of a write, which must be let finish
+// (or roll back) rather than cut off with NetworkManager's checkpoint alive.
+//
+// The line between "not yet writing" and "writing" is drawn by begin_write:
+// a stop requested before it wins and nothing is written; a stop requested
+// after it sees writing() true. Both sides use sequentially consistent
+// atomics, so one of them always sees the other.
+class job_control {
+public:
+    // Async-signal-safe.
+    void request_stop() noexcept { stop.request(); }
+    bool stop_requested() const noexcept { return stop.requested(); }
+    const stop_signal& stop_signal_of_jobs() const noexcept { return stop; }
+
+    // True from a successful begin_write until its end_write.
+    bool writing() const noexcept { return write_running.load(); }
+
+    // Called right before a job writes to an adapter. Returns false, and
+    // marks nothing, when a stop came first.
+    bool begin_write() noexcept {
+        write_running.store(true);
+        if (stop.requested()) {
+            write_running.store(false);
+            return false;
+        }
+        return true;
+    }
+    void end_write() noexcept { write_running.store(false); }
+
+private:
+    stop_signal stop;
+    std::atomic<bool> write_running{false};
+};
+
+// Runs `write` (an adapter write returning a result_code) unless a stop came
+// first, in which case nothing is written and the result is stopped. Once
+// the write has begun it runs to its end: its own check decides whether it
+// stays or is rolled back. `job` may be null (nothing can stop the job).
+template <typename write_operation>
+result_code write_unless_stopped(job_control* job, write_operation write) {
+    if (job == nullptr) {
+        return write();
+    }
+    if (!job->begin_write()) {
+        return result_code::stopped;
+    }
+    const auto result = write();
+    job->end_write();
+    return result;
+}
+
+} // namespace workflows

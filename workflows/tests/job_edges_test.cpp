@@ -1,0 +1,183 @@
+// The edges of a job: a stop at any step before the write writes nothing, a
+// write that has begun is let finish, a local fault ends the job before
+// anything is ranked, and a public pair that is no pair of servers is refused
+// before anything happens.
+#include "workflows/selector_workflows.h"
+#include "workflows/tests/scripted_services.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class job_edges_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VANTORO_DEFAULT_DNS", "223.5.5.5", 1);
+        setenv("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29", 1);
+        services.adapters = {make_adapter(7, 3, "eth-busy", false, "10.9.9.1", "10.9.9.2")};
+        services.list = {{"north", {{"10.0.0.1", ""}, {"10.0.0.2", ""}}}};
+        services.ping_times = {{"10.0.0.1", 9}, {"10.0.0.2", 4}};
+        probing.job = &job;
+    }
+
+    result_code auto_done() {
+        std::string elapsed;
+        return workflows::auto_done(services, log, probing, elapsed);
+    }
+
+    std::size_t writes() const {
+        return static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
+                return entry.starts_with("> set ") || entry.starts_with("> restore ");
+            }));
+    }
+
+    journal entries;
+    journal_log log{entries};
+    scripted_services services{entries};
+    workflows::job_control job;
+    workflows::probing_options probing;
+};
+
+TEST_F(job_edges_test, a_stop_before_the_write_ends_the_one_click_job_with_nothing_written) {
+    using rc = result_code;
+    const struct {
+        const char* name;
+        std::deque<rc> downloads;
+        std::string stop_at; // the call during which the stop arrives
+        std::size_t calls_of_it_before_the_stop;
+    } cases[] = {
+        {"during the download", {}, "> request list", 0},
+        {"in the pause between failed downloads", {rc::dns_list_network_error}, "> sleep 1000", 0},
+        {"in the last pause, before the public pair",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error},
+         "> sleep 1000",
+         2},
+        {"while the adapters of the fallback are read",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error},
+         "> list adapters",
+         0},
+        {"during a probe", {}, "> ping 10.0.0.1", 0},
+        {"while the busiest adapter is looked for", {}, "> list adapters", 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        workflows::job_control fresh_job;
+        probing.job = &fresh_job;
+        entries.clear();
+        services.download_results = row.downloads;
+        std::size_t seen = 0;
+        services.on_call = [&](const std::string& entry) {
+            if (entry == row.stop_at && seen++ == row.calls_of_it_before_the_stop) {
+                fresh_job.request_stop();
+            }
+        };
+
+        EXPECT_EQ(auto_done(), result_code::stopped);
+        EXPECT_EQ(writes(), 0u);
+        EXPECT_FALSE(fresh_job.writing());
+    }
+}
+
+TEST_F(job_edges_test, a_stop_during_the_write_lets_it_finish_and_reports_its_result) {
+    bool writing_when_stopped = false;
+    services.on_call = [&](const std::string& entry) {
+        if (entry.starts_with("> set ")) {
+            job.request_stop();
+            writing_when_stopped = job.writing();
+        }
+    };
+
+    EXPECT_EQ(auto_done(), result_code::success);
+    EXPECT_EQ(entries.back(), "> set 7 [10.0.0.2] [10.0.0.1]");
+    EXPECT_TRUE(writing_when_stopped);
+    EXPECT_FALSE(job.writing());
+}
+
+TEST_F(job_edges_test, the_manual_switch_and_restore_write_nothing_after_a_stop) {
+    job.request_stop();
+    EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, "10.0.0.1", &job),
+              result_code::stopped);
+    EXPECT_EQ(workflows::restore_adapter_dns(services, log, 7, &job), result_code::stopped);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(job_edges_test, a_local_fault_ends_the_job_before_anything_is_ranked) {
+    // The faulty probe is the second: the first answered, so a job that went
+    // on would rank 10.0.0.1 alone and write it.
+    services.list = {{"north", {{"10.0.0.1", ""}, {"10.0.0.2", ""}, {"10.0.0.3", ""}}}};
+    services.local_faults = {"10.0.0.2"};
+    for (const unsigned parallel : {1u, 3u}) {
+        SCOPED_TRACE("parallel " + std::to_string(parallel));
+        probing.parallel = parallel;
+        entries.clear();
+
+        EXPECT_EQ(auto_done(), result_code::local_resource_failed);
+        EXPECT_EQ(writes(), 0u);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 0);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "E ping [10.0.0.2]-->[本机资源不足]"),
+                  1);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "W ping [10.0.0.2] 超时"), 0);
+        if (parallel == 1) {
+            // No probe starts after the fault: every later one would fail alike.
+            EXPECT_EQ(std::count(entries.begin(), entries.end(), "> ping 10.0.0.3"), 0);
+        }
+
+        freshen_dns_info_result_data refreshed;
+        EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed),
+                  result_code::local_resource_failed);
+    }
+}
+
+TEST_F(job_edges_test, a_public_pair_that_is_not_two_unicast_servers_ends_the_job_at_once) {
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"VANTORO_DEFAULT_BACKUP_DNS", "0.0.0.0",
+         "E 公共DNS设置无效-->[VANTORO_DEFAULT_BACKUP_DNS=0.0.0.0: "
+         "本网络地址(0.0.0.0/8)，不是服务器]"},
+        {"VANTORO_DEFAULT_DNS", "224.0.0.251",
+         "E 公共DNS设置无效-->[VANTORO_DEFAULT_DNS=224.0.0.251: 组播、保留或广播地址，不是服务器]"},
+        {"VANTORO_DEFAULT_DNS", "dns.example",
+         "E 公共DNS设置无效-->[VANTORO_DEFAULT_DNS=dns.example: 不是IPv4地址]"},
+        {"VANTORO_DEFAULT_BACKUP_DNS", "2001:db8::53",
+         "E 公共DNS设置无效-->[VANTORO_DEFAULT_BACKUP_DNS=2001:db8::53: 不是IPv4地址]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.value);
+        SetUp();
+        setenv(row.variable, row.value, 1);
+        entries.clear();
+        // Three network failures would write the public pair.
+        services.download_results = {result_code::dns_list_network_error,
+                                     result_code::dns_list_network_error,
+                                     result_code::dns_list_network_error};
+
+        EXPECT_EQ(auto_done(), result_code::setting_invalid);
+        EXPECT_EQ(entries, (journal{"I 开始自动优化DNS...", row.line}));
+    }
+    SetUp();
+}
+
+TEST_F(job_edges_test, a_list_over_the_cap_is_cut_with_a_line) {
+    dns_list long_list;
+    for (int i = 0; i < 501; ++i) {
+        long_list["v" + std::to_string(i / 100)]
+                 ["10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)] = "";
+    }
+    services.list = long_list;
+    freshen_dns_info_result_data refreshed;
+    EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
+    EXPECT_EQ(refreshed.rows.size(), workflows::max_measured_resolvers);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         "W DNS列表共[501个]DNS，超过上限，只测速前[500个]..."),
+              1);
+}
+
+} // namespace
