@@ -46,3 +46,30 @@ std::size_t utf8_sequence_length(std::string_view text, char32_t& code_point) {
     }
     return length;
 }
+
+std::size_t utf8_whole_characters_length(std::string_view text) {
+    const auto is_continuation_byte = [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    };
+    const std::size_t end = text.size();
+    std::size_t back = 0;
+    while (back < 4 && back < end && is_continuation_byte(text[end - 1 - back])) {
+        ++back;
+    }
+    if (back == end) {
+        return end;
+    }
+    const auto lead = static_cast<unsigned char>(text[end - 1 - back]);
+    std::size_t expected = 1;
+    if ((lead & 0xE0) == 0xC0) {
+        expected = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        expected = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        expected = 4;
+    }
+    if (lead >= 0x80 && back + 1 < expected) {
+        return end - 1 - back;
+    }
+    return end;
+}

@@ -20,7 +20,8 @@
 #                        added in each direction (an answer takes about 2 D), or
 #                        "silent" (default: "5 30 60 silent")
 #   --list-refusals N    the list service refuses the first N requests
-#   --refusal reset|500  how: hang up without a word (default), or answer 500
+#   --refusal reset|500|hang  how: hang up without a word (default), answer 500,
+#                        or take the request and never answer
 #   --list FILE          serve FILE instead of the lab's own list of its resolvers
 #   --no-list            no list service at all
 #   --standin            the NetworkManager stand-in instead of the real daemon

@@ -1,9 +1,11 @@
 """Stands in front of the list service and refuses the first N requests,
-then relays every later connection to the real service. A refusal is either
-a reset without a word ("reset", as an unreachable service looks to the
-client) or an HTTP 500 answer ("500", a service that is up but failing).
+then relays every later connection to the real service. A refusal is a reset
+without a word ("reset", as an unreachable service looks to the client), an
+HTTP 500 answer ("500", a service that is up but failing), or a connection
+taken and never answered ("hang", a service stuck mid-request: what a stop
+must be able to cut short).
 
-usage: list_gate.py LISTEN_HOST:PORT SERVICE_HOST:PORT REFUSALS [reset|500]
+usage: list_gate.py LISTEN_HOST:PORT SERVICE_HOST:PORT REFUSALS [reset|500|hang]
 Prints "ready" once it listens."""
 
 import socket
@@ -74,12 +76,15 @@ def main():
     server.bind(listen_address)
     server.listen(16)
     print('ready', flush=True)
+    held = []
     while True:
         client, _ = server.accept()
         if refusals > 0:
             refusals -= 1
             if mode == '500':
                 answer_500(client)
+            elif mode == 'hang':
+                held.append(client)
             else:
                 # A reset rather than an orderly close: no answer at all.
                 client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))

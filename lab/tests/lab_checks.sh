@@ -54,8 +54,8 @@ case_auto() {
     expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
-# Lab: delays "30 5", the list service refuses the first three requests (by
-# hanging up, or with status 500: both are network failures to the client).
+# Lab: delays "30 5", the list service hangs up on the first three requests
+# without a word: to the client it cannot be reached.
 case_fallback() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     for attempt in 1 2 3; do
@@ -70,6 +70,43 @@ case_fallback() {
     local elapsed
     elapsed="$(sed -n 's/^自动优化DNS成功，耗时\[\([0-9]*\)ms\]$/\1/p' "$log")"
     [ -n "$elapsed" ] && [ "$elapsed" -ge 3000 ] || fail "duration [$elapsed] misses the three pauses"
+}
+
+# Lab: delays "30 5", the list service answers the first three requests with
+# status 500. A service that answers is reachable: its refusal is final, and
+# nothing is written, least of all the public pair.
+case_refused() {
+    expect_equal "auto exit status" "$(run_cli auto)" 11
+    expect_line "请求DNS列表 响应结果-->[500]"
+    expect_line "自动优化DNS失败-->[服务器拒绝请求DNS数据]"
+    expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 0
+}
+
+# Lab: delays "30 5", the list service takes the first request and never
+# answers. Ctrl-C while the job waits for it ends the job at once, with the
+# shell's status for SIGINT, no verdict line and nothing written; so does a
+# bad public pair, before anything is asked of anyone.
+case_stop_download() {
+    local started status
+    started=$(date +%s%N)
+    vantoro-cli auto >"$VANTORO_LAB_DIR/cli.out" 2>"$log" &
+    local pid=$!
+    sleep 1
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    expect_equal "auto exit status after Ctrl-C" "$status" 130
+    local elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+    # Not a speed figure: a download that ignored the stop would run into
+    # its 30 s time-out and the three retries after it.
+    [ "$elapsed_ms" -lt 20000 ] || fail "the stop took ${elapsed_ms} ms"
+    grep -q '^自动优化DNS' "$log" && fail "a verdict line after a stop"
+    expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 0
+
+    expect_equal "auto exit status with a bad public pair" \
+        "$(VANTORO_DEFAULT_BACKUP_DNS=0.0.0.0 run_cli auto)" 17
+    expect_line "公共DNS设置无效-->[VANTORO_DEFAULT_BACKUP_DNS=0.0.0.0: 本网络地址(0.0.0.0/8)，不是服务器]"
+    expect_equal "writes after a bad public pair" "$(nm_state lab-eth writes)" 0
 }
 
 # Lab: no list service at all; the public pair stays after the last attempt.
@@ -113,6 +150,15 @@ case_dns_parallel() {
         "$(log_without_times "$VANTORO_LAB_DIR/one.log")"
     expect_equal "probe lines" "$(grep -c '^正在ping \[' "$log")" 7
     expect_equal "bad count" "$(run_cli dns --parallel 65)" 64
+    # Too few descriptors for 64 probes: fewer run at once, with a line, and
+    # no resolver is taken for silent because a socket was missing.
+    local status=0
+    (ulimit -n 40 && exec vantoro-cli dns --parallel 64) \
+        >"$VANTORO_LAB_DIR/cli.out" 2>"$log" || status=$?
+    expect_equal "dns --parallel 64 under ulimit -n 40" "$status" 0
+    grep -qE '^可用文件描述符不足，同时测速数由\[64\]降为\[[0-9]+\]\.\.\.$' "$log" ||
+        fail "no line about the descriptor limit"
+    expect_equal "silent ones under the limit" "$(grep -c '超时' "$VANTORO_LAB_DIR/cli.out")" 2
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
@@ -161,7 +207,7 @@ case_switch() {
 
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
-    echo "usage: lab_checks.sh auto|fallback|list_down|dns|dns_parallel|switch" >&2
+    echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch" >&2
     exit 64
 fi
 "case_$case"
