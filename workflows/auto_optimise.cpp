@@ -16,6 +16,8 @@ constexpr std::uint32_t retry_pause_ms = 1000;
 struct probe_record {
     std::string address;
     std::uint32_t time = 0;
+    // Position of its view (operator) in the list.
+    std::size_t view = 0;
 };
 
 // Reads the adapters afresh; only the busiest one is ever switched.
@@ -100,10 +102,32 @@ std::vector<probe_record> probe_all(selector_services& services, progress_log& l
     std::vector<probe_record> records;
     records.reserve(measured.resolvers.size());
     for (auto& resolver : measured.resolvers) {
-        records.push_back(
-            {std::move(resolver.address), resolver.answered ? resolver.time_ms : timeout_marker});
+        records.push_back({std::move(resolver.address),
+                           resolver.answered ? resolver.time_ms : timeout_marker, resolver.view});
     }
     return records;
+}
+
+// The backup among the measured resolvers, from `records` sorted fastest
+// first: the fastest answering one of another view (operator) than the
+// primary's, so that one operator's outage does not take both; failing that,
+// the fastest other address of the primary's own view. Never the primary's
+// own address, which a list may give in two views. Empty when there is none.
+std::string choose_backup(const std::vector<probe_record>& records) {
+    const probe_record& best = records.front();
+    const probe_record* sister = nullptr;
+    for (auto it = records.begin() + 1; it != records.end() && it->time != timeout_marker; ++it) {
+        if (it->address == best.address) {
+            continue;
+        }
+        if (it->view != best.view) {
+            return it->address;
+        }
+        if (sister == nullptr) {
+            sister = &*it;
+        }
+    }
+    return sister != nullptr ? sister->address : std::string();
 }
 
 // Fills a missing backup from the public pair (for an adapter that gets its
@@ -154,16 +178,15 @@ result_code optimise(selector_services& services, progress_log& log,
     }
 
     log.log_info("正在选择最优DNS...");
-    std::sort(records.begin(), records.end(),
-              [](const probe_record& a, const probe_record& b) { return a.time < b.time; });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const probe_record& a, const probe_record& b) { return a.time < b.time; });
     if (records.empty() || records.front().time == timeout_marker) {
         return result_code::no_switchable_dns;
     }
     const std::string best_dns = records.front().address;
     log.log_info("最优DNS为[%s]...", best_dns.c_str());
-    std::string backup_dns;
-    if (records.size() >= 2 && records[1].time != timeout_marker) {
-        backup_dns = records[1].address;
+    std::string backup_dns = choose_backup(records);
+    if (!backup_dns.empty()) {
         log.log_info("最优备用DNS为[%s]...", backup_dns.c_str());
     }
     if (backup_dns.empty()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -339,13 +340,42 @@ TEST_F(auto_done_test, the_final_switch_reports_the_adapter_layers_code) {
     }
 }
 
-TEST_F(auto_done_test, an_address_in_two_views_is_probed_twice_and_may_be_both) {
-    services.list = {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}}}};
-    services.ping_times = {{"10.0.0.1", 9}};
+// One operator's outage must not take both servers: the backup comes from
+// another view when one answered, else from the primary's own view, and is
+// never the primary's own address (a list may give it in two views).
+TEST_F(auto_done_test, the_backup_comes_from_another_view_and_is_never_the_primary) {
+    const struct {
+        const char* name;
+        dns_list list;
+        std::map<std::string, std::uint32_t> times;
+        const char* expected_write;
+    } cases[] = {
+        {"the sister address is faster, another view's is taken",
+         {{"a", {{"10.0.0.1", ""}, {"10.0.0.2", ""}}}, {"b", {{"10.0.1.1", ""}}}},
+         {{"10.0.0.1", 5}, {"10.0.0.2", 6}, {"10.0.1.1", 30}},
+         "> set 7 [10.0.0.1] [10.0.1.1]"},
+        {"no other view answers, the sister address is taken",
+         {{"a", {{"10.0.0.1", ""}, {"10.0.0.2", ""}}}, {"b", {{"10.0.1.1", ""}}}},
+         {{"10.0.0.1", 5}, {"10.0.0.2", 6}},
+         "> set 7 [10.0.0.1] [10.0.0.2]"},
+        {"the primary listed in two views is no backup of itself",
+         {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}, {"10.0.1.1", ""}}}},
+         {{"10.0.0.1", 9}, {"10.0.1.1", 20}},
+         "> set 7 [10.0.0.1] [10.0.1.1]"},
+        {"only the primary answers: the adapter's own server backs it up",
+         {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}}}},
+         {{"10.0.0.1", 9}},
+         "> set 7 [10.0.0.1] [10.9.9.1]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.list = row.list;
+        services.ping_times = row.times;
 
-    ASSERT_EQ(run(), result_code::success);
-    EXPECT_EQ(services.probed, (std::vector<std::string>{"10.0.0.1", "10.0.0.1"}));
-    EXPECT_EQ(entries.back(), "> set 7 [10.0.0.1] [10.0.0.1]");
+        ASSERT_EQ(run(), result_code::success);
+        EXPECT_EQ(entries.back(), row.expected_write);
+    }
 }
 
 } // namespace
