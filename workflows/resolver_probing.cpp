@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -30,11 +31,22 @@ struct probe_board {
     bool local_fault = false;
 };
 
-std::vector<measurement> list_in_order(const dns_list& list) {
+// The entries an adapter could be given, in list order. An entry that no
+// adapter write takes (only unicast IPv4 literals are written) is reported
+// once and left out: measured, it could win the race and then fail the write.
+std::vector<measurement> list_in_order(const dns_list& list, progress_log& log) {
     std::vector<measurement> resolvers;
+    std::set<std::string> refused;
     std::size_t view_position = 0;
     for (const auto& [view, entries] : list) {
         for (const auto& [address, uptime] : entries) {
+            if (const auto problem = settings::unicast_ipv4_problem(address); !problem.empty()) {
+                if (refused.insert(address).second) {
+                    log.log_warning("DNS[%s]无法写入网卡-->[%s]，不参与测速", address.c_str(),
+                                    problem.c_str());
+                }
+                continue;
+            }
             resolvers.push_back({address, uptime, view_position, false, 0});
         }
         ++view_position;
@@ -157,7 +169,7 @@ void probe_released(selector_services& services, probe_board& board,
 measurements measure_resolvers(selector_services& services, progress_log& log, const dns_list& list,
                                const probing_options& options, probe_wording wording) {
     measurements result;
-    result.resolvers = list_in_order(list);
+    result.resolvers = list_in_order(list, log);
     auto& resolvers = result.resolvers;
     if (resolvers.empty()) {
         return result;

@@ -180,4 +180,24 @@ TEST_F(job_edges_test, a_list_over_the_cap_is_cut_with_a_line) {
               1);
 }
 
+// Measured, an entry that no adapter takes could win the race and then fail
+// the write; it is named once and never probed.
+TEST_F(job_edges_test, entries_no_adapter_can_take_are_named_once_and_not_probed) {
+    services.list = {{"north", {{"10.0.0.1", ""}, {"dns.example", ""}, {"2001:db8::53", ""}}},
+                     {"south", {{"dns.example", ""}, {"0.0.0.0", ""}}}};
+    services.ping_times = {{"10.0.0.1", 5}};
+    freshen_dns_info_result_data refreshed;
+
+    EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
+
+    EXPECT_EQ(services.probed, (std::vector<std::string>{"10.0.0.1"}));
+    ASSERT_EQ(refreshed.rows.size(), 1u);
+    for (const char* line :
+         {"W DNS[dns.example]无法写入网卡-->[不是IPv4地址]，不参与测速",
+          "W DNS[2001:db8::53]无法写入网卡-->[不是IPv4地址]，不参与测速",
+          "W DNS[0.0.0.0]无法写入网卡-->[本网络地址(0.0.0.0/8)，不是服务器]，不参与测速"}) {
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), line), 1) << line;
+    }
+}
+
 } // namespace
