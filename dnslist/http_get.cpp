@@ -108,26 +108,28 @@ void set_security_options(curl_options& options, const list_service_url& url,
     // Only the address's own scheme: an https:// address never falls back to
     // plain HTTP, and a redirect is not followed at all.
     options.set(VANTORO_CURLOPT(CURLOPT_PROTOCOLS_STR), url.scheme.c_str());
+    if (url.scheme == "https") {
+        options.set(VANTORO_CURLOPT(CURLOPT_SSLVERSION),
+                    static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        // Only some TLS back ends take the context callback; without it a
+        // wrong name could not be told from other refusals.
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_CTX_FUNCTION), &check_name_in_chain);
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_CTX_DATA), &peer_name);
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_VERIFYPEER), 1L);
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_VERIFYHOST), 2L);
+        if (!trust.ca_file.empty()) {
+            // Only the named authorities: a private list service is not
+            // vouched for by whoever else the system trusts.
+            options.set(VANTORO_CURLOPT(CURLOPT_CAINFO), trust.ca_file.c_str());
+            options.set(VANTORO_CURLOPT(CURLOPT_CAPATH), static_cast<const char*>(nullptr));
+        }
+    }
     options.set(VANTORO_CURLOPT(CURLOPT_REDIR_PROTOCOLS_STR), url.scheme.c_str());
     options.set(VANTORO_CURLOPT(CURLOPT_FOLLOWLOCATION), 0L);
     if (url.loopback()) {
         // A proxy between this machine and its own list service would choose
         // the resolvers: http_proxy and all_proxy do not apply here.
         options.set(VANTORO_CURLOPT(CURLOPT_NOPROXY), "*");
-    }
-    if (url.scheme != "https") {
-        return;
-    }
-    options.set(VANTORO_CURLOPT(CURLOPT_SSLVERSION), static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    options.set(VANTORO_CURLOPT(CURLOPT_SSL_CTX_FUNCTION), &check_name_in_chain);
-    options.set(VANTORO_CURLOPT(CURLOPT_SSL_CTX_DATA), &peer_name);
-    options.set(VANTORO_CURLOPT(CURLOPT_SSL_VERIFYPEER), 1L);
-    options.set(VANTORO_CURLOPT(CURLOPT_SSL_VERIFYHOST), 2L);
-    if (!trust.ca_file.empty()) {
-        // Only the named authorities: a private list service is not vouched
-        // for by whoever else the system trusts.
-        options.set(VANTORO_CURLOPT(CURLOPT_CAINFO), trust.ca_file.c_str());
-        options.set(VANTORO_CURLOPT(CURLOPT_CAPATH), static_cast<const char*>(nullptr));
     }
 }
 
