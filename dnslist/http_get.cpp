@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <memory>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
@@ -315,5 +316,14 @@ std::string ca_file_problem(const std::string& path) {
     struct stat status {};
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd);
-    return regular ? std::string() : "it is not a regular file";
+    if (!regular) {
+        return "it is not a regular file";
+    }
+    // The loader libcurl's OpenSSL back end uses, so that a file it would
+    // refuse after connecting is refused here, before anything is sent.
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                        &X509_STORE_free);
+    const bool loaded = store && X509_STORE_load_file(store.get(), path.c_str()) == 1;
+    ERR_clear_error();
+    return loaded ? std::string() : "it holds no PEM certificate";
 }

@@ -71,5 +71,6 @@ http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
                           const std::atomic<bool>* stop = nullptr);
 
 // Why `path` cannot serve as the trusted authorities (it cannot be opened for
-// reading, or is not a regular file), or empty when it can. Reads nothing.
+// reading, is not a regular file, or holds no PEM certificate), or empty when
+// it can. Never blocks on a FIFO or device in the file's place.
 std::string ca_file_problem(const std::string& path);

@@ -418,14 +418,12 @@ TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sendi
     const struct {
         std::string ca_file;
         std::string reason;
-        // libcurl itself finds a file that holds no certificate, after the
-        // connection is made but before a byte is sent.
-        bool connects;
     } cases[] = {
-        {missing, "cannot open it: No such file or directory", false},
-        {folder.string(), "it is not a regular file", false},
-        {fifo, "it is not a regular file", false},
-        {not_pem, "certificate file", true},
+        {missing, "cannot open it: No such file or directory"},
+        {folder.string(), "it is not a regular file"},
+        // Read by OpenSSL, it would hold the request up for good.
+        {fifo, "it is not a regular file"},
+        {not_pem, "it holds no PEM certificate"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.ca_file);
@@ -437,8 +435,7 @@ TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sendi
         dns_list out;
         EXPECT_EQ(dns_list_client(10s).request_dns_list(out, log), result_code::setting_invalid);
         expect_lines(log.lines(), {requesting, ca_file_refused(row.ca_file, row.reason)});
-        EXPECT_EQ(server.connections_seen() != 0, row.connects);
-        EXPECT_TRUE(server.request_lines().empty());
+        EXPECT_EQ(server.connections_seen(), 0u);
     }
 
     // A plain HTTP address has no use for the file, so it does not fail on it.
