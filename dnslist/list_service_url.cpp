@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <curl/curl.h>
 #include <netinet/in.h>
 
@@ -136,7 +137,21 @@ std::string rewritten_problem(std::string_view text, const list_service_url& url
         return no_scheme;
     }
     std::string_view rest = text.substr(scheme_part.size());
-    if (!starts_with_ignoring_case(rest, url.host)) {
+    std::size_t host_length = url.host.size();
+    if (url.host.starts_with('[')) {
+        // libcurl writes an IPv6 address in its shortest form; the same
+        // address in a longer form reads the same.
+        const std::size_t close = rest.find(']');
+        host_length = close == std::string_view::npos ? 0 : close + 1;
+        const std::string written_text(host_length > 1 ? rest.substr(1, host_length - 2) : "");
+        in6_addr written{};
+        in6_addr parsed{};
+        if (!rest.starts_with('[') || ::inet_pton(AF_INET6, written_text.c_str(), &written) != 1 ||
+            ::inet_pton(AF_INET6, url.name().c_str(), &parsed) != 1 ||
+            std::memcmp(&written, &parsed, sizeof written) != 0) {
+            return "the host is not written plainly (libcurl reads it as " + url.host + ")";
+        }
+    } else if (!starts_with_ignoring_case(rest, url.host)) {
         // A short or hexadecimal IPv4 address that libcurl completed.
         in_addr ipv4{};
         return !rest.empty() && is_alnum(rest.front()) &&
@@ -144,7 +159,7 @@ std::string rewritten_problem(std::string_view text, const list_service_url& url
                    ? std::string(bad_ipv4) + " (libcurl reads it as " + url.host + ")"
                    : "the host is not written plainly (libcurl reads it as " + url.host + ")";
     }
-    rest.remove_prefix(url.host.size());
+    rest.remove_prefix(host_length);
     const std::string port_part = url.port != 0 ? ":" + std::to_string(url.port) : "";
     if (!rest.starts_with(port_part) ||
         (rest.size() > port_part.size() && rest[port_part.size()] != '/')) {

@@ -471,6 +471,17 @@ TEST(request_dns_list, a_loopback_service_is_never_reached_through_a_proxy) {
     }
 }
 
+// libcurl writes an IPv6 address in its shortest form; the longer form of the
+// same address is not a rewrite.
+TEST(list_service_url, takes_an_ipv6_address_in_any_of_its_forms) {
+    for (const char* url : {"http://[0:0:0:0:0:0:0:1]:8053/Api/getLdns",
+                            "http://[::FFFF:127.0.0.1]/Api/getLdns", "http://[2001:DB8::1]/"}) {
+        SCOPED_TRACE(url);
+        const list_service_url_check check = parse_list_service_url(url);
+        EXPECT_TRUE(check.url.has_value()) << check.problem;
+    }
+}
+
 TEST(list_service_url, tells_loopback_hosts_from_others) {
     const struct {
         const char* url;
