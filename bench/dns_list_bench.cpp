@@ -1,17 +1,22 @@
-// Reading a 1 MiB list document, and the list service's answer time on
-// loopback, over plain HTTP and over HTTPS. Run with --benchmark_repetitions to get medians.
+// Reading a 1 MiB list document, the list service's answer time on loopback,
+// over plain HTTP and over HTTPS, and how long a list request takes to end once
+// it is stopped. Run with --benchmark_repetitions to get medians.
 
 #include "dnslist/dns_list_client.h"
-#include "dnslist/dns_list_format.h"
 #include "dnslist/dns_list_document.h"
+#include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
 #include "testing/list_service_process.h"
+#include "testing/scripted_http_server.h"
 #include "testing/test_certificates.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -125,6 +130,51 @@ void request_dns_list_over_https(benchmark::State& state) {
     ::unsetenv("VANTORO_LIST_CA");
 }
 BENCHMARK(request_dns_list_over_https)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// From the stop flag turning true to request_dns_list returning, while the
+// service keeps the exchange open: silent (argument 0) or trickling a body
+// (argument 1). The time-out is far away, so only the stop can end it.
+void stop_of_a_list_request(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    const bool trickle = state.range(0) != 0;
+    scripted_http_server server(
+        trickle ? http_script{{scripted_http_server::response_head(200, "application/json"), " "},
+                              20ms,
+                              true}
+                : http_script{{}, 0ms, false, true});
+    ::setenv("VANTORO_LIST_HOST", server.host().c_str(), 1);
+    discarding_log log;
+    for (auto _ : state) {
+        const std::size_t seen = server.connections_seen();
+        std::atomic<bool> stop{false};
+        std::chrono::steady_clock::time_point stopped_at;
+        std::thread stopper([&] {
+            while (server.connections_seen() == seen) {
+                std::this_thread::sleep_for(1ms);
+            }
+            std::this_thread::sleep_for(100ms);
+            stopped_at = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        dns_list list;
+        const result_code result =
+            dns_list_client(std::chrono::seconds(60)).request_dns_list(list, log, &stop);
+        const auto returned_at = std::chrono::steady_clock::now();
+        stopper.join();
+        if (result != result_code::stopped) {
+            state.SkipWithError("the request did not end as stopped");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(returned_at - stopped_at).count());
+    }
+    ::unsetenv("VANTORO_LIST_HOST");
+}
+BENCHMARK(stop_of_a_list_request)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 

@@ -9,26 +9,42 @@
 #include <exception>
 #include <string>
 
-result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) const {
-    const std::string address = settings::list_service_url();
-    log.log_info("请求DNS列表...");
-    const list_service_url_check url = parse_list_service_url(address);
-    if (!url.url) {
-        log.log_error("DNS列表服务地址无效-->[%s: %s]", shown_list_service_url(address).c_str(),
-                      url.problem.c_str());
-        return result_code::dns_list_network_error;
-    }
+namespace {
 
-    const http_get_outcome answer = http_get(url.url->text(), {timeout, dns_list_format::max_body_bytes},
-                                             {settings::list_service_ca_file(), url.url->name()});
-    if (answer.failure == http_get_failure::certificate_refused) {
+bool stop_requested(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load();
+}
+
+result_code report_stop(progress_log& log) {
+    log.log_warning("请求DNS列表已停止");
+    return result_code::stopped;
+}
+
+result_code report_ca_file(progress_log& log, const std::string& path, const std::string& problem) {
+    log.log_error("DNS列表服务CA文件无效-->[%s: %s]", path.c_str(), problem.c_str());
+    return result_code::setting_invalid;
+}
+
+// The answer as a code and its lines, from the failures that end an exchange
+// before any body is read to the document's own verdict.
+result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_log& log,
+                        const std::string& ca_file) {
+    switch (answer.failure) {
+    case http_get_failure::not_started:
+        log.log_error("DNS列表请求无法发起-->[%s]", answer.error.c_str());
+        return result_code::local_resource_failed;
+    case http_get_failure::ca_file_unusable:
+        return report_ca_file(log, ca_file, answer.error);
+    case http_get_failure::certificate_refused:
         log.log_error("DNS列表服务证书被拒绝-->[%s: %s]", answer.certificate_problem.c_str(),
                       answer.error.c_str());
-        return result_code::dns_list_network_error;
+        return result_code::dns_list_certificate_refused;
+    default:
+        break;
     }
     if (answer.response_arrived && answer.status != 200) {
         log.log_error("请求DNS列表 响应结果-->[%d]", answer.status);
-        return result_code::dns_list_network_error;
+        return result_code::dns_data_request_refused;
     }
     // A time-out is the network's fault whether or not the status line came
     // before it.
@@ -46,7 +62,9 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
     try {
         dns_list_document document = dns_list_document::parse(answer.body);
         if (document.is_null()) {
-            return result_code::dns_list_network_error;
+            // The service answered, with nothing to offer: no other resolver
+            // would help, so this is not the network's fault.
+            return result_code::no_valid_dns_data;
         }
         log.log_info("开始解析DNS列表数据...");
         return document.read_into(out, log);
@@ -54,4 +72,37 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log) 
         log.log_error("解析DNS列表数据发生异常-->[%s]", error.what());
         return result_code::dns_list_data_abnormal;
     }
+}
+
+} // namespace
+
+result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
+                                              const std::atomic<bool>* stop) const {
+    if (stop_requested(stop)) {
+        return report_stop(log);
+    }
+    const std::string address = settings::list_service_url();
+    log.log_info("请求DNS列表...");
+    const list_service_url_check url = parse_list_service_url(address);
+    if (!url.url) {
+        log.log_error("DNS列表服务地址无效-->[%s: %s]", shown_list_service_url(address).c_str(),
+                      url.problem.c_str());
+        return result_code::setting_invalid;
+    }
+    // Only an HTTPS exchange reads the file; a plain one does not depend on it.
+    const std::string ca_file = settings::list_service_ca_file();
+    if (url.url->scheme == "https" && !ca_file.empty()) {
+        if (const std::string problem = ca_file_problem(ca_file); !problem.empty()) {
+            return report_ca_file(log, ca_file, problem);
+        }
+    }
+
+    const http_get_outcome answer =
+        http_get(*url.url, {timeout, dns_list_format::max_body_bytes}, {ca_file}, stop);
+    // A stop seen after the exchange still ends the job: the caller is about
+    // to act on what this call returns.
+    if (answer.failure == http_get_failure::stopped || stop_requested(stop)) {
+        return report_stop(log);
+    }
+    return read_answer(answer, out, log, ca_file);
 }

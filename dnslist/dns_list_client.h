@@ -4,6 +4,7 @@
 #include "core/result_code.h"
 #include "dnslist/dns_list.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 
@@ -20,9 +21,22 @@ public:
         : timeout(total_timeout) {}
 
     // Downloads and reads the list document into `out` (which it only adds
-    // to). Blocks for the whole exchange. Returns success, or 8 to 12. `out` is
-    // changed only on success.
-    result_code request_dns_list(dns_list& out, progress_log& log) const;
+    // to). Blocks for the whole exchange, or until soon after `*stop` turns
+    // true. `out` is changed only on success. Returns:
+    // - success, or the document's own 10 to 12 (12 also for a `null` body);
+    // - dns_list_network_error (8) only when the service could not be reached
+    //   or the exchange broke off or ran out of time: the one outcome a
+    //   caller may answer by trying other resolvers;
+    // - dns_list_data_abnormal (9) for an answer that cannot be read;
+    // - dns_data_request_refused (11) for a status other than 200;
+    // - setting_invalid (17) for an unusable address or CA file, found before
+    //   anything is sent;
+    // - dns_list_certificate_refused (18) for a refused certificate;
+    // - local_resource_failed (19) when this machine's libcurl cannot set the
+    //   request up (no handle, an option its build refuses);
+    // - stopped (20) when `*stop` was set before or during the exchange.
+    result_code request_dns_list(dns_list& out, progress_log& log,
+                                 const std::atomic<bool>* stop = nullptr) const;
 
 private:
     std::chrono::milliseconds timeout;

@@ -1,12 +1,18 @@
 #include "dnslist/http_get.h"
 
+#include "dnslist/curl_options.h"
+
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <memory>
-#include <mutex>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,47 +30,31 @@ void ensure_curl_initialised() {
     static curl_library library;
 }
 
+// How often a wait in libcurl looks at the stop flag. The flag is set from a
+// signal handler or another thread and comes with no descriptor to wait on,
+// so this bounds how late a stop is seen.
+constexpr int stop_check_ms = 50;
+
 struct transfer {
+    CURL* curl = nullptr;
     const http_get_limits* limits = nullptr;
     http_get_outcome* outcome = nullptr;
+    const std::atomic<bool>* stop = nullptr;
     bool body_too_large = false;
+
+    bool stop_requested() const { return stop != nullptr && stop->load(); }
 };
 
-// "HTTP/1.1 404 Not Found" -> 404; -1 when the line is not a status line.
-int status_of(std::string_view line) {
-    if (!line.starts_with("HTTP/")) {
-        return -1;
-    }
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) {
-        return -1;
-    }
-    int status = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        const char digit = line[i];
-        if (digit < '0' || digit > '9') {
-            return -1;
-        }
-        status = status * 10 + (digit - '0');
-    }
+long response_code_of(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status;
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& state = *static_cast<transfer*>(user);
-    const std::size_t bytes = size * count;
-    const int status = status_of(std::string_view(data, bytes));
-    if (status >= 0) {
-        state.outcome->response_arrived = true;
-        state.outcome->status = status;
-    }
-    return bytes;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<transfer*>(user);
     const std::size_t bytes = size * count;
-    if (state.outcome->status != 200) {
+    if (response_code_of(state.curl) != 200) {
         // The caller only needs the status of a refusal; stop reading here.
         return 0;
     }
@@ -74,6 +64,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     state.outcome->body.append(data, bytes);
     return bytes;
+}
+
+// libcurl calls this while it waits and while data flows; a non-zero answer
+// aborts the transfer with CURLE_ABORTED_BY_CALLBACK.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const transfer*>(user)->stop_requested() ? 1 : 0;
 }
 
 // libcurl reports every refused certificate as one code; the chain check's own
@@ -106,75 +102,228 @@ CURLcode check_name_in_chain(CURL*, void* context, void* user) {
     return set == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
-void set_tls_checks(CURL* curl, const http_get_trust& trust) {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!trust.ca_file.empty()) {
-        // Only the named authorities: a private list service is not vouched
-        // for by whoever else the system trusts.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, trust.ca_file.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+// The options that decide whom the request may reach and trust come first:
+// if this libcurl refuses one of them, nothing else is set up.
+void set_security_options(curl_options& options, const list_service_url& url,
+                          const http_get_trust& trust, const std::string& peer_name) {
+    // Only the address's own scheme: an https:// address never falls back to
+    // plain HTTP, and a redirect is not followed at all.
+    options.set(VANTORO_CURLOPT(CURLOPT_PROTOCOLS_STR), url.scheme.c_str());
+    if (url.scheme == "https") {
+        options.set(VANTORO_CURLOPT(CURLOPT_SSLVERSION),
+                    static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        // Only some TLS back ends take the context callback; without it a
+        // wrong name could not be told from other refusals.
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_CTX_FUNCTION), &check_name_in_chain);
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_CTX_DATA), &peer_name);
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_VERIFYPEER), 1L);
+        options.set(VANTORO_CURLOPT(CURLOPT_SSL_VERIFYHOST), 2L);
+        if (!trust.ca_file.empty()) {
+            // Only the named authorities: a private list service is not
+            // vouched for by whoever else the system trusts.
+            options.set(VANTORO_CURLOPT(CURLOPT_CAINFO), trust.ca_file.c_str());
+            options.set(VANTORO_CURLOPT(CURLOPT_CAPATH), static_cast<const char*>(nullptr));
+        }
     }
-    if (!trust.peer_name.empty()) {
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &check_name_in_chain);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust.peer_name);
+    options.set(VANTORO_CURLOPT(CURLOPT_REDIR_PROTOCOLS_STR), url.scheme.c_str());
+    options.set(VANTORO_CURLOPT(CURLOPT_FOLLOWLOCATION), 0L);
+    if (url.loopback()) {
+        // A proxy between this machine and its own list service would choose
+        // the resolvers: http_proxy and all_proxy do not apply here.
+        options.set(VANTORO_CURLOPT(CURLOPT_NOPROXY), "*");
     }
+}
+
+void set_transfer_options(curl_options& options, const list_service_url& url,
+                          const http_get_limits& limits, transfer& state, char* error_buffer) {
+    options.set(VANTORO_CURLOPT(CURLOPT_CURLU), url.handle());
+    options.set(VANTORO_CURLOPT(CURLOPT_HTTPGET), 1L);
+    options.set(VANTORO_CURLOPT(CURLOPT_TIMEOUT_MS),
+                static_cast<long>(limits.total_timeout.count()));
+    // Worker threads must not get SIGALRM from name resolution time-outs.
+    options.set(VANTORO_CURLOPT(CURLOPT_NOSIGNAL), 1L);
+    // A stop or a time-out during name resolution must not wait for the
+    // resolver thread to finish.
+    options.set(VANTORO_CURLOPT(CURLOPT_QUICK_EXIT), 1L);
+    options.set(VANTORO_CURLOPT(CURLOPT_ERRORBUFFER), error_buffer);
+    options.set(VANTORO_CURLOPT(CURLOPT_WRITEFUNCTION), &on_body);
+    options.set(VANTORO_CURLOPT(CURLOPT_WRITEDATA), &state);
+    if (state.stop != nullptr) {
+        options.set(VANTORO_CURLOPT(CURLOPT_XFERINFOFUNCTION), &on_progress);
+        options.set(VANTORO_CURLOPT(CURLOPT_XFERINFODATA), &state);
+        options.set(VANTORO_CURLOPT(CURLOPT_NOPROGRESS), 0L);
+    }
+}
+
+struct multi_deleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct easy_deleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+// An easy handle inside a multi handle for the length of one transfer; it must
+// leave the multi handle before either is cleaned up.
+class attached_transfer {
+public:
+    attached_transfer(CURLM* into, CURL* transfer) : multi(into), curl(transfer) {
+        added = curl_multi_add_handle(multi, curl);
+    }
+    ~attached_transfer() {
+        if (added == CURLM_OK) {
+            curl_multi_remove_handle(multi, curl);
+        }
+    }
+    attached_transfer(const attached_transfer&) = delete;
+    attached_transfer& operator=(const attached_transfer&) = delete;
+    CURLMcode result() const { return added; }
+
+private:
+    CURLM* multi;
+    CURL* curl;
+    CURLMcode added;
+};
+
+// What ended the transfer, as libcurl's code; CURLE_ABORTED_BY_CALLBACK for a
+// stop seen between libcurl's steps. The wait is curl_multi_poll rather than
+// curl_easy_perform so that it can look at the stop flag in between.
+CURLcode run(CURLM* multi, const transfer& state, std::string& multi_error) {
+    const int wait_ms = state.stop != nullptr ? stop_check_ms : 1000;
+    int running = 1;
+    while (true) {
+        if (state.stop_requested()) {
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        const CURLMcode performed = curl_multi_perform(multi, &running);
+        if (performed != CURLM_OK) {
+            multi_error = curl_multi_strerror(performed);
+            return CURLE_FAILED_INIT;
+        }
+        if (running == 0) {
+            break;
+        }
+        const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+        if (polled != CURLM_OK) {
+            multi_error = curl_multi_strerror(polled);
+            return CURLE_FAILED_INIT;
+        }
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            return message->data.result;
+        }
+    }
+    multi_error = "libcurl reported no result for the transfer";
+    return CURLE_FAILED_INIT;
+}
+
+void record_failure(CURL* curl, CURLcode code, const char* error_buffer,
+                    http_get_outcome& outcome) {
+    outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        outcome.failure = http_get_failure::timed_out;
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        outcome.failure = http_get_failure::stopped;
+        break;
+    case CURLE_SSL_CACERT_BADFILE:
+        outcome.failure = http_get_failure::ca_file_unusable;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long verify_result = X509_V_OK;
+        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+        outcome.failure = http_get_failure::certificate_refused;
+        outcome.certificate_problem = certificate_problem_of(verify_result);
+        break;
+    }
+    default:
+        outcome.failure = http_get_failure::transfer;
+        break;
+    }
+}
+
+http_get_outcome not_started(std::string reason) {
+    http_get_outcome outcome;
+    outcome.failure = http_get_failure::not_started;
+    outcome.error = std::move(reason);
+    return outcome;
 }
 
 } // namespace
 
-http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
-                          const http_get_trust& trust) {
+http_get_outcome http_get(const list_service_url& url, const http_get_limits& limits,
+                          const http_get_trust& trust, const std::atomic<bool>* stop) {
     ensure_curl_initialised();
-    http_get_outcome outcome;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                               &curl_easy_cleanup);
-    if (!handle) {
-        outcome.error = "could not create an HTTP handle";
-        return outcome;
+    const std::unique_ptr<CURL, easy_deleter> handle(curl_easy_init());
+    const std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
+    if (!handle || !multi) {
+        return not_started("could not create an HTTP handle");
     }
-    transfer state{&limits, &outcome};
-    char error_buffer[CURL_ERROR_SIZE] = {};
+    http_get_outcome outcome;
     CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    // Only the address's own scheme: an https:// address never falls back to
-    // plain HTTP, and a redirect is not followed at all.
-    const char* scheme = url.starts_with("https://") ? "https" : "http";
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme);
-    set_tls_checks(curl, trust);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
-    // Worker threads must not get SIGALRM from name resolution time-outs.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    transfer state{curl, &limits, &outcome, stop};
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    const std::string peer_name = url.name();
+    curl_options options(curl);
+    set_security_options(options, url, trust, peer_name);
+    set_transfer_options(options, url, limits, state, error_buffer);
+    if (!options.refusal().empty()) {
+        return not_started(options.refusal());
+    }
 
-    const CURLcode code = curl_easy_perform(curl);
-    if (state.body_too_large) {
+    const attached_transfer attached(multi.get(), curl);
+    if (attached.result() != CURLM_OK) {
+        return not_started(curl_multi_strerror(attached.result()));
+    }
+    std::string multi_error;
+    const CURLcode code = run(multi.get(), state, multi_error);
+    const long status = response_code_of(curl);
+    outcome.response_arrived = status != 0;
+    outcome.status = static_cast<int>(status);
+    if (!multi_error.empty()) {
+        outcome.failure = http_get_failure::transfer;
+        outcome.error = multi_error;
+    } else if (state.body_too_large) {
         outcome.failure = http_get_failure::body_too_large;
         outcome.error =
             "the answer is longer than " + std::to_string(limits.max_body_bytes) + " bytes";
     } else if (code != CURLE_OK) {
-        outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-        if (code == CURLE_OPERATION_TIMEDOUT) {
-            outcome.failure = http_get_failure::timed_out;
-        } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
-            long verify_result = X509_V_OK;
-            curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);
-            outcome.failure = http_get_failure::certificate_refused;
-            outcome.certificate_problem = certificate_problem_of(verify_result);
-        } else {
-            outcome.failure = http_get_failure::transfer;
-        }
+        record_failure(curl, code, error_buffer, outcome);
     }
     if (outcome.status != 200) {
         outcome.body.clear();
     }
     return outcome;
+}
+
+http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
+                          const http_get_trust& trust, const std::atomic<bool>* stop) {
+    const list_service_url_check check = parse_list_service_url(url);
+    if (!check.url) {
+        return not_started(check.problem);
+    }
+    return http_get(*check.url, limits, trust, stop);
+}
+
+std::string ca_file_problem(const std::string& path) {
+    // Non-blocking, so that a FIFO in its place cannot hold the open up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return std::string("cannot open it: ") + std::strerror(errno);
+    }
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    if (!regular) {
+        return "it is not a regular file";
+    }
+    // The loader libcurl's OpenSSL back end uses, so that a file it would
+    // refuse after connecting is refused here, before anything is sent.
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                        &X509_STORE_free);
+    const bool loaded = store && X509_STORE_load_file(store.get(), path.c_str()) == 1;
+    ERR_clear_error();
+    return loaded ? std::string() : "it holds no PEM certificate";
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dnslist/list_service_url.h"
+
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -7,7 +10,9 @@
 // One HTTP or HTTPS GET on libcurl, shaped for the list request: no redirects
 // followed, only the scheme of the address, a total time-out and a cap on the
 // body. HTTPS always checks the certificate chain, the host name or address
-// and the dates, with TLS 1.2 or later; there is no way to turn that off.
+// and the dates, with TLS 1.2 or later; there is no way to turn that off. A
+// loopback address never goes through a proxy; any other follows the user's
+// proxy variables.
 struct http_get_limits {
     std::chrono::milliseconds total_timeout;
     std::size_t max_body_bytes;
@@ -16,9 +21,6 @@ struct http_get_limits {
 struct http_get_trust {
     // A PEM file of the only authorities trusted; empty for the system's store.
     std::string ca_file;
-    // The host of the address (an IPv6 address without brackets): when set,
-    // a certificate for another name is told apart as "wrong name".
-    std::string peer_name;
 };
 
 enum class http_get_failure {
@@ -27,7 +29,14 @@ enum class http_get_failure {
     timed_out,
     // The TLS peer's certificate was refused; see certificate_problem.
     certificate_refused,
+    // The authorities file could not be used.
+    ca_file_unusable,
     body_too_large,
+    // The stop flag was set: the exchange was cut off.
+    stopped,
+    // This machine's libcurl could not set the transfer up as asked (an
+    // option its build refuses, no memory for a handle). Nothing was sent.
+    not_started,
     // Anything else: refused connection, broken TLS, a body cut short...
     transfer,
 };
@@ -49,6 +58,19 @@ struct http_get_outcome {
     std::string certificate_problem;
 };
 
-// Blocks until the exchange has ended. Never throws for network trouble.
+// Blocks until the exchange has ended, or until soon after `*stop` turns
+// true (checked several times a second). Never throws for network trouble.
+http_get_outcome http_get(const list_service_url& url, const http_get_limits& limits,
+                          const http_get_trust& trust = {},
+                          const std::atomic<bool>* stop = nullptr);
+
+// The same for an address not checked yet (tests, benchmarks): one that
+// parse_list_service_url refuses fails as not_started with its reason.
 http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
-                          const http_get_trust& trust = {});
+                          const http_get_trust& trust = {},
+                          const std::atomic<bool>* stop = nullptr);
+
+// Why `path` cannot serve as the trusted authorities (it cannot be opened for
+// reading, is not a regular file, or holds no PEM certificate), or empty when
+// it can. Never blocks on a FIFO or device in the file's place.
+std::string ca_file_problem(const std::string& path);

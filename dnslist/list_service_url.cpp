@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cctype>
+#include <cstring>
+#include <curl/curl.h>
 #include <netinet/in.h>
 
 namespace {
@@ -16,7 +17,55 @@ bool is_alnum(char c) {
 }
 
 bool is_hex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return lower(a) == lower(b); });
+}
+
+const char* const no_scheme = "the address does not start with http:// or https://";
+const char* const bad_port = "the port is not a number from 1 to 65535";
+const char* const bad_ipv6 = "the host in brackets is not a valid IPv6 address";
+const char* const bad_ipv4 = "the host is not a valid IPv4 address";
+
+// libcurl's refusals in the words the rest of the check uses.
+std::string problem_of(CURLUcode code) {
+    switch (code) {
+    case CURLUE_BAD_SCHEME:
+    case CURLUE_MALFORMED_INPUT:
+    case CURLUE_BAD_SLASHES:
+        return no_scheme;
+    case CURLUE_NO_HOST:
+        return "the address has no host";
+    case CURLUE_USER_NOT_ALLOWED:
+        return "the address must not carry a user name or password";
+    case CURLUE_BAD_PORT_NUMBER:
+        return bad_port;
+    case CURLUE_BAD_IPV6:
+        return bad_ipv6;
+    case CURLUE_BAD_PATH:
+        return "the path holds a character that is not allowed in a URL path";
+    default:
+        return std::string("libcurl cannot read the address: ") + curl_url_strerror(code);
+    }
+}
+
+// One part of libcurl's parse; nullopt when the address has none.
+std::optional<std::string> part_of(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
+        return std::nullopt;
+    }
+    std::string copy(text);
+    curl_free(text);
+    return copy;
 }
 
 // A DNS name of labels of letters, digits and hyphens, or a dotted IPv4
@@ -47,28 +96,21 @@ std::string host_name_problem(std::string_view host) {
                                      [](char c) { return c >= '0' && c <= '9'; });
     in_addr ipv4{};
     if (numeric && ::inet_pton(AF_INET, std::string(host).c_str(), &ipv4) != 1) {
-        return "the host is not a valid IPv4 address";
+        return bad_ipv4;
     }
     return {};
 }
 
+// libcurl has checked a bracketed host already; a name is held to DNS rules.
 std::string host_problem(std::string_view host) {
-    if (host.empty()) {
-        return "the address has no host";
-    }
-    if (host.front() == '[') {
-        in6_addr ipv6{};
-        if (host.back() != ']' ||
-            ::inet_pton(AF_INET6, std::string(host.substr(1, host.size() - 2)).c_str(), &ipv6) !=
-                1) {
-            return "the host in brackets is not a valid IPv6 address";
-        }
+    if (host.starts_with('[')) {
         return {};
     }
     return host_name_problem(host);
 }
 
-// RFC 3986 path characters, with %XX escapes well-formed.
+// RFC 3986 path characters, with %XX escapes well-formed. libcurl passes
+// anything that is not a space or a control character.
 bool valid_path(std::string_view path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         const char c = path[i];
@@ -85,74 +127,136 @@ bool valid_path(std::string_view path) {
     return true;
 }
 
+// libcurl quietly rewrites some addresses ("10.1" becomes 10.0.0.1, "host:"
+// loses its colon, ":000443" becomes 443, "/a/../b" becomes "/b", an empty
+// fragment goes). Such an address is not asked for the way it reads, so the
+// parse must be the text as written.
+std::string rewritten_problem(std::string_view text, const list_service_url& url) {
+    const std::string scheme_part = url.scheme + "://";
+    if (!starts_with_ignoring_case(text, scheme_part)) {
+        return no_scheme;
+    }
+    std::string_view rest = text.substr(scheme_part.size());
+    std::size_t host_length = url.host.size();
+    if (url.host.starts_with('[')) {
+        // libcurl writes an IPv6 address in its shortest form; the same
+        // address in a longer form reads the same.
+        const std::size_t close = rest.find(']');
+        host_length = close == std::string_view::npos ? 0 : close + 1;
+        const std::string written_text(host_length > 1 ? rest.substr(1, host_length - 2) : "");
+        in6_addr written{};
+        in6_addr parsed{};
+        if (!rest.starts_with('[') || ::inet_pton(AF_INET6, written_text.c_str(), &written) != 1 ||
+            ::inet_pton(AF_INET6, url.name().c_str(), &parsed) != 1 ||
+            std::memcmp(&written, &parsed, sizeof written) != 0) {
+            return "the host is not written plainly (libcurl reads it as " + url.host + ")";
+        }
+    } else if (!starts_with_ignoring_case(rest, url.host)) {
+        // A short or hexadecimal IPv4 address that libcurl completed.
+        in_addr ipv4{};
+        return !rest.empty() && is_alnum(rest.front()) &&
+                       ::inet_pton(AF_INET, url.host.c_str(), &ipv4) == 1
+                   ? std::string(bad_ipv4) + " (libcurl reads it as " + url.host + ")"
+                   : "the host is not written plainly (libcurl reads it as " + url.host + ")";
+    }
+    rest.remove_prefix(host_length);
+    const std::string port_part = url.port != 0 ? ":" + std::to_string(url.port) : "";
+    if (!rest.starts_with(port_part) ||
+        (rest.size() > port_part.size() && rest[port_part.size()] != '/')) {
+        return bad_port;
+    }
+    rest.remove_prefix(port_part.size());
+    if (rest != url.path && !(rest.empty() && url.path == "/")) {
+        return "the path is not written plainly (libcurl reads it as " + url.path + ")";
+    }
+    return {};
+}
+
 } // namespace
 
+void list_service_url::parse_deleter::operator()(Curl_URL* url) const {
+    curl_url_cleanup(url);
+}
+
 std::string list_service_url::text() const {
-    return scheme + "://" + host + (port != 0 ? ":" + std::to_string(port) : "") + path;
+    return part_of(parsed.get(), CURLUPART_URL).value_or("");
 }
 
 std::string list_service_url::name() const {
     return host.starts_with('[') ? host.substr(1, host.size() - 2) : host;
 }
 
+bool list_service_url::loopback() const {
+    const std::string address = name();
+    in_addr ipv4{};
+    if (::inet_pton(AF_INET, address.c_str(), &ipv4) == 1) {
+        return (ntohl(ipv4.s_addr) >> 24) == 127;
+    }
+    in6_addr ipv6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &ipv6) == 1) {
+        return IN6_IS_ADDR_LOOPBACK(&ipv6) ||
+               (IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127);
+    }
+    std::string lowered(address);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+    return lowered == "localhost";
+}
+
 list_service_url_check parse_list_service_url(std::string_view text) {
+    // libcurl takes non-ASCII host names and some control characters; an
+    // address from the environment has no business holding either.
     if (std::any_of(text.begin(), text.end(), [](char c) {
             return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f ||
                    static_cast<unsigned char>(c) >= 0x80;
         })) {
         return refused("the address holds a space, a control or a non-ASCII character");
     }
-    const std::size_t separator = text.find("://");
-    if (separator == std::string_view::npos) {
-        return refused("the address does not start with http:// or https://");
+
+    list_service_url url;
+    url.parsed.reset(curl_url());
+    if (!url.parsed) {
+        return refused("libcurl cannot read the address: out of memory");
     }
-    std::string scheme(text.substr(0, separator));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme != "http" && scheme != "https") {
-        return refused("the scheme must be http or https, not \"" + scheme + "\"");
+    // Any scheme is parsed so that the refusal can name it.
+    const CURLUcode code = curl_url_set(url.parsed.get(), CURLUPART_URL, std::string(text).c_str(),
+                                        CURLU_DISALLOW_USER | CURLU_NON_SUPPORT_SCHEME);
+    if (code != CURLUE_OK) {
+        return refused(problem_of(code));
     }
 
-    const std::string_view rest = text.substr(separator + 3);
-    const std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
-    const std::string_view authority = rest.substr(0, authority_end);
-    const std::string_view path = rest.substr(authority_end);
-    if (authority.find('@') != std::string_view::npos) {
-        return refused("the address must not carry a user name or password");
+    url.scheme = part_of(url.parsed.get(), CURLUPART_SCHEME).value_or("");
+    if (url.scheme != "http" && url.scheme != "https") {
+        return refused("the scheme must be http or https, not \"" + url.scheme + "\"");
     }
-
-    // The port follows the last ':' outside the brackets of an IPv6 address.
-    const std::size_t bracket = authority.rfind(']');
-    std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && bracket != std::string_view::npos && colon < bracket) {
-        colon = std::string_view::npos;
+    url.host = part_of(url.parsed.get(), CURLUPART_HOST).value_or("");
+    if (url.host.empty()) {
+        return refused("the address has no host");
     }
-    const std::string_view host = authority.substr(0, colon);
-    if (const std::string problem = host_problem(host); !problem.empty()) {
+    if (part_of(url.parsed.get(), CURLUPART_ZONEID)) {
+        return refused(bad_ipv6);
+    }
+    if (const std::string problem = host_problem(url.host); !problem.empty()) {
         return refused(problem);
     }
-    int port = 0;
-    if (colon != std::string_view::npos) {
-        const std::string_view digits = authority.substr(colon + 1);
-        if (digits.empty() || digits.size() > 5 ||
-            !std::all_of(digits.begin(), digits.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
-            return refused("the port is not a number from 1 to 65535");
-        }
-        port = std::stoi(std::string(digits));
-        if (port < 1 || port > 65535) {
-            return refused("the port is not a number from 1 to 65535");
+    if (const auto port = part_of(url.parsed.get(), CURLUPART_PORT)) {
+        // libcurl has checked that it is a number up to 65535.
+        url.port = std::stoi(*port);
+        if (url.port < 1) {
+            return refused(bad_port);
         }
     }
-    if (path.find_first_of("?#") != std::string_view::npos) {
+    if (part_of(url.parsed.get(), CURLUPART_QUERY) ||
+        part_of(url.parsed.get(), CURLUPART_FRAGMENT)) {
         return refused("the address must not carry a query or a fragment");
     }
-    if (!valid_path(path)) {
+    url.path = part_of(url.parsed.get(), CURLUPART_PATH).value_or("/");
+    if (!valid_path(url.path)) {
         return refused("the path holds a character that is not allowed in a URL path");
     }
-    return {
-        list_service_url{scheme, std::string(host), port, path.empty() ? "/" : std::string(path)},
-        {}};
+    if (const std::string problem = rewritten_problem(text, url); !problem.empty()) {
+        return refused(problem);
+    }
+    return {std::move(url), {}};
 }
 
 std::string shown_list_service_url(std::string_view text) {

@@ -70,6 +70,13 @@ std::vector<std::string> scripted_http_server::request_lines() const {
     return requests;
 }
 
+std::size_t scripted_http_server::connections_seen() const {
+    std::lock_guard lock(mutex);
+    pollfd pending{listener, POLLIN, 0};
+    const bool waiting = ::poll(&pending, 1, 0) > 0;
+    return accepted + (waiting ? 1 : 0);
+}
+
 std::string scripted_http_server::response_head(int status, const std::string& content_type,
                                                 const std::string& extra_headers) {
     return "HTTP/1.1 " + std::to_string(status) + " " + reason_of(status) +
@@ -90,7 +97,13 @@ void scripted_http_server::serve() {
         if (::poll(&waiting, 1, 20) <= 0) {
             continue;
         }
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int connection = -1;
+        {
+            // connections_seen() must not look between the accept and the count.
+            std::lock_guard lock(mutex);
+            connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            accepted += connection >= 0 ? 1 : 0;
+        }
         if (connection < 0) {
             continue;
         }

@@ -38,6 +38,9 @@ public:
     // The request line of every connection served so far, e.g.
     // "GET /Api/getLdns HTTP/1.1".
     std::vector<std::string> request_lines() const;
+    // How many connections have reached the server so far, whether or not
+    // they sent a request; one waiting to be accepted counts too.
+    std::size_t connections_seen() const;
 
     // A complete answer with Content-Length and "Connection: close".
     static std::string response(int status, const std::string& content_type,
@@ -58,6 +61,7 @@ private:
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::vector<std::string> requests;
+    std::size_t accepted = 0;
     std::thread worker;
 };
 

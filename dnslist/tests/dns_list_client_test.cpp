@@ -1,12 +1,24 @@
+#include "dnslist/curl_options.h"
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_format.h"
+#include "dnslist/list_service_url.h"
 #include "testing/list_service_process.h"
+#include "testing/network_namespace.h"
 #include "testing/recording_log.h"
 #include "testing/scripted_http_server.h"
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,15 +95,15 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
     const exchange_case cases[] = {
         {"404",
          {{scripted_http_server::response(404, "text/html", "<h1>no</h1>")}},
-         result_code::dns_list_network_error,
+         result_code::dns_data_request_refused,
          {requesting, status_line(404)}},
         {"500",
          {{scripted_http_server::response(500, "text/plain", "")}},
-         result_code::dns_list_network_error,
+         result_code::dns_data_request_refused,
          {requesting, status_line(500)}},
         {"redirect is not followed",
          {{scripted_http_server::response_head(301, "text/plain", "Location: /elsewhere\r\n")}},
-         result_code::dns_list_network_error,
+         result_code::dns_data_request_refused,
          {requesting, status_line(301)}},
         {"JSON under an HTML content type",
          {{ok(small_document, "text/html")}},
@@ -116,7 +128,7 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
          {{ok("")}},
          result_code::dns_list_data_abnormal,
          {requesting, unreadable("parse error")}},
-        {"null", {{ok("null")}}, result_code::dns_list_network_error, {requesting}},
+        {"null", {{ok("null")}}, result_code::no_valid_dns_data, {requesting}},
         {"body stops half-way",
          {{scripted_http_server::response_head(200, "application/json",
                                                "Content-Length: 1000\r\n") +
@@ -204,7 +216,7 @@ TEST(request_dns_list, a_silent_or_trickling_service_costs_only_the_time_out) {
         // nothing.
         {"refuses with a status, then falls silent",
          {{scripted_http_server::response_head(404, "text/html")}, 0ms, false, true},
-         result_code::dns_list_network_error,
+         result_code::dns_data_request_refused,
          status_line(404)},
     };
     for (const auto& row : cases) {
@@ -237,6 +249,308 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
     expect_lines(log.lines(), {requesting, reading});
     EXPECT_EQ(out.at("Cloudflare").at("1.1.1.1"), "99.9%");
+}
+
+// Environment variables set for one test and put back as they were.
+class scoped_environment {
+public:
+    explicit scoped_environment(
+        std::vector<std::pair<std::string, std::optional<std::string>>> values) {
+        for (auto& [name, value] : values) {
+            const char* old = ::getenv(name.c_str());
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            set(name, value);
+        }
+    }
+    ~scoped_environment() {
+        for (const auto& [name, value] : saved) {
+            set(name, value);
+        }
+    }
+    scoped_environment(const scoped_environment&) = delete;
+    scoped_environment& operator=(const scoped_environment&) = delete;
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// The list address and every proxy variable libcurl reads, cleared, with
+// `overrides` on top.
+scoped_environment
+list_environment(std::vector<std::pair<std::string, std::optional<std::string>>> overrides) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> values;
+    for (const char* name :
+         {"VANTORO_LIST_URL", "VANTORO_LIST_HOST", "VANTORO_LIST_CA", "http_proxy", "HTTPS_PROXY",
+          "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"}) {
+        values.emplace_back(name, std::nullopt);
+    }
+    values.insert(values.end(), overrides.begin(), overrides.end());
+    return scoped_environment(std::move(values));
+}
+
+const expected_line stopping{"请求DNS列表已停止", log_colour::warning};
+
+expected_line address_refused(const std::string& shown, const std::string& reason) {
+    return {"DNS列表服务地址无效-->[" + shown + ": ", log_colour::error, reason};
+}
+expected_line ca_file_refused(const std::string& path, const std::string& reason) {
+    return {"DNS列表服务CA文件无效-->[" + path + ": ", log_colour::error, reason};
+}
+
+TEST(request_dns_list, a_stop_before_the_call_sends_nothing) {
+    scripted_http_server server({{ok(small_document)}});
+    const auto environment = list_environment({{"VANTORO_LIST_HOST", server.host()}});
+    const std::atomic<bool> stop{true};
+    recording_log log;
+    dns_list out;
+    EXPECT_EQ(dns_list_client().request_dns_list(out, log, &stop), result_code::stopped);
+    expect_lines(log.lines(), {stopping});
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(server.connections_seen(), 0u);
+}
+
+TEST(request_dns_list, a_stop_during_the_exchange_ends_it_at_once) {
+    const struct {
+        const char* name;
+        http_script script;
+        // How long the exchange runs before the stop.
+        std::chrono::milliseconds before_stop;
+    } cases[] = {
+        {"silent service", {{}, 0ms, false, true}, 100ms},
+        {"status sent, body trickling",
+         {{scripted_http_server::response_head(200, "application/json"), " "}, 20ms, true},
+         300ms},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        scripted_http_server server(row.script);
+        const auto environment = list_environment({{"VANTORO_LIST_HOST", server.host()}});
+        std::atomic<bool> stop{false};
+        std::chrono::steady_clock::time_point stopped_at;
+        std::thread stopper([&] {
+            const auto give_up = std::chrono::steady_clock::now() + 10s;
+            while (server.connections_seen() == 0 && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(5ms);
+            }
+            std::this_thread::sleep_for(row.before_stop);
+            stopped_at = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        recording_log log;
+        dns_list out;
+        // The time-out is far longer than the test may take.
+        const result_code result = dns_list_client(60s).request_dns_list(out, log, &stop);
+        const auto returned_at = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_EQ(result, result_code::stopped);
+        // Generous for a loaded machine; the benchmark measures the real figure.
+        EXPECT_LT(returned_at - stopped_at, 3s);
+        expect_lines(log.lines(), {requesting, stopping});
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+// One parse by libcurl: an address that libcurl would read otherwise than it
+// is written is refused, as is any address outside the plain form, and no
+// connection is made.
+TEST(request_dns_list, a_bad_address_setting_is_refused_before_any_connection) {
+    scripted_http_server server({{ok(small_document)}});
+    const std::string port = std::to_string(server.port());
+    const std::string path = "/Api/getLdns";
+    const struct {
+        const char* variable;
+        std::string value;
+        std::string shown;
+        std::string reason;
+    } cases[] = {
+        {"VANTORO_LIST_HOST", "127.1:" + port, "http://127.1:" + port + path,
+         "the host is not a valid IPv4 address (libcurl reads it as 127.0.0.1)"},
+        {"VANTORO_LIST_HOST", "0x7f.0.0.1:" + port, "http://0x7f.0.0.1:" + port + path,
+         "the host is not a valid IPv4 address"},
+        {"VANTORO_LIST_HOST", "127.0.0.1:0" + port, "http://127.0.0.1:0" + port + path,
+         "the port is not a number from 1 to 65535"},
+        {"VANTORO_LIST_HOST", "me@127.0.0.1:" + port, "http://***@127.0.0.1:" + port + path,
+         "must not carry a user name or password"},
+        {"VANTORO_LIST_HOST", "127.0.0.1:" + port + "?", "http://127.0.0.1:" + port + "?" + path,
+         "must not carry a query or a fragment"},
+        {"VANTORO_LIST_URL", "http:/127.0.0.1:" + port + path, "http:/127.0.0.1:" + port + path,
+         "the address does not start with http:// or https://"},
+        {"VANTORO_LIST_URL", "http:///127.0.0.1:" + port + path, "http:///127.0.0.1:" + port + path,
+         "the host is not written plainly"},
+        {"VANTORO_LIST_URL", "http://127.0.0.1:" + port + "/x/.." + path,
+         "http://127.0.0.1:" + port + "/x/.." + path,
+         "the path is not written plainly (libcurl reads it as /Api/getLdns)"},
+        {"VANTORO_LIST_URL", "http://127.0.0.1:" + port + path + "#",
+         "http://127.0.0.1:" + port + path + "#", "the path is not written plainly"},
+        {"VANTORO_LIST_URL", "http://[fe80::1%25lo]:" + port + path,
+         "http://[fe80::1%25lo]:" + port + path, "the host in brackets is not a valid IPv6"},
+        {"VANTORO_LIST_URL", "http://[::1]:" + port + ":1" + path,
+         "http://[::1]:" + port + ":1" + path, "the port is not a number"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.value);
+        const auto environment = list_environment({{row.variable, row.value}});
+        recording_log log;
+        dns_list out;
+        EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::setting_invalid);
+        expect_lines(log.lines(), {requesting, address_refused(row.shown, row.reason)});
+    }
+    EXPECT_EQ(server.connections_seen(), 0u);
+}
+
+TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sending) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vantoro-ca-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string missing = (folder / "missing.pem").string();
+    const std::string fifo = (folder / "fifo.pem").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string not_pem = (folder / "not.pem").string();
+    std::ofstream(not_pem) << "not a certificate\n";
+
+    const struct {
+        std::string ca_file;
+        std::string reason;
+    } cases[] = {
+        {missing, "cannot open it: No such file or directory"},
+        {folder.string(), "it is not a regular file"},
+        // Read by OpenSSL, it would hold the request up for good.
+        {fifo, "it is not a regular file"},
+        {not_pem, "it holds no PEM certificate"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.ca_file);
+        scripted_http_server server({{ok(small_document)}});
+        const auto environment =
+            list_environment({{"VANTORO_LIST_URL", "https://" + server.host() + "/Api/getLdns"},
+                              {"VANTORO_LIST_CA", row.ca_file}});
+        recording_log log;
+        dns_list out;
+        EXPECT_EQ(dns_list_client(10s).request_dns_list(out, log), result_code::setting_invalid);
+        expect_lines(log.lines(), {requesting, ca_file_refused(row.ca_file, row.reason)});
+        EXPECT_EQ(server.connections_seen(), 0u);
+    }
+
+    // A plain HTTP address has no use for the file, so it does not fail on it.
+    scripted_http_server plain({{ok(small_document)}});
+    const auto environment =
+        list_environment({{"VANTORO_LIST_HOST", plain.host()}, {"VANTORO_LIST_CA", missing}});
+    recording_log log;
+    dns_list out;
+    EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
+    EXPECT_EQ(out, small_list);
+    std::filesystem::remove_all(folder);
+}
+
+const std::string proxy_document =
+    R"({"status":"success","data":[{"view_name":"proxy","info":[{"vip":"9.9.9.9","uptime":"x"}]}]})";
+
+TEST(request_dns_list, a_loopback_service_is_never_reached_through_a_proxy) {
+    for (const char* variable : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+            SCOPED_TRACE(std::string(variable) + " with " + host);
+            // The proxy would hand out resolvers of its own choosing.
+            scripted_http_server proxy({{ok(proxy_document)}});
+            scripted_http_server service({{ok(small_document)}});
+            const auto environment = list_environment(
+                {{"VANTORO_LIST_HOST", std::string(host) + ":" + std::to_string(service.port())},
+                 {variable, "http://" + proxy.host()}});
+            recording_log log;
+            dns_list out;
+            EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
+            EXPECT_EQ(out, small_list);
+            EXPECT_EQ(proxy.connections_seen(), 0u);
+        }
+    }
+}
+
+// libcurl writes an IPv6 address in its shortest form; the longer form of the
+// same address is not a rewrite.
+TEST(list_service_url, takes_an_ipv6_address_in_any_of_its_forms) {
+    for (const char* url : {"http://[0:0:0:0:0:0:0:1]:8053/Api/getLdns",
+                            "http://[::FFFF:127.0.0.1]/Api/getLdns", "http://[2001:DB8::1]/"}) {
+        SCOPED_TRACE(url);
+        const list_service_url_check check = parse_list_service_url(url);
+        EXPECT_TRUE(check.url.has_value()) << check.problem;
+    }
+}
+
+TEST(list_service_url, tells_loopback_hosts_from_others) {
+    const struct {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://127.0.0.1/", true},
+        {"http://127.255.10.9:8053/", true},
+        {"http://[::1]/", true},
+        {"http://localhost/", true},
+        {"http://LocalHost:80/", true},
+        {"http://[::ffff:127.0.0.2]/", true},
+        {"http://128.0.0.1/", false},
+        {"http://10.127.0.1/", false},
+        {"http://[::2]/", false},
+        {"http://localhost.example/", false},
+        {"http://lists.example.com/", false},
+        {"http://127.example/", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.url);
+        const list_service_url_check check = parse_list_service_url(row.url);
+        ASSERT_TRUE(check.url.has_value()) << check.problem;
+        EXPECT_EQ(check.url->loopback(), row.loopback);
+    }
+}
+
+// A remote service is asked through the user's proxy. The test runs in a
+// network namespace of its own, so that a request that wrongly went direct
+// could reach nothing beyond it.
+TEST(request_dns_list, a_remote_service_is_reached_through_the_users_proxy) {
+    result_code result = result_code::success;
+    dns_list out;
+    std::vector<std::string> proxied;
+    std::string skipped;
+    std::thread isolated([&] {
+        skipped = enter_private_network_namespace();
+        if (!skipped.empty()) {
+            return;
+        }
+        scripted_http_server proxy({{ok(proxy_document)}});
+        const auto environment =
+            list_environment({{"VANTORO_LIST_URL", "http://lists.example.test/Api/getLdns"},
+                              {"http_proxy", "http://" + proxy.host()}});
+        recording_log log;
+        result = dns_list_client(10s).request_dns_list(out, log);
+        proxied = proxy.request_lines();
+    });
+    isolated.join();
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ(result, result_code::success);
+    EXPECT_EQ(out, (dns_list{{"proxy", {{"9.9.9.9", "x"}}}}));
+    EXPECT_EQ(proxied,
+              std::vector<std::string>{"GET http://lists.example.test/Api/getLdns HTTP/1.1"});
+}
+
+TEST(curl_options, keeps_the_first_refusal_by_name) {
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                   &curl_easy_cleanup);
+    ASSERT_TRUE(curl);
+    curl_options options(curl.get());
+    EXPECT_TRUE(options.set(VANTORO_CURLOPT(CURLOPT_TIMEOUT_MS), 1000L));
+    EXPECT_EQ(options.refusal(), "");
+    EXPECT_FALSE(options.set(VANTORO_CURLOPT(CURLOPT_PROTOCOLS_STR), "no-such-protocol"));
+    // Once one is refused, the set-up has failed: later options change nothing.
+    EXPECT_FALSE(options.set(VANTORO_CURLOPT(CURLOPT_TIMEOUT_MS), 1000L));
+    EXPECT_EQ(options.refusal(), std::string("CURLOPT_PROTOCOLS_STR: ") +
+                                     curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(list_over_https, reads_the_list_from_a_service_with_a_trusted_certificate
     EXPECT_EQ(outcome.list.at("Cloudflare").at("1.1.1.1"), "99.9%");
 }
 
-TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust_as_a_network_error) {
+TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust) {
     const std::string missing_ca = (certificates->directory() / "missing.pem").string();
     const struct {
         const char* name;
@@ -95,6 +95,7 @@ TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust_as_a_network_e
         std::optional<std::string> ca_file;
         // The start of the error line; it goes on with the library's words.
         std::string line;
+        result_code result = result_code::dns_list_certificate_refused;
     } cases[] = {
         {"self-signed", certificates->self_signed(), certificates->authority(),
          "DNS列表服务证书被拒绝-->[untrusted: "},
@@ -108,13 +109,14 @@ TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust_as_a_network_e
         // they never signed the test's own.
         {"private authority not named", certificates->good(), std::nullopt,
          "DNS列表服务证书被拒绝-->[untrusted: "},
-        {"authority file missing", certificates->good(), missing_ca, "请求DNS列表发生异常-->["},
+        {"authority file missing", certificates->good(), missing_ca,
+         "DNS列表服务CA文件无效-->[" + missing_ca + ": ", result_code::setting_invalid},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         list_service_process service(listd_tls_args(row.served));
         const request_outcome outcome = request(https_url(service.host()), row.ca_file);
-        EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+        EXPECT_EQ(outcome.result, row.result);
         ASSERT_EQ(outcome.lines.size(), 2u) << ::testing::PrintToString(outcome.lines);
         EXPECT_EQ(outcome.lines[0].text, requesting);
         EXPECT_TRUE(outcome.lines[1].text.starts_with(row.line)) << outcome.lines[1].text;
@@ -174,7 +176,7 @@ TEST_F(list_over_https, a_redirect_to_plain_http_is_not_followed) {
                                          "http://" + plain.host() + "/Api/getLdns");
     const request_outcome outcome =
         request(https_url(redirecting.host()), certificates->authority());
-    EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+    EXPECT_EQ(outcome.result, result_code::dns_data_request_refused);
     ASSERT_EQ(outcome.lines.size(), 2u) << ::testing::PrintToString(outcome.lines);
     EXPECT_EQ(outcome.lines[1].text, "请求DNS列表 响应结果-->[301]");
     EXPECT_TRUE(outcome.list.empty());
@@ -287,7 +289,7 @@ TEST(list_service_url, a_malformed_address_is_reported_and_nothing_is_sent) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.url);
         const request_outcome outcome = request(row.url, std::nullopt);
-        EXPECT_EQ(outcome.result, result_code::dns_list_network_error);
+        EXPECT_EQ(outcome.result, result_code::setting_invalid);
         ASSERT_EQ(outcome.lines.size(), 2u);
         EXPECT_EQ(outcome.lines[0].text, requesting);
         EXPECT_TRUE(outcome.lines[1].text.starts_with("DNS列表服务地址无效-->[" + row.shown + ": "))
@@ -329,7 +331,7 @@ TEST(list_service_url, accepts_only_plain_addresses_of_http_and_https) {
         {"https://host?x", "the address must not carry a query", false},
         {"https://[::1/", "the host in brackets", false},
         {"https://[lists]/", "the host in brackets", false},
-        {"https://::1/", "the host name may hold only", false},
+        {"https://::1/", "the port is not a number", false},
         {"https://ho_st/", "the host name may hold only", false},
         {"https://a..b/", "the host name has an empty label", false},
         {"https://-host/", "a label of the host name starts or ends", false},
