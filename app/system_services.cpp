@@ -15,7 +15,7 @@ system_services::system_services()
       }()) {}
 
 result_code system_services::request_dns_list(dns_list& out, progress_log& log) {
-    return dns_list_client{}.request_dns_list(out, log);
+    return dns_list_client{}.request_dns_list(out, log, &stop);
 }
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {

@@ -146,7 +146,7 @@ void stop_of_a_list_request(benchmark::State& state) {
     discarding_log log;
     for (auto _ : state) {
         const std::size_t seen = server.connections_seen();
-        std::atomic<bool> stop{false};
+        stop_signal stop;
         std::chrono::steady_clock::time_point stopped_at;
         std::thread stopper([&] {
             while (server.connections_seen() == seen) {
@@ -154,7 +154,7 @@ void stop_of_a_list_request(benchmark::State& state) {
             }
             std::this_thread::sleep_for(100ms);
             stopped_at = std::chrono::steady_clock::now();
-            stop = true;
+            stop.request();
         });
         dns_list list;
         const result_code result =

@@ -11,8 +11,8 @@
 
 namespace {
 
-bool stop_requested(const std::atomic<bool>* stop) {
-    return stop != nullptr && stop->load();
+bool stop_requested(const stop_signal* stop) {
+    return stop != nullptr && stop->requested();
 }
 
 result_code report_stop(progress_log& log) {
@@ -77,7 +77,7 @@ result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_
 } // namespace
 
 result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
-                                              const std::atomic<bool>* stop) const {
+                                              const stop_signal* stop) const {
     if (stop_requested(stop)) {
         return report_stop(log);
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/stop_signal.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "dnslist/dns_list.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 
@@ -21,8 +21,8 @@ public:
         : timeout(total_timeout) {}
 
     // Downloads and reads the list document into `out` (which it only adds
-    // to). Blocks for the whole exchange, or until soon after `*stop` turns
-    // true. `out` is changed only on success. Returns:
+    // to). Blocks for the whole exchange, or until `*stop` is requested.
+    // `out` is changed only on success. Returns:
     // - success, or the document's own 10 to 12 (12 also for a `null` body);
     // - dns_list_network_error (8) only when the service could not be reached
     //   or the exchange broke off or ran out of time: the one outcome a
@@ -36,7 +36,7 @@ public:
     //   request up (no handle, an option its build refuses);
     // - stopped (20) when `*stop` was set before or during the exchange.
     result_code request_dns_list(dns_list& out, progress_log& log,
-                                 const std::atomic<bool>* stop = nullptr) const;
+                                 const stop_signal* stop = nullptr) const;
 
 private:
     std::chrono::milliseconds timeout;

@@ -30,19 +30,14 @@ void ensure_curl_initialised() {
     static curl_library library;
 }
 
-// How often a wait in libcurl looks at the stop flag. The flag is set from a
-// signal handler or another thread and comes with no descriptor to wait on,
-// so this bounds how late a stop is seen.
-constexpr int stop_check_ms = 50;
-
 struct transfer {
     CURL* curl = nullptr;
     const http_get_limits* limits = nullptr;
     http_get_outcome* outcome = nullptr;
-    const std::atomic<bool>* stop = nullptr;
+    const stop_signal* stop = nullptr;
     bool body_too_large = false;
 
-    bool stop_requested() const { return stop != nullptr && stop->load(); }
+    bool stop_requested() const { return stop != nullptr && stop->requested(); }
 };
 
 long response_code_of(CURL* curl) {
@@ -186,9 +181,16 @@ private:
 
 // What ended the transfer, as libcurl's code; CURLE_ABORTED_BY_CALLBACK for a
 // stop seen between libcurl's steps. The wait is curl_multi_poll rather than
-// curl_easy_perform so that it can look at the stop flag in between.
+// curl_easy_perform so that it also waits on the stop's descriptor: a stop
+// wakes it at once.
 CURLcode run(CURLM* multi, const transfer& state, std::string& multi_error) {
-    const int wait_ms = state.stop != nullptr ? stop_check_ms : 1000;
+    curl_waitfd stop_wait{};
+    unsigned stop_waits = 0;
+    if (state.stop != nullptr && state.stop->descriptor() >= 0) {
+        stop_wait.fd = state.stop->descriptor();
+        stop_wait.events = CURL_WAIT_POLLIN;
+        stop_waits = 1;
+    }
     int running = 1;
     while (true) {
         if (state.stop_requested()) {
@@ -202,7 +204,9 @@ CURLcode run(CURLM* multi, const transfer& state, std::string& multi_error) {
         if (running == 0) {
             break;
         }
-        const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+        // libcurl's own time-outs end the wait when they fall due; the second
+        // is only the longest it sleeps without one.
+        const CURLMcode polled = curl_multi_poll(multi, &stop_wait, stop_waits, 1000, nullptr);
         if (polled != CURLM_OK) {
             multi_error = curl_multi_strerror(polled);
             return CURLE_FAILED_INIT;
@@ -254,7 +258,7 @@ http_get_outcome not_started(std::string reason) {
 } // namespace
 
 http_get_outcome http_get(const list_service_url& url, const http_get_limits& limits,
-                          const http_get_trust& trust, const std::atomic<bool>* stop) {
+                          const http_get_trust& trust, const stop_signal* stop) {
     ensure_curl_initialised();
     const std::unique_ptr<CURL, easy_deleter> handle(curl_easy_init());
     const std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
@@ -299,7 +303,7 @@ http_get_outcome http_get(const list_service_url& url, const http_get_limits& li
 }
 
 http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
-                          const http_get_trust& trust, const std::atomic<bool>* stop) {
+                          const http_get_trust& trust, const stop_signal* stop) {
     const list_service_url_check check = parse_list_service_url(url);
     if (!check.url) {
         return not_started(check.problem);

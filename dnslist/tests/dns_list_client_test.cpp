@@ -307,7 +307,8 @@ expected_line ca_file_refused(const std::string& path, const std::string& reason
 TEST(request_dns_list, a_stop_before_the_call_sends_nothing) {
     scripted_http_server server({{ok(small_document)}});
     const auto environment = list_environment({{"VANTORO_LIST_HOST", server.host()}});
-    const std::atomic<bool> stop{true};
+    stop_signal stop;
+    stop.request();
     recording_log log;
     dns_list out;
     EXPECT_EQ(dns_list_client().request_dns_list(out, log, &stop), result_code::stopped);
@@ -332,7 +333,7 @@ TEST(request_dns_list, a_stop_during_the_exchange_ends_it_at_once) {
         SCOPED_TRACE(row.name);
         scripted_http_server server(row.script);
         const auto environment = list_environment({{"VANTORO_LIST_HOST", server.host()}});
-        std::atomic<bool> stop{false};
+        stop_signal stop;
         std::chrono::steady_clock::time_point stopped_at;
         std::thread stopper([&] {
             const auto give_up = std::chrono::steady_clock::now() + 10s;
@@ -341,7 +342,7 @@ TEST(request_dns_list, a_stop_during_the_exchange_ends_it_at_once) {
             }
             std::this_thread::sleep_for(row.before_stop);
             stopped_at = std::chrono::steady_clock::now();
-            stop = true;
+            stop.request();
         });
         recording_log log;
         dns_list out;

@@ -6,6 +6,7 @@
 #include "workflows/selector_workflows.h"
 #include "workflows/tests/scripted_services.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,13 +88,21 @@ TEST_F(list_trust, an_untrusted_service_ends_the_job_before_any_probe) {
         scripted.probed.clear();
         freshen_dns_info_result_data result;
         EXPECT_EQ(workflows::freshen_dns(services, log, probing, result),
-                  result_code::dns_list_network_error);
+                  result_code::dns_list_certificate_refused);
         EXPECT_TRUE(result.rows.empty());
-        // The one-click job retries and then falls back to the built-in public
-        // pair, still without probing what the service offered.
+        // Somebody may be in the way: the one-click job neither retries nor
+        // falls back to the public pair, and writes nothing at all.
+        entries.clear();
         std::string elapsed;
-        workflows::auto_done(services, log, probing, elapsed);
+        EXPECT_EQ(workflows::auto_done(services, log, probing, elapsed),
+                  result_code::dns_list_certificate_refused);
         EXPECT_EQ(scripted.probed, std::vector<std::string>{});
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const std::string& entry) {
+                                    return entry.starts_with("> set ") ||
+                                           entry.starts_with("> sleep ");
+                                }),
+                  0);
     }
 }
 
