@@ -143,6 +143,9 @@ def fetch(port, context):
     started = time.monotonic()
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=FETCH_TIMEOUT) as raw:
+            # As libcurl does: otherwise the request waits behind the last
+            # handshake record until the server's delayed ACK.
+            raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             sock = context.wrap_socket(raw, server_hostname="127.0.0.1") if context else raw
             sock.settimeout(max(0.1, FETCH_TIMEOUT - (time.monotonic() - started)))
             sock.sendall(LAST_REQUEST)
