@@ -82,6 +82,8 @@ void list_service::response_free::operator()(MHD_Response* response) const {
 
 list_service::list_service(std::string document, const settings& chosen)
     : body(std::move(document)), config(chosen), connections(chosen.connections, end_connection) {
+    static_assert(std::tuple_size_v<decltype(answers)> ==
+                  static_cast<std::size_t>(list_answer::body_not_implemented) + 1);
     auto prepare = [&](list_answer answer, unsigned int status, MHD_Response* response) {
         answers[static_cast<std::size_t>(answer)] = {status, response_handle(response)};
         return response;

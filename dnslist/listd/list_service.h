@@ -3,6 +3,7 @@
 #include "dnslist/listd/connection_table.h"
 #include "probe/socket_handle.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -70,7 +71,7 @@ private:
 
     std::string body;
     settings config;
-    prepared_answer answers[5];
+    std::array<prepared_answer, 5> answers;
 
     // Guards `connections` and `start_messages`: the server's thread and the
     // owner's both use them.

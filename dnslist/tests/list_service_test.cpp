@@ -477,13 +477,13 @@ TEST(vantoro_listd, a_client_gets_in_while_more_idle_connections_are_held_than_f
         EXPECT_EQ(answer.status, 200) << answer.error;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     }
+    // The oldest made way first.
+    EXPECT_TRUE(idle.front()->ended_by_peer(2s));
     int ended = 0;
     for (auto& client : idle) {
-        ended += client->ended_by_peer(10ms) ? 1 : 0;
+        ended += client->ended_by_peer(0ms) ? 1 : 0;
     }
     EXPECT_GE(ended, idle_count - descriptor_limit);
-    // The oldest were ended first.
-    EXPECT_TRUE(idle.front()->ended_by_peer(0ms));
 }
 
 TEST(vantoro_listd, a_stop_during_start_up_is_never_lost) {
