@@ -16,7 +16,7 @@
 
 namespace {
 
-// Half of it holds a request head at most; a longer head gets 431.
+// Each connection's buffers: a request head that does not fit gets 431.
 constexpr std::size_t connection_memory = 16 * 1024;
 // TLS 1.2 and 1.3 only, from GnuTLS's usual choice of ciphers.
 constexpr const char* tls_priorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
@@ -62,8 +62,9 @@ connection_table::entry* entry_of(MHD_Connection* connection) {
     return info == nullptr ? nullptr : static_cast<connection_table::entry*>(info->socket_context);
 }
 
-// Wakes the server's thread to see the end of the connection. The descriptor
-// stays open, so it cannot be reused before the server closes it.
+// Wakes the server's thread to see the end of the connection. Shut down, not
+// closed: the descriptor stays the server's, and the table forgets it before
+// the server closes it, so a number reused later is never touched.
 void end_connection(int descriptor) {
     if (descriptor >= 0) {
         ::shutdown(descriptor, SHUT_RDWR);
