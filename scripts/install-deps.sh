@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsystemd-dev
+  # vantoro-listd's HTTP server and its TLS
+  libmicrohttpd-dev libgnutls28-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libzip-dev zip libpugixml-dev libfontconfig-dev
   fonts-wqy-microhei
   # window shapes for rounded corners; crc32 for the toolkit's test zips

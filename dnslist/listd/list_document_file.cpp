@@ -1,15 +1,11 @@
 #include "dnslist/listd/list_document_file.h"
 
-#include "dnslist/dns_list_format.h"
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_document.h"
+#include "dnslist/dns_list_format.h"
+#include "dnslist/listd/regular_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -39,25 +35,14 @@ std::string problem_of(result_code code, const std::string& lines) {
 
 list_document_file load_list_document_file(const std::string& path) {
     list_document_file file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        file.problem = "cannot open it: " + std::string(std::strerror(errno));
+    regular_file read = read_regular_file(path, dns_list_format::max_body_bytes);
+    if (read.outcome != regular_file::state::read) {
+        file.problem =
+            read.problem("it is longer than the " +
+                         std::to_string(dns_list_format::max_body_bytes) + " bytes a client reads");
         return file;
     }
-    // Read one byte past the cap, so that an oversized file is told apart
-    // without reading all of it.
-    file.body.resize(dns_list_format::max_body_bytes + 1);
-    in.read(file.body.data(), static_cast<std::streamsize>(file.body.size()));
-    file.body.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-        file.problem = "cannot read it";
-        return file;
-    }
-    if (file.body.size() > dns_list_format::max_body_bytes) {
-        file.problem = "it is longer than the " + std::to_string(dns_list_format::max_body_bytes) +
-                       " bytes a client reads";
-        return file;
-    }
+    file.body = std::move(read.bytes);
     try {
         dns_list_document document = dns_list_document::parse(file.body);
         if (document.is_null()) {

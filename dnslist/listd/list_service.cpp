@@ -1,252 +1,287 @@
 #include "dnslist/listd/list_service.h"
 
-#include "dnslist/dns_list_format.h"
+#include "dnslist/listd/list_answer.h"
+#include "dnslist/listd/tls_files.h"
 
-#include "dnslist/listd/tls_context.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <microhttpd.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// More connections than this wait in the kernel's backlog until one ends; a
-// file descriptor per connection must stay below the process's soft limit.
-constexpr std::size_t max_connections = 512;
-// How long accepting rests when the process is out of file descriptors.
-constexpr std::chrono::milliseconds accept_pause{100};
+// Each connection's buffers: a request head that does not fit gets 431.
+constexpr std::size_t connection_memory = 16 * 1024;
+// TLS 1.2 and 1.3 only, from GnuTLS's usual choice of ciphers.
+constexpr const char* tls_priorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
 
-int local_port(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return -1;
+const char* const plain_text = "text/plain; charset=utf-8";
+
+MHD_Response* text_response(const char* text) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+    if (response != nullptr) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, plain_text);
     }
-    if (address.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    }
-    if (address.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    }
-    return -1;
+    return response;
 }
 
-const char* reason_of(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 501:
-        return "Not Implemented";
-    case 505:
-        return "HTTP Version Not Supported";
-    default:
-        return "Error";
+// The Host fields and whether a body is announced, from the request head.
+struct head_fields {
+    std::size_t hosts = 0;
+    bool body = false;
+};
+
+MHD_Result count_field(void* fields, MHD_ValueKind, const char* key, const char* value) {
+    auto& found = *static_cast<head_fields*>(fields);
+    if (strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0) {
+        ++found.hosts;
+    } else if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0 ||
+               (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 &&
+                std::strcmp(value == nullptr ? "" : value, "0") != 0)) {
+        found.body = true;
     }
+    return MHD_YES;
 }
 
-std::string response(int status, const std::string& type, const std::string& content,
-                     bool with_content, bool keep_alive, const char* extra_headers = "") {
-    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason_of(status) +
-                       "\r\nContent-Type: " + type +
-                       "\r\nContent-Length: " + std::to_string(content.size()) + "\r\n" +
-                       extra_headers + (keep_alive ? "" : "Connection: close\r\n") + "\r\n";
-    if (with_content) {
-        text += content;
+int descriptor_of(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info == nullptr ? -1 : info->connect_fd;
+}
+
+connection_table::entry* entry_of(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info == nullptr ? nullptr : static_cast<connection_table::entry*>(info->socket_context);
+}
+
+// Wakes the server's thread to see the end of the connection. Shut down, not
+// closed: the descriptor stays the server's, and the table forgets it before
+// the server closes it, so a number reused later is never touched.
+void end_connection(int descriptor) {
+    if (descriptor >= 0) {
+        ::shutdown(descriptor, SHUT_RDWR);
     }
-    return text;
 }
 
 } // namespace
 
-list_service::list_service(std::string document)
-    : body(std::move(document)),
-      responder([this](const request_head& head) { return answer(head); }),
-      wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-list_service::~list_service() {
-    connections.clear();
-    if (listener >= 0) {
-        ::close(listener);
-    }
-    ::close(wake);
+void list_service::daemon_stop::operator()(MHD_Daemon* daemon) const {
+    MHD_stop_daemon(daemon);
 }
 
-std::string list_service::use_tls(const std::string& certificate_file,
-                                  const std::string& key_file) {
-    auto context = std::make_unique<tls_context>(certificate_file, key_file);
-    if (!context->problem().empty()) {
-        return context->problem();
+void list_service::response_free::operator()(MHD_Response* response) const {
+    MHD_destroy_response(response);
+}
+
+list_service::list_service(std::string document, const settings& chosen)
+    : body(std::move(document)), config(chosen), connections(chosen.connections, end_connection) {
+    static_assert(std::tuple_size_v<decltype(answers)> ==
+                  static_cast<std::size_t>(list_answer::body_not_implemented) + 1);
+    auto prepare = [&](list_answer answer, unsigned int status, MHD_Response* response) {
+        answers[static_cast<std::size_t>(answer)] = {status, response_handle(response)};
+        return response;
+    };
+    if (MHD_Response* list = prepare(
+            list_answer::document, MHD_HTTP_OK,
+            MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_PERSISTENT))) {
+        MHD_add_response_header(list, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                "application/json; charset=utf-8");
     }
-    tls = std::move(context);
+    prepare(list_answer::not_found, MHD_HTTP_NOT_FOUND, text_response("Not Found\n"));
+    if (MHD_Response* not_allowed =
+            prepare(list_answer::method_not_allowed, MHD_HTTP_METHOD_NOT_ALLOWED,
+                    text_response("Method Not Allowed\n"))) {
+        MHD_add_response_header(not_allowed, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    }
+    // Answered as soon as the head is in, before any body: the connection
+    // then ends.
+    for (const auto& [answer, status, text] :
+         {std::tuple{list_answer::bad_request, MHD_HTTP_BAD_REQUEST, "Bad Request\n"},
+          std::tuple{list_answer::body_not_implemented, MHD_HTTP_NOT_IMPLEMENTED,
+                     "Not Implemented\n"}}) {
+        if (MHD_Response* ending = prepare(answer, status, text_response(text))) {
+            MHD_add_response_header(ending, MHD_HTTP_HEADER_CONNECTION, "close");
+        }
+    }
+}
+
+list_service::~list_service() {
+    // The server's thread ends before the table and the answers it uses.
+    daemon.reset();
+}
+
+std::string list_service::start(socket_handle listener, const tls_files* tls) {
+    for (const prepared_answer& answer : answers) {
+        if (!answer.response) {
+            return "cannot make room for the answers";
+        }
+    }
+    // The server gets a descriptor of its own for the socket: it closes the
+    // one it was given when it stops.
+    const int handed = ::fcntl(listener.get(), F_DUPFD_CLOEXEC, 0);
+    if (handed < 0) {
+        return "cannot hand the listening socket over";
+    }
+    // A client that leaves before it is accepted must not block the accept.
+    const int flags = ::fcntl(handed, F_GETFL);
+    if (flags < 0 || ::fcntl(handed, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(handed);
+        return "cannot make the listening socket non-blocking";
+    }
+    listening = std::move(listener);
+
+    const MHD_LogCallback logger = [](void* self, const char* format, va_list arguments) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        static_cast<list_service*>(self)->log_message(text);
+    };
+    const MHD_NotifyConnectionCallback on_connection = [](void* self, MHD_Connection* connection,
+                                                          void** context,
+                                                          MHD_ConnectionNotificationCode change) {
+        static_cast<list_service*>(self)->connection_changed(
+            connection, context, change == MHD_CONNECTION_NOTIFY_STARTED);
+    };
+    const MHD_AccessHandlerCallback on_request =
+        [](void* self, MHD_Connection* connection, const char* url, const char* method,
+           const char* version, const char*, std::size_t* upload_size,
+           void** request_context) -> MHD_Result {
+        return static_cast<list_service*>(self)->request_arrived(connection, url, method, version,
+                                                                 upload_size, request_context)
+                   ? MHD_YES
+                   : MHD_NO;
+    };
+    const MHD_RequestCompletedCallback on_finished = [](void* self, MHD_Connection* connection,
+                                                        void** request_context,
+                                                        MHD_RequestTerminationCode) {
+        static_cast<list_service*>(self)->request_finished(connection, request_context);
+    };
+
+    std::vector<MHD_OptionItem> options{
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(logger), this},
+        {MHD_OPTION_LISTEN_SOCKET, handed, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(config.connections.room), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(config.answer_stall.count()),
+         nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(connection_memory), nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(on_connection), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(on_finished), this},
+    };
+    unsigned int flags_used =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    if (tls != nullptr) {
+        flags_used |= MHD_USE_TLS;
+        options.push_back(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(tls->certificate.c_str())});
+        options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls->key.c_str())});
+        options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(tls_priorities)});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+
+    daemon.reset(MHD_start_daemon(flags_used, 0, nullptr, nullptr, on_request, this,
+                                  MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END));
+    std::lock_guard lock(mutex);
+    starting = false;
+    if (!daemon) {
+        return start_messages.empty() ? "the HTTP server did not start" : start_messages;
+    }
     return {};
 }
 
-std::string list_service::answer(const request_head& head) const {
-    const std::string plain = "text/plain; charset=utf-8";
-    if (head.outcome == request_head::state::malformed) {
-        return response(head.status, plain, std::string(reason_of(head.status)) + "\n", true,
-                        false);
+void list_service::log_message(const std::string& message) {
+    // After start the server logs clients' mistakes; any client could fill
+    // the journal with them.
+    std::lock_guard lock(mutex);
+    if (starting) {
+        const std::size_t end = message.find_last_not_of("\n");
+        start_messages += (start_messages.empty() ? "" : "; ") + message.substr(0, end + 1);
     }
-    const bool with_content = head.method != "HEAD";
-    if (head.path != dns_list_format::path) {
-        return response(404, plain, "Not Found\n", with_content, head.keep_alive);
-    }
-    if (head.method != "GET" && head.method != "HEAD") {
-        return response(405, plain, "Method Not Allowed\n", true, head.keep_alive,
-                        "Allow: GET, HEAD\r\n");
-    }
-    return response(200, "application/json; charset=utf-8", body, with_content, head.keep_alive);
 }
 
-int list_service::bind(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-        return -1;
-    }
-    int bound = -1;
-    for (const addrinfo* candidate = found; candidate != nullptr && bound < 0;
-         candidate = candidate->ai_next) {
-        const int fd = ::socket(candidate->ai_family,
-                                candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) {
-            continue;
-        }
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
-            bound = fd;
-        } else {
-            ::close(fd);
-        }
-    }
-    ::freeaddrinfo(found);
-    return bound < 0 ? -1 : adopt(bound);
+std::chrono::steady_clock::time_point list_service::end_overdue() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    // A connection opened after this wakes nobody: it is looked at on the
+    // next call, a second later at most.
+    const auto next = connections.end_overdue(now);
+    return std::min(next.value_or(now + std::chrono::seconds(1)), now + std::chrono::seconds(1));
 }
 
-int list_service::adopt(int listening_fd) {
-    int listening = 0;
-    socklen_t length = sizeof listening;
-    const int port = local_port(listening_fd);
-    if (port < 0 ||
-        ::getsockopt(listening_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 ||
-        listening == 0) {
-        return -1;
+bool list_service::stop(std::chrono::milliseconds grace) {
+    if (!daemon) {
+        return true;
     }
-    // accept_waiting() drains the backlog until accept4 would block; a socket
-    // handed over by the service manager comes blocking.
-    const int flags = ::fcntl(listening_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(listening_fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        return -1;
-    }
-    if (listener >= 0) {
-        ::close(listener);
-    }
-    listener = listening_fd;
-    return port;
+    quiesced = socket_handle(MHD_quiesce_daemon(daemon.get()));
+    listening = socket_handle();
+    std::unique_lock lock(mutex);
+    connections.end_waiting_ones();
+    return connections_closed.wait_for(lock, grace, [&] { return connections.size() == 0; });
 }
 
-void list_service::accept_waiting() {
-    while (connections.size() < max_connections) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The listener stays readable while the client waits; without
-                // a pause the loop would spin until a connection ends.
-                accept_paused_until = http_connection::clock::now() + accept_pause;
-            }
-            // EAGAIN: nobody else waits; a client that left before it was
-            // accepted is simply gone.
-            return;
-        }
-        // TLS sends its handshake and tickets in several small writes;
-        // Nagle's algorithm would hold each behind the client's delayed ACK.
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        ssl_st* session = nullptr;
-        if (tls) {
-            session = tls->new_session(fd);
-            if (session == nullptr) {
-                ::close(fd);
-                continue;
+void list_service::connection_changed(MHD_Connection* connection, void** context, bool started) {
+    std::lock_guard lock(mutex);
+    if (started) {
+        *context = connections.opened(descriptor_of(connection), std::chrono::steady_clock::now());
+        return;
+    }
+    if (*context != nullptr) {
+        connections.closed(static_cast<connection_table::entry*>(*context));
+        *context = nullptr;
+    }
+    if (connections.size() == 0) {
+        connections_closed.notify_all();
+    }
+}
+
+bool list_service::request_arrived(MHD_Connection* connection, const char* url, const char* method,
+                                   const char* version, std::size_t* upload_size,
+                                   void** request_context) {
+    if (*request_context == nullptr) {
+        const prepared_answer& answer = answer_for(connection, url, method, version);
+        *request_context = const_cast<prepared_answer*>(&answer);
+        {
+            std::lock_guard lock(mutex);
+            if (connection_table::entry* entry = entry_of(connection)) {
+                connections.answering(entry);
             }
         }
-        connections.push_back(std::make_unique<http_connection>(fd, session, responder, limit,
-                                                                http_connection::clock::now()));
+        if (&answer == &answers[static_cast<std::size_t>(list_answer::bad_request)] ||
+            &answer == &answers[static_cast<std::size_t>(list_answer::body_not_implemented)]) {
+            return MHD_queue_response(connection, answer.status, answer.response.get()) == MHD_YES;
+        }
+        // The rest is answered on the next call, once the request is whole:
+        // an answer queued before would end the connection.
+        return true;
     }
+    if (*upload_size != 0) {
+        // Only a request already refused announces a body.
+        *upload_size = 0;
+        return true;
+    }
+    const auto& answer = *static_cast<const prepared_answer*>(*request_context);
+    return MHD_queue_response(connection, answer.status, answer.response.get()) == MHD_YES;
 }
 
-bool list_service::run() {
-    if (listener < 0 || wake < 0) {
-        return false;
-    }
-    // A client that resets its connection must not end the service with
-    // SIGPIPE; the TLS layer writes to the socket without MSG_NOSIGNAL.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::vector<pollfd> watched;
-    while (!stopping) {
-        watched.clear();
-        watched.push_back({wake, POLLIN, 0});
-        const bool full = connections.size() >= max_connections;
-        const bool paused = http_connection::clock::now() < accept_paused_until;
-        watched.push_back({listener, static_cast<short>(full || paused ? 0 : POLLIN), 0});
-        // A paused listener is looked at again when the pause ends.
-        auto earliest =
-            !full && paused ? accept_paused_until : http_connection::clock::time_point::max();
-        for (const auto& connection : connections) {
-            watched.push_back({connection->fd(), connection->wanted_events(), 0});
-            earliest = std::min(earliest, connection->deadline());
-        }
-        int wait_ms = -1;
-        if (earliest != http_connection::clock::time_point::max()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                earliest - http_connection::clock::now());
-            wait_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
-        }
-        if (::poll(watched.data(), watched.size(), wait_ms) < 0 && errno != EINTR) {
-            return false;
-        }
-        if (watched[1].revents & POLLIN) {
-            accept_waiting();
-        }
-        const auto now = http_connection::clock::now();
-        // Connections accepted just now are not in `watched`; they are pumped
-        // once so that a request already waiting is answered at once.
-        for (std::size_t i = 0; i < connections.size(); ++i) {
-            http_connection& connection = *connections[i];
-            const std::size_t slot = i + 2;
-            const bool fresh = slot >= watched.size();
-            const bool ready = fresh || watched[slot].revents != 0;
-            if ((ready && !connection.pump(now)) || now >= connection.deadline()) {
-                connections[i].reset();
-            }
-        }
-        std::erase(connections, nullptr);
-    }
-    return true;
+const list_service::prepared_answer& list_service::answer_for(MHD_Connection* connection,
+                                                              const char* url, const char* method,
+                                                              const char* version) const {
+    head_fields fields;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, count_field, &fields);
+    return answers[static_cast<std::size_t>(
+        answer_to({method, url, version, fields.hosts, fields.body}))];
 }
 
-void list_service::stop() {
-    stopping = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
+void list_service::request_finished(MHD_Connection* connection, void** request_context) {
+    *request_context = nullptr;
+    std::lock_guard lock(mutex);
+    if (connection_table::entry* entry = entry_of(connection)) {
+        connections.answered(entry, std::chrono::steady_clock::now());
+    }
 }

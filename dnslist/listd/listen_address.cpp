@@ -1,5 +1,8 @@
 #include "dnslist/listd/listen_address.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 std::optional<listen_address> parse_listen_address(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
@@ -27,4 +30,34 @@ std::optional<listen_address> parse_listen_address(const std::string& text) {
         return std::nullopt;
     }
     return address;
+}
+
+socket_handle listen_on(const listen_address& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) !=
+        0) {
+        return {};
+    }
+    socket_handle bound;
+    for (const addrinfo* candidate = found; candidate != nullptr && !bound.valid();
+         candidate = candidate->ai_next) {
+        socket_handle fd(::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, 0));
+        if (!fd.valid()) {
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // The kernel's whole backlog: a burst of connections waits there
+        // rather than being refused.
+        if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) == 0 &&
+            ::listen(fd.get(), SOMAXCONN) == 0) {
+            bound = std::move(fd);
+        }
+    }
+    ::freeaddrinfo(found);
+    return bound;
 }

@@ -6,21 +6,23 @@
 #include "dnslist/listd/list_service.h"
 #include "dnslist/listd/listen_address.h"
 #include "dnslist/listd/systemd_socket.h"
+#include "dnslist/listd/tls_files.h"
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <pthread.h>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,8 +37,14 @@ constexpr const char* usage =
 
 constexpr std::string_view shipped_list_name = "dns_list.json";
 
-// How long a stop waits for open connections to finish.
+// How long a stop gives the answers under way to finish.
 constexpr std::chrono::seconds stop_grace{2};
+// Connections the service holds at most: far more than a machine's clients,
+// few enough that their memory stays small.
+constexpr std::size_t max_connections = 4096;
+// Descriptors that are not connections: the standard streams, the listening
+// socket, the server's event and wake-up descriptors, the stop signals.
+constexpr rlim_t other_descriptors = 32;
 
 struct options {
     std::string file; // empty: the shipped list
@@ -44,6 +52,7 @@ struct options {
     bool listen_given = false;
     std::string tls_certificate;
     std::string tls_key;
+    bool tls_given = false;
 };
 
 // "--name VALUE" or "--name=VALUE" at argv[i]; advances i past the value.
@@ -71,6 +80,7 @@ std::optional<options> parse_options(int argc, char** argv) {
         }
         if (take_value("--tls-cert", argc, argv, i, result.tls_certificate) ||
             take_value("--tls-key", argc, argv, i, result.tls_key)) {
+            result.tls_given = true;
             continue;
         }
         if (!argument.starts_with("-") && !have_file) {
@@ -79,11 +89,6 @@ std::optional<options> parse_options(int argc, char** argv) {
         } else {
             return std::nullopt;
         }
-    }
-    // A certificate without its key, or a key alone, is a mistake, not a wish
-    // for plain HTTP.
-    if (result.tls_certificate.empty() != result.tls_key.empty()) {
-        return std::nullopt;
     }
     return result;
 }
@@ -109,9 +114,72 @@ std::optional<std::string> list_file(const options& parsed) {
     return std::nullopt;
 }
 
+// Before the service serves, a stop signal ends the process at once, whatever
+// start-up is doing: nothing is open that needs closing.
+extern "C" void stop_while_starting(int) {
+    ::_exit(0);
+}
+
+// A certificate without its key, a key alone or an empty file name is a
+// mistake, never a wish for plain HTTP. Empty when the options make sense.
+std::string tls_option_problem(const options& given) {
+    if (!given.tls_given) {
+        return {};
+    }
+    if (given.tls_certificate.empty() || given.tls_key.empty()) {
+        return "--tls-cert and --tls-key both need a file name";
+    }
+    return {};
+}
+
+// Raises the soft limit on open descriptors as far as the service can use
+// (the hard limit allows it without privileges) and returns how many
+// connections fit below it.
+std::size_t connection_room() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 64;
+    }
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, max_connections + other_descriptors);
+    if (limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    const rlim_t spare =
+        limit.rlim_cur > other_descriptors + 16 ? limit.rlim_cur - other_descriptors : 16;
+    return static_cast<std::size_t>(std::min<rlim_t>(spare, max_connections));
+}
+
+// Waits for a stop signal, ending the connections that wait too long in the
+// meantime.
+void serve_until_stopped(list_service& service, int stop_signals) {
+    for (;;) {
+        const auto next = service.end_overdue();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+        pollfd stop{stop_signals, POLLIN, 0};
+        const int ready =
+            ::poll(&stop, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, 1000)));
+        if (ready > 0) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    struct sigaction stop_action {};
+    stop_action.sa_handler = stop_while_starting;
+    sigemptyset(&stop_action.sa_mask);
+    sigaction(SIGINT, &stop_action, nullptr);
+    sigaction(SIGTERM, &stop_action, nullptr);
+    // A client that resets its connection must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
+
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
@@ -121,6 +189,10 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
+    if (const std::string problem = tls_option_problem(*parsed); !problem.empty()) {
+        std::fprintf(stderr, "vantoro-listd: %s\n%s", problem.c_str(), usage);
+        return 2;
+    }
     const auto address = parse_listen_address(parsed->listen);
     if (!address) {
         std::fprintf(stderr, "vantoro-listd: \"%s\" is not an ADDRESS:PORT to listen on\n",
@@ -128,12 +200,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const systemd_socket handed_over = take_systemd_socket();
+    systemd_socket handed_over = take_systemd_socket();
     if (!handed_over.problem.empty()) {
         std::fprintf(stderr, "vantoro-listd: %s\n", handed_over.problem.c_str());
         return 1;
     }
-    if (handed_over.descriptor >= 0 && parsed->listen_given) {
+    if (handed_over.descriptor.valid() && parsed->listen_given) {
         std::fputs("vantoro-listd: --listen cannot be used with a socket from systemd\n", stderr);
         return 2;
     }
@@ -150,72 +222,57 @@ int main(int argc, char** argv) {
     }
     print_warnings(file.warnings);
 
-    // Every thread, the server's included, inherits this mask; the signals
-    // reach only the thread that waits for them and stops the server.
+    const bool secure = parsed->tls_given;
+    tls_files tls;
+    if (secure) {
+        tls = load_tls_files(parsed->tls_certificate, parsed->tls_key);
+        if (!tls.problem.empty()) {
+            std::fprintf(stderr, "vantoro-listd: cannot serve HTTPS: %s\n", tls.problem.c_str());
+            return 1;
+        }
+    }
+
+    list_service::settings settings;
+    settings.connections.room = connection_room();
+    socket_handle listener = std::move(handed_over.descriptor);
+    if (!listener.valid()) {
+        listener = listen_on(*address);
+        if (!listener.valid()) {
+            std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
+            return 1;
+        }
+    }
+    const std::string serving_on = socket_address(listener.get());
+
+    // From here a stop is orderly: the signals wait in the descriptor the
+    // main thread watches, and every thread, the server's included, inherits
+    // the mask.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-    list_service service(std::move(file.body));
-    const bool secure = !parsed->tls_certificate.empty();
-    if (secure) {
-        const std::string problem = service.use_tls(parsed->tls_certificate, parsed->tls_key);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "vantoro-listd: cannot serve HTTPS: %s\n", problem.c_str());
-            return 1;
-        }
+    const socket_handle stop_descriptor(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
+    if (!stop_descriptor.valid()) {
+        std::fprintf(stderr, "vantoro-listd: cannot wait for stop signals: %s\n",
+                     std::strerror(errno));
+        return 1;
     }
-    std::string serving_on;
-    if (handed_over.descriptor >= 0) {
-        if (service.adopt(handed_over.descriptor) < 0) {
-            std::fputs("vantoro-listd: the socket from systemd is not a listening TCP socket\n",
-                       stderr);
-            return 1;
-        }
-        serving_on = socket_address(handed_over.descriptor);
-    } else {
-        const int port = service.bind(address->host, address->port);
-        if (port < 0) {
-            std::fprintf(stderr, "vantoro-listd: cannot listen on %s\n", parsed->listen.c_str());
-            return 1;
-        }
-        const bool ipv6 = address->host.find(':') != std::string::npos;
-        serving_on =
-            (ipv6 ? "[" + address->host + "]" : address->host) + ":" + std::to_string(port);
+
+    list_service service(std::move(file.body), settings);
+    if (const std::string problem = service.start(std::move(listener), secure ? &tls : nullptr);
+        !problem.empty()) {
+        std::fprintf(stderr, "vantoro-listd: cannot serve on %s: %s\n", serving_on.c_str(),
+                     problem.c_str());
+        return 1;
     }
     std::printf("vantoro-listd: serving %s on %s://%s/Api/getLdns\n", path->c_str(),
                 secure ? "https" : "http", serving_on.c_str());
     std::fflush(stdout);
 
-    std::atomic<bool> signalled{false};
-    std::mutex mutex;
-    std::condition_variable finished_changed;
-    bool finished = false;
-    std::thread stopper([&] {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        signalled = true;
-        service.stop();
-        // The server waits for its open connections; an idle or stalled client
-        // must not keep the service from stopping.
-        std::unique_lock lock(mutex);
-        if (!finished_changed.wait_for(lock, stop_grace, [&] { return finished; })) {
-            std::fputs("vantoro-listd: stopping with connections still open\n", stderr);
-            std::_Exit(0);
-        }
-    });
-    const bool served = service.run();
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
+    serve_until_stopped(service, stop_descriptor.get());
+    if (!service.stop(stop_grace)) {
+        std::fputs("vantoro-listd: stopping with connections still open\n", stderr);
     }
-    finished_changed.notify_all();
-    // When serving ended by itself, wake the stopper so that it can be joined.
-    if (!signalled) {
-        pthread_kill(stopper.native_handle(), SIGTERM);
-    }
-    stopper.join();
-    return served ? 0 : 1;
+    return 0;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "probe/socket_handle.h"
+
 #include <string>
 
 // A listening socket handed over by systemd (socket activation).
 struct systemd_socket {
-    // The descriptor, or -1 when none was handed over or it cannot be used.
-    int descriptor = -1;
+    // Invalid when none was handed over or it cannot be used.
+    socket_handle descriptor;
     // Why a handed-over socket cannot be used; empty otherwise.
     std::string problem;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -205,9 +206,10 @@ TEST_F(list_over_https, listd_answers_pipelined_requests_over_tls_in_order) {
     list_service_process service(listd_tls_args(certificates->good()));
     // s_client sends the three requests at once and prints whatever comes
     // back until the service closes the connection after the last.
-    const std::string requests = "GET /Api/getLdns HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n"
-                                 "GET /nothing HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n"
-                                 "GET /Api/getLdns HTTP/1.1\\r\\nConnection: close\\r\\n\\r\\n";
+    const std::string requests =
+        "GET /Api/getLdns HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n"
+        "GET /nothing HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n"
+        "GET /Api/getLdns HTTP/1.1\\r\\nHost: a\\r\\nConnection: close\\r\\n\\r\\n";
     child_process client({"/bin/sh", "-c",
                           "printf \"$0\" | exec \"$1\" s_client -quiet -ign_eof -CAfile \"$2\" "
                           "-connect \"$3\"",
@@ -225,9 +227,28 @@ TEST_F(list_over_https, listd_answers_pipelined_requests_over_tls_in_order) {
         << client.error_output();
 }
 
+// Runs openssl with `arguments` and waits for it; true when it succeeded.
+bool run_openssl(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{openssl_program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    child_process openssl(argv);
+    const auto status = openssl.wait(30s);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
 TEST_F(list_over_https, listd_refuses_files_it_cannot_serve_https_with) {
     const auto good = certificates->good();
     const auto other = certificates->self_signed();
+    const std::filesystem::path folder = certificates->directory();
+    const std::string encrypted_pkcs8 = (folder / "encrypted-pkcs8.pem").string();
+    const std::string encrypted_legacy = (folder / "encrypted-legacy.pem").string();
+    ASSERT_TRUE(run_openssl({"pkcs8", "-topk8", "-in", good.key, "-out", encrypted_pkcs8,
+                             "-passout", "pass:secret", "-v2", "aes-256-cbc"}));
+    ASSERT_TRUE(run_openssl({"pkey", "-in", good.key, "-out", encrypted_legacy, "-aes256",
+                             "-passout", "pass:secret", "-traditional"}));
+    const std::string fifo = (folder / "fifo.pem").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -235,15 +256,34 @@ TEST_F(list_over_https, listd_refuses_files_it_cannot_serve_https_with) {
     } cases[] = {
         {"certificate without key", {"--tls-cert", good.certificate}, "usage: vantoro-listd"},
         {"key without certificate", {"--tls-key", good.key}, "usage: vantoro-listd"},
+        {"empty file names", {"--tls-cert", "", "--tls-key", ""}, "both need a file name"},
+        {"empty key name",
+         {"--tls-cert=" + good.certificate, "--tls-key="},
+         "both need a file name"},
         {"missing certificate",
          {"--tls-cert", "/nonexistent.pem", "--tls-key", good.key},
-         "cannot use the certificate /nonexistent.pem"},
+         "cannot use the certificate /nonexistent.pem: cannot open it"},
+        {"certificate is not a certificate",
+         {"--tls-cert", good.key, "--tls-key", good.key},
+         "cannot use the certificate"},
         {"key is not a key",
          {"--tls-cert", good.certificate, "--tls-key", good.certificate},
          "cannot use the key"},
         {"key of another certificate",
          {"--tls-cert", good.certificate, "--tls-key", other.key},
-         "key values mismatch"},
+         "does not belong to the certificate"},
+        {"encrypted key (PKCS #8)",
+         {"--tls-cert", good.certificate, "--tls-key", encrypted_pkcs8},
+         "it is encrypted"},
+        {"encrypted key (traditional)",
+         {"--tls-cert", good.certificate, "--tls-key", encrypted_legacy},
+         "it is encrypted"},
+        {"key is a FIFO",
+         {"--tls-cert", good.certificate, "--tls-key", fifo},
+         "it is not a regular file"},
+        {"certificate is a device",
+         {"--tls-cert", "/dev/zero", "--tls-key", good.key},
+         "it is not a regular file"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -255,6 +295,25 @@ TEST_F(list_over_https, listd_refuses_files_it_cannot_serve_https_with) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
         EXPECT_NE(listd.error_output().find(row.message), std::string::npos)
             << listd.error_output();
+    }
+}
+
+TEST_F(list_over_https, listd_speaks_tls_1_2_and_later_only) {
+    list_service_process service(listd_tls_args(certificates->good()));
+    const struct {
+        const char* version;
+        bool accepted;
+    } cases[] = {{"-tls1", false}, {"-tls1_1", false}, {"-tls1_2", true}, {"-tls1_3", true}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.version);
+        // Security level 0 lets openssl offer the old versions at all.
+        child_process client({"/bin/sh", "-c", "exec \"$0\" s_client \"$@\" </dev/null",
+                              openssl_program, row.version, "-cipher", "DEFAULT@SECLEVEL=0",
+                              "-CAfile", certificates->authority(), "-connect", service.host()});
+        const auto status = client.wait(10s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, row.accepted)
+            << client.error_output();
     }
 }
 

@@ -4,8 +4,10 @@
 #include "testing/list_service_process.h"
 #include "testing/recording_log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -123,6 +126,11 @@ TEST(vantoro_listd, rejects_bad_arguments) {
         {{"--listen", "127.0.0.1:65536"}, "is not an ADDRESS:PORT"},
         {{"--listen", "::1:80"}, "is not an ADDRESS:PORT"},
         {{"/nonexistent/list.json", "--listen", "127.0.0.1:0"}, "cannot open it"},
+        // Read, a device would give a stream without end.
+        {{"/dev/zero", "--listen", "127.0.0.1:0"},
+         "/dev/zero is not a list document: it is not a regular file"},
+        {{"/tmp", "--listen", "127.0.0.1:0"},
+         "/tmp is not a list document: it is not a regular file"},
         {{"--port", "1"}, "usage: vantoro-listd"},
         {{"a.json", "b.json"}, "usage: vantoro-listd"},
     };
@@ -182,8 +190,52 @@ public:
         }
     }
 
+    // True once the peer has ended the connection, waiting up to `wait`.
+    bool ended_by_peer(std::chrono::milliseconds wait) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(wait.count())) <= 0) {
+            return false;
+        }
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+
+    // Reads until `stream` holds one whole answer framed by Content-Length
+    // (with its body unless `head_only`); nullopt at `limit`.
+    std::optional<std::string> read_answer(std::chrono::steady_clock::time_point limit,
+                                           bool head_only = false) {
+        for (;;) {
+            const std::size_t head_end = pending.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                const std::size_t field = pending.find("Content-Length: ");
+                const std::size_t length =
+                    head_only || field == std::string::npos || field > head_end
+                        ? 0
+                        : std::stoul(pending.substr(field + 16));
+                if (pending.size() >= head_end + 4 + length) {
+                    std::string answer = pending.substr(0, head_end + 4 + length);
+                    pending.erase(0, answer.size());
+                    return answer;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limit - std::chrono::steady_clock::now());
+            pollfd readable{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+                return std::nullopt;
+            }
+            char buffer[65536];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            pending.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
 private:
     int fd = -1;
+    std::string pending;
 };
 
 struct parsed_response {
@@ -244,23 +296,37 @@ TEST(vantoro_listd, answers_pipelined_requests_in_order) {
 }
 
 // Each request here is the last of its connection: the service answers it and
-// closes, also when more requests follow it on the wire.
+// closes, also when more requests follow it on the wire. Status 0: closed
+// without an answer.
 TEST(vantoro_listd, answers_a_last_or_broken_request_and_closes) {
     const struct {
         const char* name;
         std::string request;
         int status;
     } cases[] = {
-        {"not HTTP", "hello\r\n\r\n", 400},
-        {"unknown version", "GET /Api/getLdns HTTP/2.0\r\n\r\n", 505},
-        {"a body", "POST /Api/getLdns HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 501},
-        {"head too long", "GET /Api/getLdns HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n",
-         431},
-        {"other method", "DELETE /Api/getLdns HTTP/1.1\r\nConnection: close\r\n\r\n", 405},
+        // The HTTP library ends a connection whose first line is no request
+        // line without a word.
+        {"not HTTP", "hello\r\n\r\n", 0},
+        {"unknown version", "GET /Api/getLdns HTTP/2.0\r\nHost: a\r\n\r\n", 505},
+        {"a body", "POST /Api/getLdns HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello", 501},
+        {"a chunked body",
+         "POST /Api/getLdns HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         501},
+        {"head too long",
+         "GET /Api/getLdns HTTP/1.1\r\nHost: a\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", 431},
+        {"other method", "DELETE /Api/getLdns HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+         405},
         {"HTTP/1.0 without keep-alive", "GET /Api/getLdns HTTP/1.0\r\n\r\nGET / HTTP/1.0\r\n\r\n",
          200},
         {"Connection: close among other tokens",
-         "GET /Api/getLdns HTTP/1.1\r\nConnection: TE, Close\r\n\r\nGET / HTTP/1.1\r\n\r\n", 200},
+         "GET /Api/getLdns HTTP/1.1\r\nHost: a\r\nConnection: TE, Close\r\n\r\n"
+         "GET / HTTP/1.1\r\nHost: a\r\n\r\n",
+         200},
+        {"HTTP/1.1 without Host", "GET /Api/getLdns HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", 400},
+        {"two Host fields",
+         "GET /Api/getLdns HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n",
+         400},
     };
     list_service_process service;
     for (const auto& row : cases) {
@@ -270,8 +336,60 @@ TEST(vantoro_listd, answers_a_last_or_broken_request_and_closes) {
         const auto stream = client.read_until_closed(std::chrono::steady_clock::now() + 10s);
         ASSERT_TRUE(stream.has_value()) << "the server kept the connection open";
         const auto responses = split_responses(*stream, {});
+        ASSERT_EQ(responses.size(), row.status == 0 ? 0u : 1u) << *stream;
+        if (row.status != 0) {
+            EXPECT_EQ(responses[0].status, row.status);
+        }
+    }
+}
+
+// Request forms that RFC 9112 asks a server to take, each answered with the
+// list at once.
+TEST(vantoro_listd, answers_every_form_of_request_a_client_may_send) {
+    const std::string list = read_file(shipped_list());
+    const struct {
+        const char* name;
+        const char* request;
+    } cases[] = {
+        {"bare LF line ends", "GET /Api/getLdns HTTP/1.1\nHost: a\nConnection: close\n\n"},
+        {"absolute form",
+         "GET http://a/Api/getLdns HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"},
+        {"absolute form, scheme in capitals",
+         "GET HTTP://a:8053/Api/getLdns?x=1 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"},
+        {"an empty line first",
+         "\r\nGET /Api/getLdns HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"},
+        {"HTTP/1.0 without Host", "GET /Api/getLdns HTTP/1.0\r\n\r\n"},
+    };
+    list_service_process service;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        stream_client client(service.host());
+        ASSERT_TRUE(client.send(row.request));
+        const auto stream = client.read_until_closed(std::chrono::steady_clock::now() + 3s);
+        ASSERT_TRUE(stream.has_value()) << "no answer and no close within 3 s";
+        const auto responses = split_responses(*stream, {});
         ASSERT_EQ(responses.size(), 1u) << *stream;
-        EXPECT_EQ(responses[0].status, row.status);
+        EXPECT_EQ(responses[0].status, 200);
+        EXPECT_EQ(responses[0].body, list);
+    }
+}
+
+TEST(vantoro_listd, keeps_an_http_1_0_keep_alive_connection_open_and_says_so) {
+    list_service_process service;
+    stream_client client(service.host());
+    const std::string request = "GET /Api/getLdns HTTP/1.0\r\nConnection: keep-alive\r\n\r\n";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(client.send(request));
+        // Without "Connection: keep-alive" in the answer an HTTP/1.0 client
+        // waits for the end of the connection.
+        const auto answer = client.read_answer(std::chrono::steady_clock::now() + 2s);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 ")) << *answer;
+        std::string lower = *answer;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_NE(lower.find("\r\nconnection: keep-alive\r\n"), std::string::npos) << *answer;
     }
 }
 
@@ -312,6 +430,76 @@ TEST(vantoro_listd, slow_clients_neither_starve_others_nor_stay_for_ever) {
     done = true;
     trickle.join();
     EXPECT_EQ(closed, slow_count);
+}
+
+// vantoro-listd started by a shell that first lowers the limit on open
+// descriptors to `limit`, as a small system or a careful unit might.
+class limited_list_service {
+public:
+    explicit limited_list_service(int limit)
+        : child({"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                 list_service_program(), "--listen", "127.0.0.1:0"}) {
+        const auto line = child.read_output_line(10s);
+        const std::size_t start = line ? line->find("://") : std::string::npos;
+        const std::size_t end = line ? line->rfind("/Api/getLdns") : std::string::npos;
+        if (start == std::string::npos || end == std::string::npos || end < start) {
+            throw std::runtime_error("vantoro-listd did not start: " + child.error_output());
+        }
+        served_host = line->substr(start + 3, end - start - 3);
+    }
+    ~limited_list_service() {
+        child.send_signal(SIGTERM);
+        child.wait(5s);
+    }
+    const std::string& host() const { return served_host; }
+
+private:
+    child_process child;
+    std::string served_host;
+};
+
+// More idle connections than the service has room for, held open and never
+// used: the ones that waited longest make way, and a client still gets in at
+// once, long before any idle one would have timed out.
+TEST(vantoro_listd, a_client_gets_in_while_more_idle_connections_are_held_than_fit) {
+    constexpr int descriptor_limit = 256;
+    constexpr int idle_count = 300;
+    limited_list_service service(descriptor_limit);
+    std::vector<std::unique_ptr<stream_client>> idle;
+    for (int i = 0; i < idle_count; ++i) {
+        idle.push_back(std::make_unique<stream_client>(service.host()));
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto started = std::chrono::steady_clock::now();
+        const http_get_outcome answer = http_get("http://" + service.host() + "/Api/getLdns",
+                                                 {2s, dns_list_format::max_body_bytes});
+        EXPECT_EQ(answer.status, 200) << answer.error;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    }
+    // The oldest made way first.
+    EXPECT_TRUE(idle.front()->ended_by_peer(2s));
+    int ended = 0;
+    for (auto& client : idle) {
+        ended += client->ended_by_peer(0ms) ? 1 : 0;
+    }
+    EXPECT_GE(ended, idle_count - descriptor_limit);
+}
+
+TEST(vantoro_listd, a_stop_during_start_up_is_never_lost) {
+    char pattern[] = "/tmp/vantoro-listd-test-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    const std::filesystem::path fifo = folder / "key.pem";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The key file is a FIFO nobody writes to: reading it would wait for ever.
+    child_process listd({list_service_program(), "--listen", "127.0.0.1:0", "--tls-cert",
+                         fifo.string(), "--tls-key", fifo.string()});
+    std::this_thread::sleep_for(100ms);
+    listd.send_signal(SIGTERM);
+    const auto status = listd.wait(5s);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(status.has_value()) << "still running 5 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
 }
 
 TEST(vantoro_listd, stops_cleanly_on_a_stop_signal) {
