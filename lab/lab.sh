@@ -321,7 +321,7 @@ STATE
 chmod +x "$lab_dir/nm-state"
 
 path_dirs=""
-for name in vantoro-cli vantoro-listd vantoro tessaro vantoro-adapters; do
+for name in vantoro-cli vantoro-listd vantoro tessaro; do
     found="$(find "$build" -type f -name "$name" -perm -u+x -print -quit 2>/dev/null || true)"
     [ -z "$found" ] || path_dirs="$path_dirs$(dirname "$found"):"
 done

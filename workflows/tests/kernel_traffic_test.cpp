@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <linux/if_packet.h>
@@ -141,48 +139,6 @@ TEST(kernel_interface_table, the_adapter_that_received_most_is_listed_first) {
     EXPECT_GE(out[1].received_octets, 20u * 1000u);
     EXPECT_LT(out[1].received_octets, out[0].received_octets);
     EXPECT_EQ(out[0].interface_index, if_nametoindex("vt-static1"));
-}
-
-} // namespace
-
-namespace {
-
-TEST(vantoro_adapters_command, lists_the_standins_adapters_with_their_keys) {
-    if (const auto why = enter_private_network(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    nm_standin standin;
-    ASSERT_EQ(standin.start(), "");
-    const std::string command = std::string("'") + VANTORO_ADAPTERS_COMMAND + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
-        output += chunk;
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-
-    // The key is the manager's device number, whole.
-    const struct {
-        std::string key;
-        const char* rest;
-    } rows[] = {
-        {"2", "yes  192.0.2.53      -               52:54:00:12:34:02 e1000e (vt-dhcp)"},
-        {"3", "no   198.51.100.53   198.51.100.54   52:54:00:12:34:03 virtio_net (vt-static2)"},
-        {"4", "no   203.0.113.53    -               52:54:00:12:34:04 igb (vt-static1)"},
-        {"5", "no   -               -               52:54:00:12:34:05 r8169 (vt-nodns)"},
-    };
-    EXPECT_EQ(output.rfind("KEY ", 0), 0u) << output;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.key);
-        const auto line_start = output.find("\n" + row.key + " ");
-        ASSERT_NE(line_start, std::string::npos) << output;
-        const auto line_end = output.find('\n', line_start + 1);
-        const std::string line = output.substr(line_start + 1, line_end - line_start - 1);
-        EXPECT_TRUE(line.ends_with(row.rest)) << line;
-    }
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5);
 }
 
 } // namespace
