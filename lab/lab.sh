@@ -112,6 +112,16 @@ if [ -z "${VANTORO_LAB_OUTER_NET:-}" ] ||
     exit 1
 fi
 
+# The adapter layer reads the kernel's counters from sysfs, which shows the
+# network namespace that mounted it: the stand-in's namespace gets its own
+# (nm-real mounts one for the real daemon), and an empty device database,
+# whose entries go by interface index, so that the machine's say nothing here.
+if [ "$nm" = standin ]; then
+    mount --make-rprivate /
+    mount -t sysfs -o nosuid,nodev,noexec sysfs /sys
+    [ ! -d /run/udev ] || mount -t tmpfs -o nosuid,nodev,mode=755 tmpfs /run/udev
+fi
+
 find_program() {
     local name="$1" found
     found="$(find "$build" -type f -name "$name" -perm -u+x -print -quit 2>/dev/null)"
