@@ -10,8 +10,9 @@
 
 // The adapter configuration service at the level the workflows use it: list
 // the adapters with their traffic counters, write a DNS pair, put back what
-// an adapter had before Vantoro first changed it. One implementation talks to NetworkManager
-// (adapters/linux/); a scripted fake stands in for faults (testing/).
+// an adapter had before Vantoro first changed it. One implementation talks to
+// NetworkManager (adapters/linux/); a scripted fake stands in for faults
+// (testing/).
 //
 // An adapter's key is the manager's own number for the device, whole: a
 // number that does not fit the key is never listed and never written.
