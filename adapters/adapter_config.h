@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/adapter_info.h"
+#include "adapters/interface_traffic.h"
 
 #include <cstdint>
 #include <functional>
@@ -8,9 +9,10 @@
 #include <vector>
 
 // The adapter configuration service at the level the workflows use it: list
-// the adapters, write a DNS pair, put back what an adapter had before Vantoro
-// first changed it. One implementation talks to NetworkManager
-// (adapters/linux/); a scripted fake stands in for faults (testing/).
+// the adapters with their traffic counters, write a DNS pair, put back what
+// an adapter had before Vantoro first changed it. One implementation talks to
+// NetworkManager (adapters/linux/); a scripted fake stands in for faults
+// (testing/).
 //
 // An adapter's key is the manager's own number for the device, whole: a
 // number that does not fit the key is never listed and never written.
@@ -69,8 +71,12 @@ class adapter_config {
 public:
     virtual ~adapter_config() = default;
 
-    // Appends the adapters that carry IPv4 traffic, in the manager's order.
-    virtual adapter_outcome list_adapters(std::vector<adapter_info>& out) = 0;
+    // Appends the adapters that carry IPv4 traffic, in the manager's order,
+    // and fills `traffic` with the counters of their interfaces, read from
+    // the same devices. A counters fault leaves the listing whole:
+    // `traffic.fault` tells it.
+    virtual adapter_outcome list_adapters(std::vector<adapter_info>& out,
+                                          interface_traffic_table& traffic) = 0;
 
     // Makes the pair the adapter's DNS servers, in its stored profile and
     // live, and keeps the adapter's own setting the first time. Then asks

@@ -69,15 +69,17 @@ const char* fault_text(adapter_fault fault) {
 }
 
 result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
-                               progress_log& log) {
+                               interface_traffic_table& traffic, progress_log& log) {
     std::vector<adapter_info> adapters;
-    const adapter_outcome outcome = config.list_adapters(adapters);
+    interface_traffic_table counters;
+    const adapter_outcome outcome = config.list_adapters(adapters, counters);
     if (!outcome.ok()) {
         log.log_error("Listing adapters failed at %s: %s (%s)", outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
         return code_of(outcome, result_code::enum_adapters_failed);
     }
     out.insert(out.end(), adapters.begin(), adapters.end());
+    traffic = std::move(counters);
     return result_code::success;
 }
 

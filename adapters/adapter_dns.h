@@ -13,11 +13,12 @@
 // configuration service on the calling thread and turns its outcome into a
 // result code and the log lines that say what happened.
 
-// Appends the IP-enabled adapters. Returns success (possibly with none),
-// wmi_init_failed (the manager cannot be reached) or enum_adapters_failed;
-// on failure `out` is unchanged.
+// Appends the IP-enabled adapters, and hands on the counters read with them
+// (whose fault is the caller's to judge). Returns success (possibly with
+// none), wmi_init_failed (the manager cannot be reached) or
+// enum_adapters_failed; on failure `out` and `traffic` are unchanged.
 result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
-                               progress_log& log);
+                               interface_traffic_table& traffic, progress_log& log);
 
 // Writes the pair as the DNS servers of the adapter with this key, checked
 // by `check`. Returns success, wmi_init_failed, dns_ip_invalid (an empty

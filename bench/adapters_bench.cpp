@@ -25,8 +25,7 @@ void list_switchable_adapters_8_devices(benchmark::State& state) {
     std::size_t listed = 0;
     for (auto _ : state) {
         std::vector<switchable_adapter> out;
-        if (list_switchable_adapters(config, read_interface_counters, out, log) !=
-            result_code::success) {
+        if (list_switchable_adapters(config, out, log) != result_code::success) {
             state.SkipWithError("listing failed");
             break;
         }

@@ -113,6 +113,16 @@ if [ -z "${VANTORO_LAB_OUTER_NET:-}" ] ||
     exit 1
 fi
 
+# The adapter layer reads the kernel's counters from sysfs, which shows the
+# network namespace that mounted it: the stand-in's namespace gets its own
+# (nm-real mounts one for the real daemon), and an empty device database,
+# whose entries go by interface index, so that the machine's say nothing here.
+if [ "$nm" = standin ]; then
+    mount --make-rprivate /
+    mount -t sysfs -o nosuid,nodev,noexec sysfs /sys
+    [ ! -d /run/udev ] || mount -t tmpfs -o nosuid,nodev,mode=755 tmpfs /run/udev
+fi
+
 find_program() {
     local name="$1" found
     found="$(find "$build" -type f -name "$name" -perm -u+x -print -quit 2>/dev/null)"
@@ -322,7 +332,7 @@ STATE
 chmod +x "$lab_dir/nm-state"
 
 path_dirs=""
-for name in vantoro-cli vantoro-listd vantoro tessaro vantoro-adapters; do
+for name in vantoro-cli vantoro-listd vantoro tessaro; do
     found="$(find "$build" -type f -name "$name" -perm -u+x -print -quit 2>/dev/null || true)"
     [ -z "$found" ] || path_dirs="$path_dirs$(dirname "$found"):"
 done

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <net/if.h>
 #include <sched.h>
@@ -61,6 +62,27 @@ std::string use_private_hosts_file(const std::string& content) {
     ::unlink(path);
     if (!mounted) {
         return std::string("cannot bind a hosts file over /etc/hosts: ") + std::strerror(error);
+    }
+    return {};
+}
+
+std::string use_private_sysfs() {
+    if (geteuid() != 0) {
+        return "a private sysfs needs root";
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+        return std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("cannot make / private: ") + std::strerror(errno);
+    }
+    if (mount("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return std::string("cannot mount a sysfs on /sys: ") + std::strerror(errno);
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory("/run/udev", ignored) &&
+        mount("tmpfs", "/run/udev", "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0) {
+        return std::string("cannot hide the device database: ") + std::strerror(errno);
     }
     return {};
 }

@@ -13,3 +13,11 @@ std::string enter_private_network_namespace();
 // holds `content`, so that name resolution in a test finds names of its own
 // without asking any DNS server. Returns an empty text or why it cannot.
 std::string use_private_hosts_file(const std::string& content);
+
+// Gives the calling thread a private mount namespace with a fresh sysfs on
+// /sys, so that /sys/class/net shows the interfaces of the network namespace
+// the thread is in now (a sysfs keeps showing the namespace that mounted
+// it), and an empty /run/udev, so that the machine's device database, whose
+// entries go by interface index, says nothing about them. Returns an empty
+// text or why it cannot.
+std::string use_private_sysfs();

@@ -1,5 +1,7 @@
 #include "testing/nm_standin_fixture.h"
 
+#include "testing/network_namespace.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +103,10 @@ std::string enter_private_network(const std::string& parameters_file) {
     }
     if (unshare(CLONE_NEWNET) != 0) {
         return std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
+    }
+    // The adapter layer reads the devices' counters from sysfs.
+    if (auto why = use_private_sysfs(); !why.empty()) {
+        return why;
     }
     std::vector<std::string> command{"/bin/bash", launcher(), "links"};
     if (!parameters_file.empty()) {

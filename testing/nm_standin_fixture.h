@@ -35,7 +35,8 @@ private:
 
 // Moves the calling process into a fresh network namespace of its own (this
 // needs root) with lo up and the stand-in's device interfaces created, so that
-// interface indexes resolve without touching the machine's real interfaces.
+// interface indexes resolve without touching the machine's real interfaces,
+// and into a mount namespace whose sysfs shows those interfaces.
 // Returns an empty string, or why not (tests then skip and say so).
 std::string enter_private_network(const std::string& parameters_file = {});
 

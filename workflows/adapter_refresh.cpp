@@ -16,14 +16,14 @@ std::string choose_secondary(const std::vector<switchable_adapter>& adapters, ad
                              const std::string& dns) {
     const auto found = std::find_if(adapters.begin(), adapters.end(),
                                     [key](const switchable_adapter& a) { return a.key() == key; });
-    if (found == adapters.end() || found->dns_1.empty()) {
+    if (found == adapters.end() || found->info.dns_1.empty()) {
         return dns;
     }
-    if (found->dns_1 != dns) {
-        return found->dns_1;
+    if (found->info.dns_1 != dns) {
+        return found->info.dns_1;
     }
-    if (!found->dns_2.empty() && found->dns_2 != dns) {
-        return found->dns_2;
+    if (!found->info.dns_2.empty() && found->info.dns_2 != dns) {
+        return found->info.dns_2;
     }
     return dns;
 }
@@ -39,8 +39,9 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
         return code;
     }
     for (const auto& adapter : adapters) {
-        adapter_row row{adapter.key(), adapter.description, adapter.dns_1, adapter.dns_2};
-        if (adapter.dhcp_enabled) {
+        adapter_row row{adapter.key(), adapter.info.description, adapter.info.dns_1,
+                        adapter.info.dns_2};
+        if (adapter.info.dhcp_enabled) {
             row.dns_1_text = automatic_dns_text;
             row.dns_2_text = automatic_dns_text;
         }

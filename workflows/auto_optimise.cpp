@@ -49,7 +49,7 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
-    log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
+    log.log_info("切换网卡[%s]到公共DNS...", adapter.info.description.c_str());
     if (const auto code = write_unless_stopped(probing.job,
                                                [&] {
                                                    return services.set_adapter_dns(
@@ -136,17 +136,17 @@ void choose_fallback_backup(const switchable_adapter& adapter, const std::string
                             std::string& backup_dns, progress_log& log) {
     const auto default_dns = settings::default_dns();
     const auto default_backup_dns = settings::default_backup_dns();
-    if (adapter.dhcp_enabled && best_dns != default_dns) {
+    if (adapter.info.dhcp_enabled && best_dns != default_dns) {
         backup_dns = default_dns;
         log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dhcp_enabled && best_dns != default_backup_dns) {
+    } else if (adapter.info.dhcp_enabled && best_dns != default_backup_dns) {
         backup_dns = default_backup_dns;
         log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dns_1 != best_dns) {
-        backup_dns = adapter.dns_1;
+    } else if (adapter.info.dns_1 != best_dns) {
+        backup_dns = adapter.info.dns_1;
         log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dns_2 != best_dns) {
-        backup_dns = adapter.dns_2;
+    } else if (adapter.info.dns_2 != best_dns) {
+        backup_dns = adapter.info.dns_2;
         log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
                      backup_dns.c_str());
     }
@@ -198,13 +198,14 @@ result_code optimise(selector_services& services, progress_log& log,
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
-    log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
-                 adapter.dns_1.c_str(), adapter.dns_2.c_str());
+    log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...",
+                 adapter.info.description.c_str(), adapter.info.dns_1.c_str(),
+                 adapter.info.dns_2.c_str());
     if (backup_dns.empty()) {
         choose_fallback_backup(adapter, best_dns, backup_dns, log);
     }
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
-                 backup_dns.c_str(), adapter.description.c_str());
+                 backup_dns.c_str(), adapter.info.description.c_str());
     return write_unless_stopped(probing.job, [&] {
         return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
     });

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "adapters/adapter_info.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // Identifies an adapter between the window and the selector: the network
@@ -12,24 +12,18 @@
 using adapter_key = std::uint32_t;
 
 // One adapter the workflows may switch, with its traffic counters. The
-// counters are the kernel's 64-bit totals since the interface came up.
+// counters are the kernel's 64-bit totals since the interface came up; both
+// are 0 when the kernel showed no counters for the adapter's interface.
 struct switchable_adapter {
-    std::uint32_t index = 0;
-    std::uint32_t interface_index = 0;
-    std::string description;
-    std::string mac_address;
-    bool dhcp_enabled = false;
-    std::string dns_1;
-    std::string dns_2;
+    adapter_info info;
     std::uint64_t received_octets = 0;
     std::uint64_t sent_octets = 0;
 
-    adapter_key key() const { return index; }
+    adapter_key key() const { return info.index; }
 };
 
-// Reads the adapters and the traffic counters afresh and returns the
+// Reads the adapters and their traffic counters afresh and returns the
 // adapters busiest first (most octets received). Returns success,
-// wmi_init_failed, enum_adapters_failed or adapter_stats_failed (the
-// counters are read straight from the kernel, so no buffer can run short); on failure `out` is left
-// untouched.
+// wmi_init_failed, enum_adapters_failed, adapter_stats_alloc_failed or
+// adapter_stats_failed; on failure `out` is left untouched.
 result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log);

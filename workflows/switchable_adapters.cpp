@@ -4,32 +4,43 @@
 
 #include <algorithm>
 
-result_code list_switchable_adapters(adapter_config& config, const counters_reader& counters,
-                                     std::vector<switchable_adapter>& out, progress_log& log) {
+namespace {
+
+// The counters' step of the listing, judged after the enumeration's.
+result_code check_traffic(const interface_traffic_table& traffic, progress_log& log) {
+    switch (traffic.fault) {
+    case counters_fault::none:
+        return result_code::success;
+    case counters_fault::no_memory:
+        return result_code::adapter_stats_alloc_failed;
+    case counters_fault::unreadable:
+    case counters_fault::malformed:
+        break;
+    }
+    log.log_error("Reading the interface traffic counters failed: %s", traffic.detail.c_str());
+    return result_code::adapter_stats_failed;
+}
+
+} // namespace
+
+result_code list_switchable_adapters(adapter_config& config, std::vector<switchable_adapter>& out,
+                                     progress_log& log) {
     std::vector<adapter_info> adapters;
-    result_code result = enumerate_adapters(config, adapters, log);
-    if (result != result_code::success) {
+    interface_traffic_table traffic;
+    if (const auto result = enumerate_adapters(config, adapters, traffic, log);
+        result != result_code::success) {
         return result;
     }
-    std::vector<interface_traffic> traffic;
-    result = read_interface_traffic(counters, traffic, log);
-    if (result != result_code::success) {
+    if (const auto result = check_traffic(traffic, log); result != result_code::success) {
         return result;
     }
     std::vector<switchable_adapter> entries;
     entries.reserve(adapters.size());
-    for (const auto& adapter : adapters) {
-        switchable_adapter entry;
-        entry.index = adapter.index;
-        entry.interface_index = adapter.interface_index;
-        entry.description = adapter.description;
-        entry.mac_address = adapter.mac_address;
-        entry.dhcp_enabled = adapter.dhcp_enabled;
-        entry.dns_1 = adapter.dns_1;
-        entry.dns_2 = adapter.dns_2;
-        const auto row = std::ranges::find(traffic, adapter.interface_index,
+    for (auto& adapter : adapters) {
+        switchable_adapter entry{std::move(adapter)};
+        const auto row = std::ranges::find(traffic.rows, entry.info.interface_index,
                                            &interface_traffic::interface_index);
-        if (row != traffic.end()) {
+        if (row != traffic.rows.end()) {
             entry.received_octets = row->received_octets;
             entry.sent_octets = row->sent_octets;
         }
@@ -42,5 +53,5 @@ result_code list_switchable_adapters(adapter_config& config, const counters_read
 }
 
 result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log) {
-    return list_switchable_adapters(system_adapter_config(), read_interface_counters, out, log);
+    return list_switchable_adapters(system_adapter_config(), out, log);
 }

@@ -1,11 +1,13 @@
+#include "adapters/linux/net_device.h"
 #include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_settings.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <net/if.h>
 #include <optional>
 #include <string_view>
-#include <systemd/sd-device.h>
 
 namespace {
 
@@ -57,30 +59,36 @@ std::optional<std::uint32_t> device_number(std::string_view path) {
     return number;
 }
 
-// The hardware model the device database knows for an interface, if any.
-std::string udev_model(const std::string& interface) {
-    sd_device* device = nullptr;
-    if (interface.empty() ||
-        sd_device_new_from_subsystem_sysname(&device, "net", interface.c_str()) < 0) {
-        return {};
-    }
-    const char* model = nullptr;
-    std::string result;
-    if (sd_device_get_property_value(device, "ID_MODEL_FROM_DATABASE", &model) >= 0 &&
-        model != nullptr) {
-        result = model;
-    }
-    sd_device_unref(device);
-    return result;
+std::string description_of(const device_view& device, const std::string& model) {
+    const std::string interface = device.interface();
+    const std::string name = model.empty() ? device.text("Driver") : model;
+    return name.empty() ? interface : name + " (" + interface + ")";
 }
 
-std::string description_of(const device_view& device) {
-    const std::string interface = device.interface();
-    std::string name = udev_model(interface);
-    if (name.empty()) {
-        name = device.text("Driver");
+// Opens the interface's device once, for its model and its counters. An
+// interface the kernel no longer shows has neither: the driver names the
+// adapter, and it gets no counters row. Only the first counters fault is told.
+void read_device(const device_view& view, std::uint32_t interface_index, adapter_info& adapter,
+                 interface_traffic_table& traffic) {
+    net_device device;
+    const int opened = net_device::open(view.interface(), interface_index, device);
+    adapter.description = description_of(view, opened == 0 ? device.model() : "");
+    if (opened == -ENODEV) {
+        return;
     }
-    return name.empty() ? interface : name + " (" + interface + ")";
+    interface_traffic row;
+    std::string detail;
+    const counters_fault fault =
+        opened < 0 ? counters_fault_of(opened) : device.read_counters(row, detail);
+    if (opened < 0) {
+        detail = "device of " + view.interface() + ": " + std::strerror(-opened);
+    }
+    if (fault == counters_fault::none) {
+        traffic.rows.push_back(row);
+    } else if (traffic.fault == counters_fault::none) {
+        traffic.fault = fault;
+        traffic.detail = std::move(detail);
+    }
 }
 
 // The servers come from DHCP only while the applied IPv4 method is automatic
@@ -115,10 +123,11 @@ adapter_outcome read_servers(nm_bus& bus, const std::string& ip4_config,
     return {};
 }
 
-// Fills one adapter; false (with a clean outcome) for a device that is not
-// one: not IPv4-enabled, its number does not fit the key, or no interface.
+// Fills one adapter and reads its counters; false (with a clean outcome) for
+// a device that is not one: not IPv4-enabled, its number does not fit the
+// key, or no interface.
 adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info& adapter,
-                             bool& kept) {
+                             interface_traffic_table& traffic, bool& kept) {
     kept = false;
     const auto number = device_number(path);
     if (!number) {
@@ -136,7 +145,6 @@ adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info&
     }
     adapter.index = *number;
     adapter.interface_index = interface_index;
-    adapter.description = description_of(device);
     adapter.mac_address = device.text("HwAddress");
     if (auto outcome = read_dhcp_enabled(bus, path, adapter.dhcp_enabled); !outcome.ok()) {
         return outcome;
@@ -147,6 +155,9 @@ adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info&
     }
     adapter.dns_1 = servers.size() > 0 ? servers[0] : "";
     adapter.dns_2 = servers.size() > 1 ? servers[1] : "";
+    // Last, so that a device left out for the manager's sake leaves no
+    // counters fault behind.
+    read_device(device, interface_index, adapter, traffic);
     kept = true;
     return {};
 }
@@ -162,7 +173,8 @@ std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& devic
     return servers;
 }
 
-adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out) {
+adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out,
+                                 interface_traffic_table& traffic) {
     bus_reply reply = bus.call(nm_manager_path, nm_service, "GetDevices", {});
     if (!reply.ok()) {
         return reply.failure_at("GetDevices");
@@ -173,7 +185,7 @@ adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out) {
     for (const auto& path : reply.values[0].items) {
         adapter_info adapter;
         bool kept = false;
-        if (auto outcome = read_adapter(bus, path.text, adapter, kept); !outcome.ok()) {
+        if (auto outcome = read_adapter(bus, path.text, adapter, traffic, kept); !outcome.ok()) {
             // One unreadable device, or one removed since the listing, is left
             // out; a manager gone is a failure.
             if (outcome.fault == adapter_fault::bus_unreachable) {

@@ -37,12 +37,19 @@ TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
         SCOPED_TRACE(to_int(c.result));
         fake_adapter_config config;
         config.adapters = {{70000, 3, "igb (eth0)", "52:54:00:00:00:01", false, "192.0.2.1", ""}};
+        config.traffic = {{{3, 6000000000u, 7}}, counters_fault::malformed, "rx_bytes of eth9"};
         config.list_outcome = c.outcome;
         std::vector<adapter_info> out;
+        interface_traffic_table traffic;
         recording_log log;
-        EXPECT_EQ(enumerate_adapters(config, out, log), c.result);
+        EXPECT_EQ(enumerate_adapters(config, out, traffic, log), c.result);
         EXPECT_EQ(log.lines(), c.lines);
-        EXPECT_EQ(out.size(), c.result == result_code::success ? 1u : 0u);
+        const bool listed = c.result == result_code::success;
+        EXPECT_EQ(out.size(), listed ? 1u : 0u);
+        // The counters and their fault go on untouched, for the caller to judge.
+        EXPECT_EQ(traffic.rows, listed ? config.traffic.rows : std::vector<interface_traffic>{});
+        EXPECT_EQ(traffic.fault, listed ? counters_fault::malformed : counters_fault::none);
+        EXPECT_EQ(traffic.detail, listed ? config.traffic.detail : "");
     }
 }
 

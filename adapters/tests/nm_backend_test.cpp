@@ -12,6 +12,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,8 +47,10 @@ protected:
 
     std::vector<adapter_info> enumerate() {
         std::vector<adapter_info> out;
+        interface_traffic_table traffic;
         recording_log log;
-        EXPECT_EQ(enumerate_adapters(config, out, log), result_code::success);
+        EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::success);
+        EXPECT_EQ(traffic.fault, counters_fault::none) << traffic.detail;
         EXPECT_TRUE(log.lines().empty());
         return out;
     }
@@ -75,6 +79,74 @@ TEST_F(nm_backend, lists_the_ip_enabled_devices_by_their_own_numbers) {
         {5, ifindex("vt-nodns"), "r8169 (vt-nodns)", "52:54:00:12:34:05", false, "", ""},
     };
     EXPECT_EQ(enumerate(), expected);
+}
+
+// Binds `source` over a path under one interface's sysfs folder, inside the
+// mount namespace the fixture made; undone when the object goes.
+class sysfs_cover {
+public:
+    sysfs_cover(const std::string& source, const std::string& interface, const char* path)
+        : target("/sys/class/net/" + interface + "/" + path) {
+        bound = mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    sysfs_cover(const sysfs_cover&) = delete;
+    sysfs_cover& operator=(const sysfs_cover&) = delete;
+    ~sysfs_cover() {
+        if (bound) {
+            umount2(target.c_str(), MNT_DETACH);
+        }
+    }
+    bool bound = false;
+
+private:
+    std::string target;
+};
+
+TEST_F(nm_backend, counters_come_with_the_listing_and_a_bad_one_leaves_it_whole) {
+    const auto ifindex = [](const char* name) { return if_nametoindex(name); };
+    const auto list = [&](interface_traffic_table& traffic) {
+        std::vector<adapter_info> out;
+        recording_log log;
+        EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::success);
+        return out.size();
+    };
+    {
+        SCOPED_TRACE("the kernel's counters, one row per listed adapter");
+        interface_traffic_table traffic;
+        EXPECT_EQ(list(traffic), 4u);
+        EXPECT_EQ(traffic.fault, counters_fault::none) << traffic.detail;
+        std::vector<std::uint32_t> indexes;
+        for (const auto& row : traffic.rows) {
+            indexes.push_back(row.interface_index);
+        }
+        EXPECT_EQ(indexes,
+                  (std::vector<std::uint32_t>{ifindex("vt-dhcp"), ifindex("vt-static2"),
+                                              ifindex("vt-static1"), ifindex("vt-nodns")}));
+    }
+    {
+        SCOPED_TRACE("a count that is not one, and statistics that are not there");
+        char file[] = "/tmp/vantoro-counter-XXXXXX";
+        const int fd = mkstemp(file);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "12x\n", 4), 4);
+        close(fd);
+        char folder[] = "/tmp/vantoro-statistics-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const sysfs_cover count(file, "vt-static2", "statistics/rx_bytes");
+        const sysfs_cover statistics(folder, "vt-nodns", "statistics");
+        unlink(file);
+        rmdir(folder);
+        ASSERT_TRUE(count.bound && statistics.bound);
+        interface_traffic_table traffic;
+        EXPECT_EQ(list(traffic), 4u);
+        // The first fault met is the one told; the faulty devices have no row.
+        EXPECT_EQ(traffic.fault, counters_fault::malformed);
+        EXPECT_EQ(traffic.detail,
+                  "statistics/rx_bytes of vt-static2 is not a decimal count ('12x')");
+        ASSERT_EQ(traffic.rows.size(), 2u);
+        EXPECT_EQ(traffic.rows[0].interface_index, ifindex("vt-dhcp"));
+        EXPECT_EQ(traffic.rows[1].interface_index, ifindex("vt-static1"));
+    }
 }
 
 TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_under_a_checkpoint) {
@@ -374,7 +446,8 @@ TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     nm_adapter_config config;
     recording_log log;
     std::vector<adapter_info> out;
-    EXPECT_EQ(enumerate_adapters(config, out, log), result_code::wmi_init_failed);
+    interface_traffic_table traffic;
+    EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::wmi_init_failed);
     EXPECT_EQ(set_adapter_dns(config, 2, "192.0.2.1", "192.0.2.2", answers, log),
               result_code::wmi_init_failed);
     for (const auto& text : log.texts()) {

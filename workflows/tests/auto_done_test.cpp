@@ -50,7 +50,7 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
                                  result_code::dns_list_network_error};
     services.list = {{"telecom", {{"10.0.0.1", "99%"}}}};
     services.ping_times = {{"10.0.0.1", 12}};
-    services.adapters.front().dhcp_enabled = true;
+    services.adapters.front().info.dhcp_enabled = true;
     services.clock = 0xFFFFF000u; // the duration must survive the 32-bit wrap
 
     ASSERT_EQ(run(), result_code::success);
@@ -245,9 +245,9 @@ TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
         // A second, silent resolver: no measured backup, only the rules.
         services.list = {{"v", {{row.only_resolver, ""}, {"10.0.0.99", ""}}}};
         services.ping_times = {{row.only_resolver, 20}};
-        services.adapters.front().dhcp_enabled = row.dhcp;
-        services.adapters.front().dns_1 = row.dns_1;
-        services.adapters.front().dns_2 = row.dns_2;
+        services.adapters.front().info.dhcp_enabled = row.dhcp;
+        services.adapters.front().info.dns_1 = row.dns_1;
+        services.adapters.front().info.dns_2 = row.dns_2;
 
         EXPECT_EQ(run(), row.expected);
         EXPECT_TRUE(logged("W ping [10.0.0.99] 超时"));

@@ -46,7 +46,7 @@ std::string suffix(const std::string& interface) {
 const switchable_adapter* find_adapter(const std::vector<switchable_adapter>& adapters,
                                        const std::string& interface) {
     const auto found = std::find_if(adapters.begin(), adapters.end(), [&](const auto& adapter) {
-        return adapter.description.ends_with(suffix(interface));
+        return adapter.info.description.ends_with(suffix(interface));
     });
     return found != adapters.end() ? &*found : nullptr;
 }
@@ -180,11 +180,11 @@ TEST_F(nm_real_listing, shows_each_link_as_the_daemon_has_it) {
         const auto* adapter = find_adapter(adapters, link.interface);
         ASSERT_NE(adapter, nullptr);
         // No udev here, so no model name: the driver names the adapter.
-        EXPECT_EQ(adapter->description, std::string("veth (") + link.interface + ")");
-        EXPECT_THAT(adapter->mac_address, testing::StrCaseEq(link.mac));
-        EXPECT_EQ(adapter->dhcp_enabled, link.dhcp);
-        EXPECT_EQ(adapter->dns_1, link.dns_1);
-        EXPECT_EQ(adapter->dns_2, link.dns_2);
+        EXPECT_EQ(adapter->info.description, std::string("veth (") + link.interface + ")");
+        EXPECT_THAT(adapter->info.mac_address, testing::StrCaseEq(link.mac));
+        EXPECT_EQ(adapter->info.dhcp_enabled, link.dhcp);
+        EXPECT_EQ(adapter->info.dns_1, link.dns_1);
+        EXPECT_EQ(adapter->info.dns_2, link.dns_2);
     }
     // The unmanaged peers and loopback are not adapters one may switch.
     EXPECT_EQ(adapters.size(), std::size(links));
@@ -199,8 +199,8 @@ TEST_F(nm_real_listing, busiest_link_comes_first) {
         recording_log log;
         ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
         ASSERT_FALSE(adapters.empty());
-        EXPECT_TRUE(adapters.front().description.ends_with(suffix(link.interface)))
-            << adapters.front().description;
+        EXPECT_TRUE(adapters.front().info.description.ends_with(suffix(link.interface)))
+            << adapters.front().info.description;
     }
 }
 
@@ -240,10 +240,10 @@ TEST_F(nm_real_write, switch_reaches_live_dns_and_profile_file_and_survives_a_re
                   expected_live(link));
         const auto* adapter = find_adapter(adapters, link.interface);
         ASSERT_NE(adapter, nullptr);
-        EXPECT_EQ(adapter->dns_1, "127.0.0.9");
-        EXPECT_EQ(adapter->dns_2, link.dns_1);
+        EXPECT_EQ(adapter->info.dns_1, "127.0.0.9");
+        EXPECT_EQ(adapter->info.dns_2, link.dns_1);
         // Static servers now, so no longer shown as automatic.
-        EXPECT_FALSE(adapter->dhcp_enabled);
+        EXPECT_FALSE(adapter->info.dhcp_enabled);
     }
 }
 
@@ -410,9 +410,9 @@ TEST_F(nm_real_restore, on_a_dhcp_link_the_automatic_servers_come_back) {
     ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
     const auto* adapter = find_adapter(adapters, link.interface);
     ASSERT_NE(adapter, nullptr);
-    EXPECT_TRUE(adapter->dhcp_enabled);
-    EXPECT_EQ(adapter->dns_1, link.dns_1);
-    EXPECT_EQ(adapter->dns_2, link.dns_2);
+    EXPECT_TRUE(adapter->info.dhcp_enabled);
+    EXPECT_EQ(adapter->info.dns_1, link.dns_1);
+    EXPECT_EQ(adapter->info.dns_2, link.dns_2);
 }
 
 } // namespace

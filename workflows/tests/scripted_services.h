@@ -212,11 +212,11 @@ inline switchable_adapter make_adapter(std::uint32_t index, std::uint32_t interf
                                        std::string description, bool dhcp, std::string dns_1,
                                        std::string dns_2) {
     switchable_adapter adapter;
-    adapter.index = index;
-    adapter.interface_index = interface_index;
-    adapter.description = std::move(description);
-    adapter.dhcp_enabled = dhcp;
-    adapter.dns_1 = std::move(dns_1);
-    adapter.dns_2 = std::move(dns_2);
+    adapter.info.index = index;
+    adapter.info.interface_index = interface_index;
+    adapter.info.description = std::move(description);
+    adapter.info.dhcp_enabled = dhcp;
+    adapter.info.dns_1 = std::move(dns_1);
+    adapter.info.dns_2 = std::move(dns_2);
     return adapter;
 }

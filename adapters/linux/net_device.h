@@ -1,0 +1,45 @@
+#pragma once
+
+#include "adapters/interface_traffic.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <systemd/sd-device.h>
+
+struct sd_device_releaser {
+    void operator()(sd_device* device) const { sd_device_unref(device); }
+};
+using sd_device_handle = std::unique_ptr<sd_device, sd_device_releaser>;
+
+// The kernel's device of one network interface as sd-device shows it: sysfs
+// for its attributes, the device database for what udev learnt about it.
+// Values are read once and kept, so a fresh object gives fresh counters.
+class net_device {
+public:
+    // Opens the device of interface `name`, which must carry index `ifindex`.
+    // Returns 0, -ENODEV when the kernel shows no such interface (it went
+    // away, or sysfs belongs to another network namespace, where a device of
+    // that name may carry another index), or another negative errno.
+    static int open(const std::string& name, std::uint32_t ifindex, net_device& out);
+
+    // The hardware model the device database knows, or "".
+    std::string model() const;
+
+    // Reads statistics/rx_bytes and statistics/tx_bytes into a row for the
+    // interface. On a fault `detail` names the value and what was wrong.
+    counters_fault read_counters(interface_traffic& row, std::string& detail) const;
+
+private:
+    sd_device_handle device;
+    std::string name;
+    std::uint32_t ifindex = 0;
+};
+
+// A counter as sysfs writes it: decimal digits only, within 64 bits.
+std::optional<std::uint64_t> parse_counter(std::string_view text);
+
+// The counters fault an errno of sd-device stands for.
+counters_fault counters_fault_of(int negative_errno);
