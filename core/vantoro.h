@@ -35,6 +35,9 @@ public:
     // Safe from any thread and from a signal handler: it only stores a flag.
     void request_stop() noexcept { stopping.store(true); }
     bool stop_requested() const noexcept { return stopping.load(); }
+    // True while a write to an adapter is under way, from its start until it
+    // has finished or been rolled back.
+    bool writing() const noexcept { return writing_now.load(); }
 
     progress_log& log() const { return *current_log; }
 
@@ -54,6 +57,7 @@ private:
     progress_log* current_log;
     selector_services* services;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> writing_now{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "request_stop runs in signal handlers");
     workflows::probing_options probing;
     // Settings the front end refused, logged as warnings by init.

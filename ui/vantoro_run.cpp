@@ -18,5 +18,6 @@ result_code vantoro::run() {
     }
     set_probing(parallel, settings::test_domain());
     window->on_closing([this] { request_stop(); });
+    window->set_writing_query([this] { return writing(); });
     return window->run(this);
 }
