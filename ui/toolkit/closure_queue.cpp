@@ -9,18 +9,15 @@ void closure_queue::post(closure work) {
     {
         std::lock_guard lock(mutex);
         queue.push_back(std::move(work));
-    }
-    wake_if_waiting();
-}
-
-void closure_queue::wake_if_waiting() {
-    {
-        std::lock_guard lock(mutex);
-        if (queue.empty() || wake_pending) {
+        if (wake_pending) {
             return;
         }
         wake_pending = true;
     }
+    send_wake();
+}
+
+void closure_queue::send_wake() {
     if (!wake()) {
         std::lock_guard lock(mutex);
         wake_pending = false;
@@ -33,9 +30,10 @@ std::size_t closure_queue::run_pending() {
     {
         std::lock_guard lock(mutex);
         due = queue.size();
-        // The wake-up that led here is used up; a post from now on sends
-        // its own.
-        wake_pending = false;
+        // The run stands for the wake-up until it ends: closures posted
+        // meanwhile send none, so that the next one goes out only at the
+        // end, behind the input that arrived during the slice.
+        wake_pending = true;
     }
     std::size_t ran = 0;
     while (ran < due) {
@@ -56,7 +54,14 @@ std::size_t closure_queue::run_pending() {
             break;
         }
     }
-    wake_if_waiting();
+    {
+        std::lock_guard lock(mutex);
+        if (queue.empty()) {
+            wake_pending = false;
+            return ran;
+        }
+    }
+    send_wake();
     return ran;
 }
 

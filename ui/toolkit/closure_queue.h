@@ -8,10 +8,9 @@
 namespace toolkit {
 
 // Carries closures from any thread to the UI thread, in posting order, and
-// never drops one. Only the first closure posted into an empty queue wakes
-// the UI thread. A wake-up that fails is retried by the next post, and the
-// window runs a queue left without one itself, so a lost wake-up loses no
-// closure.
+// never drops one. At most one wake-up of the UI thread is on its way at any
+// time. A wake-up that fails is retried by the next post, and the window
+// runs a queue left without one itself, so a lost wake-up loses no closure.
 //
 // A thread can post closures faster than the UI thread runs them (log lines
 // that each lay out and paint). So that a click never waits behind the whole
@@ -30,9 +29,9 @@ public:
     // Any thread. Never blocks on the UI thread.
     void post(closure work);
     // UI thread. Runs, in order, the closures queued when the call began,
-    // until they are done or the slice is used up (at least one runs); the
-    // rest keep their place and a new wake-up is sent for them. Closures
-    // posted meanwhile wait for a later call. Returns how many ran.
+    // until they are done or the slice is used up (at least one runs). If
+    // any are left, or were posted meanwhile, they keep their place and one
+    // new wake-up is sent for them at the end. Returns how many ran.
     std::size_t run_pending();
     bool empty() const;
     // Closures are waiting with no wake-up on its way (it failed, or the
@@ -40,8 +39,9 @@ public:
     bool stranded() const;
 
 private:
-    // Sends a wake-up if closures wait and none is on its way.
-    void wake_if_waiting();
+    // Sends the wake-up that `wake_pending` promised; clears the promise if
+    // it cannot be delivered.
+    void send_wake();
 
     std::function<bool()> wake;
     std::chrono::microseconds slice;

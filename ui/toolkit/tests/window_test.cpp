@@ -170,7 +170,7 @@ TEST(closure_queue, a_closure_posted_while_the_queue_runs_waits_for_the_next_cal
     queue.post([&] { order += 'b'; });
     EXPECT_EQ(queue.run_pending(), 2u);
     EXPECT_EQ(order, "ab");
-    EXPECT_EQ(wakes, 2) << "the late closure sent its own wake-up";
+    EXPECT_EQ(wakes, 2) << "one wake-up for the late closure, from the end of the run";
     EXPECT_EQ(queue.run_pending(), 1u);
     EXPECT_EQ(order, "abc");
 }
