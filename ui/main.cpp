@@ -29,6 +29,7 @@ result_code run_window(vantoro& selector) {
         selector.warn_at_init(note);
     }
     window->on_closing([&selector] { selector.request_stop(); });
+    window->set_writing_query([&selector] { return selector.writing(); });
     return window->run(&selector);
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-// How long the UI thread runs posted closures before it reads input again.
-// A click waits at most about this long behind a flood of log lines.
-constexpr std::chrono::milliseconds call_slice{4};
-
 // The logo as the window's icon; the skin packs it beside the layouts.
 constexpr const char* icon_image = "pic/logo.png";
 
@@ -37,32 +33,7 @@ bool is_window_failure(const std::string& error) {
 
 ui::ui() : ui(skin_zip()) {}
 
-ui::ui(std::span<const unsigned char> skin_)
-    : skin_archive(skin_), call_event(SDL_RegisterEvents(1)),
-      calls([this] { wake_for_calls(); }, call_slice) {}
-
-void ui::wake_for_calls() {
-    SDL_Event wake{};
-    wake.type = call_event;
-    wake.user.windowID = call_window;
-    if (call_event != static_cast<Uint32>(-1) && SDL_PushEvent(&wake) == 1) {
-        return;
-    }
-    // SDL's queue is full (or has no room for our type): the toolkit's own
-    // queue never drops a closure and is drained after every event.
-    post([this] { calls.run_slice(); });
-}
-
-bool ui::filter_event(const SDL_Event& event) {
-    if (event.type != call_event) {
-        return false;
-    }
-    if (event.user.windowID != 0 && event.user.windowID != call_window) {
-        return false;
-    }
-    calls.run_slice();
-    return true;
-}
+ui::ui(std::span<const unsigned char> skin_) : skin_archive(skin_) {}
 
 std::string ui::version_text() {
     return std::string("Ver ") + VANTORO_VERSION_TEXT;
@@ -75,7 +46,7 @@ ui::creation ui::create_main_window(ui_notifyer* notifier_, std::string& error) 
         return is_window_failure(error) ? creation::window_failed : creation::skin_broken;
     }
     if (!controls_bound) {
-        error = "main_frame.xml: a control the window needs is missing";
+        error = binding_error;
         return creation::skin_broken;
     }
     // The names the desktop entry's StartupWMClass and the task bar expect.
@@ -106,9 +77,9 @@ result_code ui::run(ui_notifyer* notifier_) {
     show();
     toolkit::window::run();
     if (live_task_threads() > 0) {
-        // Nothing is waited for: the running operation is cut off. What must
-        // not happen is the normal exit, whose static destructors would run
-        // beneath the task thread.
+        // What is left is an operation that was not writing: it is cut off.
+        // What must not happen is the normal exit, whose static destructors
+        // would run beneath the task thread.
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -116,7 +87,7 @@ result_code ui::run(ui_notifyer* notifier_) {
 }
 
 bool ui::run_on_ui_thread(std::function<void()> work) {
-    calls.post(std::move(work));
+    post(std::move(work));
     return true;
 }
 
@@ -136,24 +107,7 @@ void ui::append_log_line(const std::string& text, std::uint32_t colour) {
 }
 
 void ui::on_window_ready() {
-    // Read by posting threads; set before the first of them starts.
-    call_window = SDL_GetWindowID(sdl_window());
-    min_btn = find_as<toolkit::button>("min_btn");
-    exit_btn = find_as<toolkit::button>("exit_btn");
-    version_label = find_as<toolkit::label>("version_label");
-    auto_done_btn = find_as<toolkit::button>("auto_done_btn");
-    professional_view = find("professional_view");
-    adapter_info_list = find_as<toolkit::list>("adapter_info_list");
-    dns_info_list = find_as<toolkit::list>("dns_info_list");
-    freshen_adapter_btn = find_as<toolkit::button>("freshen_adapter_btn");
-    freshen_dns_btn = find_as<toolkit::button>("freshen_dns_btn");
-    switch_adapter_dns_btn = find_as<toolkit::button>("switch_adapter_dns_btn");
-    restore_adapter_dns_btn = find_as<toolkit::button>("restore_adapter_dns_btn");
-    log_list = find_as<toolkit::list>("log_list");
-    // A skin without one of them would crash the first click; refuse it.
-    controls_bound = min_btn && exit_btn && version_label && auto_done_btn && professional_view &&
-                     adapter_info_list && dns_info_list && freshen_adapter_btn && freshen_dns_btn &&
-                     switch_adapter_dns_btn && restore_adapter_dns_btn && log_list;
+    controls_bound = bind_controls(binding_error);
     if (!controls_bound) {
         return;
     }
@@ -172,6 +126,58 @@ void ui::on_window_ready() {
     });
 }
 
+bool ui::bind_controls(std::string& error) {
+    min_btn = find_as<toolkit::button>("min_btn");
+    exit_btn = find_as<toolkit::button>("exit_btn");
+    version_label = find_as<toolkit::label>("version_label");
+    auto_done_btn = find_as<toolkit::button>("auto_done_btn");
+    professional_view = find("professional_view");
+    adapter_info_list = find_as<toolkit::list>("adapter_info_list");
+    dns_info_list = find_as<toolkit::list>("dns_info_list");
+    freshen_adapter_btn = find_as<toolkit::button>("freshen_adapter_btn");
+    freshen_dns_btn = find_as<toolkit::button>("freshen_dns_btn");
+    switch_adapter_dns_btn = find_as<toolkit::button>("switch_adapter_dns_btn");
+    restore_adapter_dns_btn = find_as<toolkit::button>("restore_adapter_dns_btn");
+    log_list = find_as<toolkit::list>("log_list");
+    // A skin without one of them would crash the first click; refuse it.
+    if (!(min_btn && exit_btn && version_label && auto_done_btn && professional_view &&
+          adapter_info_list && dns_info_list && freshen_adapter_btn && freshen_dns_btn &&
+          switch_adapter_dns_btn && restore_adapter_dns_btn && log_list)) {
+        error = "main_frame.xml: a control the window needs is missing";
+        return false;
+    }
+    min_btn->on_click = [this] { minimise(); };
+    exit_btn->on_click = [this] { close(); };
+    auto_done_btn->on_click = operation([this] { start_auto_task(); });
+    freshen_adapter_btn->on_click = operation([this] { start_freshen_adapter(); });
+    freshen_dns_btn->on_click = operation([this] { start_freshen_dns(); });
+    switch_adapter_dns_btn->on_click = operation([this] {
+        adapter_key key = 0;
+        std::string address;
+        if (read_switch_selection(key, address)) {
+            start_adapter_change("切换网卡DNS", [this, key, address = std::move(address)] {
+                return notifier->switch_adapter_dns(key, address);
+            });
+        }
+    });
+    restore_adapter_dns_btn->on_click = operation([this] {
+        adapter_key key = 0;
+        if (read_adapter_selection(key, "请选择需要还原的网卡")) {
+            start_adapter_change("还原网卡DNS",
+                                 [this, key] { return notifier->restore_adapter_dns(key); });
+        }
+    });
+    return bind_lists(error);
+}
+
+std::function<void()> ui::operation(std::function<void()> start) {
+    return [this, start = std::move(start)] {
+        if (running_tasks == 0 && !closing) {
+            start();
+        }
+    };
+}
+
 void ui::set_buttons_enabled(bool enabled) {
     run_on_ui_thread([this, enabled] { apply_buttons_enabled(enabled); });
 }
@@ -184,53 +190,35 @@ void ui::apply_buttons_enabled(bool enabled) {
 }
 
 void ui::start_task(std::function<void()> body) {
+    if (closing) {
+        return;
+    }
     ++running_tasks;
     // Directly, not posted: a click handled before a posted change lands would
     // start a second task.
     apply_buttons_enabled(false);
     ++live_threads;
-    std::thread([this, body = std::move(body)] {
+    std::thread([this, body = std::move(body)]() mutable {
         body();
+        body = nullptr;
         --live_threads;
+        run_on_ui_thread([this] { task_thread_ended(); });
     }).detach();
 }
 
 void ui::finish_task() {
     run_on_ui_thread([this] {
-        if (--running_tasks == 0) {
+        // A window waiting to close takes no more operations.
+        if (--running_tasks == 0 && !closing) {
             apply_buttons_enabled(true);
         }
     });
 }
 
-void ui::on_click(const toolkit::notification& n) {
-    if (n.sender == min_btn) {
-        minimise();
-    } else if (n.sender == exit_btn) {
-        close();
-    } else if (running_tasks > 0) {
-        // An operation while another runs, whatever sent the click.
-        return;
-    } else if (n.sender == auto_done_btn) {
-        start_auto_task();
-    } else if (n.sender == freshen_adapter_btn) {
-        start_freshen_adapter();
-    } else if (n.sender == freshen_dns_btn) {
-        start_freshen_dns();
-    } else if (n.sender == switch_adapter_dns_btn) {
-        adapter_key key = 0;
-        std::string address;
-        if (read_switch_selection(key, address)) {
-            start_adapter_change("切换网卡DNS", [this, key, address = std::move(address)] {
-                return notifier->switch_adapter_dns(key, address);
-            });
-        }
-    } else if (n.sender == restore_adapter_dns_btn) {
-        adapter_key key = 0;
-        if (read_adapter_selection(key, "请选择需要还原的网卡")) {
-            start_adapter_change("还原网卡DNS",
-                                 [this, key] { return notifier->restore_adapter_dns(key); });
-        }
+void ui::task_thread_ended() {
+    // Everything the task posted, its outcome line too, has been shown.
+    if (closing && !write_under_way()) {
+        quit(0);
     }
 }
 
@@ -251,10 +239,19 @@ void ui::toggle_professional_view() {
 }
 
 void ui::on_close() {
-    if (closing_hook) {
-        closing_hook();
+    if (closing) {
+        return;
     }
-    // Running tasks are not waited for: they end with the process.
+    closing = true;
+    if (stop_hook) {
+        stop_hook();
+    }
+    // Cutting a write off would leave the adapter half changed, with
+    // NetworkManager's checkpoint still waiting for its rollback.
+    if (live_task_threads() > 0 && write_under_way()) {
+        log_info("正在完成当前的DNS修改，完成后关闭...");
+        return;
+    }
     quit(0);
 }
 
@@ -268,40 +265,6 @@ void ui::start_auto_task() {
             log_error("自动优化DNS失败-->[%s]", result_message(code));
         }
         finish_task();
-    });
-}
-
-void ui::start_freshen_adapter() {
-    selected_adapter_item = nullptr;
-    adapter_item_normal_color = unknown_color;
-    adapter_info_list->remove_all();
-    adapter_item_map.clear();
-    start_task([this] {
-        auto result = std::make_shared<freshen_adapter_info_result_data>();
-        const result_code code = notifier->freshen_adapter(result.get());
-        if (code != result_code::success) {
-            log_error("刷新网卡失败-->[%s]", result_message(code));
-            finish_task();
-            return;
-        }
-        run_on_ui_thread([this, result] { fill_adapter_list(*result); });
-    });
-}
-
-void ui::start_freshen_dns() {
-    selected_dns_item = nullptr;
-    dns_item_normal_color = unknown_color;
-    dns_info_list->remove_all();
-    dns_item_map.clear();
-    start_task([this] {
-        auto result = std::make_shared<freshen_dns_info_result_data>();
-        const result_code code = notifier->freshen_dns(result.get());
-        if (code != result_code::success) {
-            log_error("刷新DNS失败-->[%s]", result_message(code));
-            finish_task();
-            return;
-        }
-        run_on_ui_thread([this, result] { fill_dns_list(*result); });
     });
 }
 

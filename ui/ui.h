@@ -4,8 +4,9 @@
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "core/singleton.h"
+#include "app/ui_notifyer.h"
+#include "ui/toolkit/list_model.h"
 #include "ui/toolkit/window.h"
-#include "ui/ui_call_queue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 namespace toolkit {
 class button;
@@ -46,9 +46,11 @@ public:
     // window could be made. A skin that cannot be loaded is fatal: the
     // process shows "加载资源文件失败" and ends with status 1.
     //
-    // A close while a task thread still runs does not return either: the
-    // process ends here with status 0, before any static destructor could
-    // pull a library (libcurl's global state, say) from under that thread.
+    // A close during a write returns once the write's task has ended (see
+    // `on_closing`). A close while any other task thread still runs does not
+    // return: the process ends here with status 0, before any static
+    // destructor could pull a library (libcurl's global state, say) from
+    // under that thread.
     result_code run(ui_notifyer* notifier);
 
     enum class creation { created, skin_broken, window_failed };
@@ -66,10 +68,19 @@ public:
     // Any thread. Task threads that have not returned yet.
     int live_task_threads() const { return live_threads.load(); }
 
-    // Called on the UI thread when the window closes, before the loop ends:
-    // the selector's stop request, so that running probes end with it. Set
-    // before `run`.
-    void on_closing(std::function<void()> hook) { closing_hook = std::move(hook); }
+    // What the window asks of the selector when it is closed; both are set
+    // before `run`, and both are called on the UI thread.
+    //
+    // `stop` asks the running operation to end without writing anything
+    // (the selector's stop request). `writing` says whether a write to an
+    // adapter is under way; the selector must mark a write as under way
+    // before its last look at the stop request, so that once `stop` has run
+    // a write that has not begun never will. While a write is under way the
+    // window says it will close after the change, keeps running (so the
+    // write's own lines still arrive) and goes once the task has ended. Any
+    // other operation is cut off with the process.
+    void on_closing(std::function<void()> stop) { stop_hook = std::move(stop); }
+    void set_writing_query(std::function<bool()> writing) { writing_hook = std::move(writing); }
 
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
@@ -77,19 +88,13 @@ public:
 
     // The selection colour of both lists, the same blue as info lines.
     static constexpr std::uint32_t selection_color = log_colour::info;
-    // "Not read yet" for the two normal colours.
-    static constexpr std::uint32_t unknown_color = 0xFFFFFFFF;
     // "Ver a.b.c.d" from the compiled-in product version.
     static std::string version_text();
 
 protected:
     void on_window_ready() override;
-    void on_click(const toolkit::notification& n) override;
-    void on_item_click(const toolkit::notification& n) override;
     void on_key_down(const toolkit::key_event& key) override;
     void on_close() override;
-    // Runs the window's own wake-ups for posted closures.
-    bool filter_event(const SDL_Event& event) override;
 
     void write_line(std::string text, std::uint32_t colour) override;
 
@@ -97,41 +102,51 @@ private:
     // UI thread: the label of one log line at the end of the log.
     void append_log_line(const std::string& text, std::uint32_t colour);
 
+    // Binds the named controls, their actions and the lists' models; false
+    // when the skin lacks something the window needs.
+    bool bind_controls(std::string& error);
+    bool bind_lists(std::string& error);
+    // `start` as the action of an operation button: it runs only while no
+    // other operation does and the window is not closing.
+    std::function<void()> operation(std::function<void()> start);
     void toggle_professional_view();
     // UI thread. Counts a task as running, disables the buttons and starts
     // `body` on a detached thread. The task must end with `finish_task`.
+    // Starts nothing once the window is closing.
     void start_task(std::function<void()> body);
     // Any thread. Posts the end of one task; the buttons come back on only
     // when no other task is running. A task that leaves a follow-up running
     // (the switch's adapter refresh) must start it before it finishes.
     void finish_task();
+    // UI thread: a task thread has returned.
+    void task_thread_ended();
     // UI thread: the five operation buttons, at once.
     void apply_buttons_enabled(bool enabled);
     void start_auto_task();
     // A switch or a restore: `change` runs as a task, then the adapter list
     // is refreshed and "<what>成功" or "<what>失败-->[reason]" is logged.
     void start_adapter_change(const char* what, std::function<result_code()> change);
-
-    // The fill steps, on the UI thread, with the result the task filled.
-    void fill_adapter_list(const freshen_adapter_info_result_data& result);
-    void fill_dns_list(const freshen_dns_info_result_data& result);
+    // The one refresh behind both lists: empties `rows`, runs `refresh` on a
+    // task thread and hands its rows to the model. Its lines name the list:
+    // "刷新<what>失败-->[reason]" and "刷新<took>耗时[elapsed]".
+    template <typename Result, typename Row>
+    void start_refresh(toolkit::vector_list_model<Row>& rows,
+                       result_code (ui_notifyer::*refresh)(Result*), const char* what,
+                       const char* took);
     // Reads the two selected rows into the switch's arguments; false (with
     // the line that says why) when the selection is not complete.
     bool read_switch_selection(adapter_key& key, std::string& address);
     // The key of the selected adapter; false (with `missing` as a warning
     // line) when none is selected.
     bool read_adapter_selection(adapter_key& key, const char* missing);
+    bool write_under_way() const { return writing_hook && writing_hook(); }
 
-    // UI thread gets a turn at the posted closures.
-    void wake_for_calls();
+    static toolkit::vector_list_model<adapter_row> adapter_model();
+    static toolkit::vector_list_model<dns_info> dns_model();
 
     std::span<const unsigned char> skin_archive;
-    // The event type that asks the UI thread to run posted closures.
-    Uint32 call_event;
-    // The window the wake-ups are meant for (0 before it exists).
-    Uint32 call_window = 0;
-    ui_call_queue calls;
-    std::function<void()> closing_hook;
+    std::function<void()> stop_hook;
+    std::function<bool()> writing_hook;
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.
@@ -150,19 +165,19 @@ public:
     toolkit::list* log_list = nullptr;
 
 private:
-    std::uint32_t dns_item_normal_color = unknown_color;
-    std::uint32_t adapter_item_normal_color = unknown_color;
-    toolkit::control* selected_adapter_item = nullptr;
-    toolkit::control* selected_dns_item = nullptr;
+    // The rows behind the two lists; a selected index is a row of these.
+    toolkit::vector_list_model<adapter_row> adapter_rows = adapter_model();
+    toolkit::vector_list_model<dns_info> dns_rows = dns_model();
     ui_notifyer* notifier = nullptr;
-    std::unordered_map<const toolkit::control*, std::string> dns_item_map;
-    std::unordered_map<const toolkit::control*, adapter_key> adapter_item_map;
     bool controls_bound = false;
+    std::string binding_error;
     // UI thread. Tasks started whose end has not been run on the UI thread
-    // yet. The buttons are on only while it is 0, and a click on one of
-    // them while it is not starts nothing: the disabling is posted, so a
-    // second click can arrive before the buttons look disabled.
+    // yet. The buttons are on only while it is 0, and an operation's action
+    // starts nothing while it is not, however the action was reached.
     int running_tasks = 0;
+    // UI thread. The window was asked to close: it starts no more operations
+    // and goes as soon as no write is under way.
+    bool closing = false;
     // Task threads still inside their body; read when the loop has ended.
     std::atomic<int> live_threads{0};
 };

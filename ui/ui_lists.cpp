@@ -1,7 +1,6 @@
-// The two lists of the professional view: filling them from a refresh,
-// highlighting the clicked row, and reading the selection for a switch.
+// The two lists of the professional view: the rows behind them, their
+// refresh, and reading their selection for a switch or a restore.
 #include "core/terminal_text.h"
-#include "ui/toolkit/label.h"
 #include "ui/toolkit/list.h"
 #include "ui/ui.h"
 
@@ -10,88 +9,80 @@ namespace {
 // Row texts come from the list service and the adapters: controls and
 // direction overrides are shown as escapes, as vantoro-cli shows them, so a
 // NUL does not cut a row short and no override turns the text around.
-void set_label(toolkit::control& row, std::string_view name, const std::string& text) {
-    if (auto* l = row.find_as<toolkit::label>(name)) {
-        l->set_text(escape_for_terminal(text));
-    }
-}
-
-// Moves the highlight of one list to `sender` and selects its row.
-void highlight(toolkit::list& list, toolkit::control* sender, toolkit::control*& selected,
-               std::uint32_t normal_color) {
-    if (selected != nullptr) {
-        selected->set_bk_color(normal_color);
-    }
-    sender->set_bk_color(ui::selection_color);
-    selected = sender;
-    list.select_item(sender->index_in_parent(), false);
+template <typename Row> auto shown(std::string Row::*field) {
+    return [field](const Row& row) { return escape_for_terminal(row.*field); };
 }
 
 } // namespace
 
-void ui::fill_adapter_list(const freshen_adapter_info_result_data& result) {
-    log_info("刷新网卡耗时[%s]", result.elapsed.c_str());
-    for (const adapter_row& row : result.rows) {
-        std::string error;
-        std::unique_ptr<toolkit::control> element = build_template("adapter_info_item.xml", error);
-        if (!element) {
-            log_error("%s", error.c_str());
-            break;
-        }
-        if (adapter_item_normal_color == unknown_color) {
-            adapter_item_normal_color = element->bk_color();
-        }
-        set_label(*element, "adapter_description_label", row.description);
-        set_label(*element, "adapter_dns_1_label", row.dns_1_text);
-        set_label(*element, "adapter_dns_2_label", row.dns_2_text);
-        const toolkit::control* added = adapter_info_list->add(std::move(element));
-        adapter_item_map.emplace(added, row.key);
-    }
-    finish_task();
+toolkit::vector_list_model<adapter_row> ui::adapter_model() {
+    return toolkit::vector_list_model<adapter_row>({shown(&adapter_row::description),
+                                                    shown(&adapter_row::dns_1_text),
+                                                    shown(&adapter_row::dns_2_text)});
 }
 
-void ui::fill_dns_list(const freshen_dns_info_result_data& result) {
-    log_info("刷新DNS列表耗时[%s]", result.elapsed.c_str());
-    for (const dns_info& row : result.rows) {
-        std::string error;
-        std::unique_ptr<toolkit::control> element = build_template("dns_info_item.xml", error);
-        if (!element) {
-            log_error("%s", error.c_str());
-            break;
-        }
-        if (dns_item_normal_color == unknown_color) {
-            dns_item_normal_color = element->bk_color();
-        }
-        set_label(*element, "dns_vip_label", row.vip);
-        set_label(*element, "dns_uptime_label", row.uptime);
-        set_label(*element, "dns_ping_t_ms_label", row.ping_text);
-        const toolkit::control* added = dns_info_list->add(std::move(element));
-        dns_item_map.emplace(added, row.vip);
-    }
-    finish_task();
+toolkit::vector_list_model<dns_info> ui::dns_model() {
+    return toolkit::vector_list_model<dns_info>(
+        {shown(&dns_info::vip), shown(&dns_info::uptime), shown(&dns_info::ping_text)});
 }
 
-void ui::on_item_click(const toolkit::notification& n) {
-    if (dns_item_map.contains(n.sender)) {
-        highlight(*dns_info_list, n.sender, selected_dns_item, dns_item_normal_color);
+bool ui::bind_lists(std::string& error) {
+    for (toolkit::list* l : {adapter_info_list, dns_info_list}) {
+        l->set_selection_color(selection_color);
     }
-    if (adapter_item_map.contains(n.sender)) {
-        highlight(*adapter_info_list, n.sender, selected_adapter_item, adapter_item_normal_color);
+    return adapter_info_list->set_model(
+               adapter_rows, "adapter_info_item.xml",
+               {"adapter_description_label", "adapter_dns_1_label", "adapter_dns_2_label"},
+               error) &&
+           dns_info_list->set_model(dns_rows, "dns_info_item.xml",
+                                    {"dns_vip_label", "dns_uptime_label", "dns_ping_t_ms_label"},
+                                    error);
+}
+
+void ui::start_freshen_adapter() {
+    start_refresh(adapter_rows, &ui_notifyer::freshen_adapter, "网卡", "网卡");
+}
+
+void ui::start_freshen_dns() {
+    start_refresh(dns_rows, &ui_notifyer::freshen_dns, "DNS", "DNS列表");
+}
+
+template <typename Result, typename Row>
+void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
+                       result_code (ui_notifyer::*refresh)(Result*), const char* what,
+                       const char* took) {
+    if (closing) {
+        return;
     }
+    rows.clear();
+    start_task([this, &rows, refresh, what, took] {
+        auto result = std::make_shared<Result>();
+        const result_code code = (notifier->*refresh)(result.get());
+        if (code != result_code::success) {
+            log_error("刷新%s失败-->[%s]", what, result_message(code));
+            finish_task();
+            return;
+        }
+        run_on_ui_thread([this, &rows, result, took] {
+            log_info("刷新%s耗时[%s]", took, result->elapsed.c_str());
+            rows.set_rows(std::move(result->rows));
+            finish_task();
+        });
+    });
 }
 
 bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
-    const int adapter_index = adapter_info_list->current_selection();
-    if (adapter_index < 0) {
+    const int index = adapter_info_list->current_selection();
+    if (index < 0) {
         log_warning("%s", missing);
         return false;
     }
-    const auto adapter = adapter_item_map.find(adapter_info_list->item_at(adapter_index));
-    if (adapter == adapter_item_map.end()) {
+    const adapter_row* row = adapter_rows.row_at(static_cast<std::size_t>(index));
+    if (row == nullptr) {
         log_error("找不到所选网卡");
         return false;
     }
-    key = adapter->second;
+    key = row->key;
     return true;
 }
 
@@ -99,16 +90,16 @@ bool ui::read_switch_selection(adapter_key& key, std::string& address) {
     if (!read_adapter_selection(key, "请选择需要切换的网卡")) {
         return false;
     }
-    const int dns_index = dns_info_list->current_selection();
-    if (dns_index < 0) {
+    const int index = dns_info_list->current_selection();
+    if (index < 0) {
         log_warning("选择需要切换的DNS");
         return false;
     }
-    const auto dns = dns_item_map.find(dns_info_list->item_at(dns_index));
-    if (dns == dns_item_map.end()) {
+    const dns_info* row = dns_rows.row_at(static_cast<std::size_t>(index));
+    if (row == nullptr) {
         log_error("找不到所选DNS");
         return false;
     }
-    address = dns->second;
+    address = row->vip;
     return true;
 }

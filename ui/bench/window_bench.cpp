@@ -7,8 +7,8 @@
 // 2. Clicks under a flood: a worker logs 10,000 lines as fast as it can
 //    while clicks on the minimise button arrive every 100 ms (a button that
 //    is never disabled, so every click counts); for each click, the time
-//    from the mouse release being queued to the window's click handler
-//    running on the UI thread.
+//    from the mouse release being queued to the button's action running on
+//    the UI thread.
 //
 // Runs under SDL's dummy video driver unless SDL_VIDEODRIVER or DISPLAY say
 // otherwise (under Xvfb the paint includes the blit to the X server).
@@ -56,19 +56,20 @@ public:
     }
 };
 
-// The window, noting when its click handler runs on the UI thread.
-class timed_ui : public ui {
-public:
+// When a button's action ran on the UI thread.
+struct click_times {
     std::atomic<clock_type::rep> clicked_at{0};
     std::atomic<int> clicks{0};
-
-protected:
-    void on_click(const toolkit::notification& n) override {
-        clicked_at.store(clock_type::now().time_since_epoch().count());
-        ++clicks;
-        ui::on_click(n);
-    }
 };
+
+// Wraps the button's own action so that each run is noted first.
+void time_clicks(toolkit::button& button, click_times& times) {
+    button.on_click = [&times, action = std::move(button.on_click)] {
+        times.clicked_at.store(clock_type::now().time_since_epoch().count());
+        ++times.clicks;
+        action();
+    };
+}
 
 void push_click(const ui& w, int x, int y) {
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
@@ -121,7 +122,8 @@ int main() {
 
     // 2. Clicks while a worker floods the log.
     {
-        timed_ui& w = *new timed_ui();
+        ui& w = *new ui();
+        auto& times = *new click_times();
         auto& n = *new quick_notifier();
         n.release(1);
         std::string error;
@@ -132,6 +134,7 @@ int main() {
         w.show();
         pump_until(w, [&] { return button_states(w) == "1111"; });
         w.update_now();
+        time_clicks(*w.min_btn, times);
         const toolkit::rect& button = w.min_btn->position();
         const int x = (button.left + button.right) / 2;
         const int y = (button.top + button.bottom) / 2;
@@ -142,19 +145,19 @@ int main() {
         auto clicks = [&](int count, std::vector<double>& into) {
             for (int click = 0; click < count; ++click) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                const int before = w.clicks.load();
+                const int before = times.clicks.load();
                 const auto sent = clock_type::now();
                 push_click(w, x, y);
                 const auto deadline = sent + std::chrono::seconds(5);
-                while (w.clicks.load() == before && clock_type::now() < deadline) {
+                while (times.clicks.load() == before && clock_type::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
-                if (w.clicks.load() == before) {
+                if (times.clicks.load() == before) {
                     into.push_back(5000.0);
                     continue;
                 }
                 const auto started =
-                    clock_type::time_point(clock_type::duration(w.clicked_at.load()));
+                    clock_type::time_point(clock_type::duration(times.clicked_at.load()));
                 into.push_back(std::chrono::duration<double, std::milli>(started - sent).count());
             }
         };

@@ -39,7 +39,7 @@ protected:
     // with its duration line.
     void refresh(toolkit::button* button) {
         const std::size_t before = log_lines(w()).size();
-        click(w(), button);
+        click(button);
         n().release();
         ASSERT_TRUE(pump_until(
             w(), [&] { return log_lines(w()).size() > before && button_states(w()) == "1111"; }));
@@ -80,16 +80,16 @@ TEST_F(window_lists, a_click_moves_the_highlight_within_its_own_list) {
     toolkit::control* a = w().dns_info_list->item_at(0);
     toolkit::control* b = w().dns_info_list->item_at(2);
     toolkit::control* eth = w().adapter_info_list->item_at(0);
-    item_click(w(), eth);
-    item_click(w(), a);
-    item_click(w(), b);
+    click(eth);
+    click(a);
+    click(b);
     EXPECT_EQ(a->bk_color(), template_colour);
     EXPECT_EQ(b->bk_color(), selection);
     EXPECT_EQ(w().dns_info_list->current_selection(), 2);
     EXPECT_EQ(eth->bk_color(), selection) << "the other list keeps its highlight";
     EXPECT_EQ(w().adapter_info_list->current_selection(), 0);
 
-    item_click(w(), w().log_list);
+    click(w().log_list);
     EXPECT_EQ(b->bk_color(), selection) << "a click elsewhere changes nothing";
 
     // Refreshing the resolvers empties only their side.
@@ -101,12 +101,12 @@ TEST_F(window_lists, a_click_moves_the_highlight_within_its_own_list) {
 
 TEST_F(window_lists, an_incomplete_selection_says_what_is_missing_and_starts_nothing) {
     const std::size_t before = log_lines(w()).size();
-    click(w(), w().switch_adapter_dns_btn);
-    item_click(w(), w().dns_info_list->item_at(1));
-    click(w(), w().switch_adapter_dns_btn);
-    item_click(w(), w().adapter_info_list->item_at(0));
+    click(w().switch_adapter_dns_btn);
+    click(w().dns_info_list->item_at(1));
+    click(w().switch_adapter_dns_btn);
+    click(w().adapter_info_list->item_at(0));
     w().dns_info_list->remove_all();
-    click(w(), w().switch_adapter_dns_btn);
+    click(w().switch_adapter_dns_btn);
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 3; }));
     pump_briefly(w());
     EXPECT_EQ(lines_after(before), (std::vector<std::string>{
@@ -120,12 +120,12 @@ TEST_F(window_lists, an_incomplete_selection_says_what_is_missing_and_starts_not
 }
 
 TEST_F(window_lists, a_switch_writes_the_selected_pair_and_refreshes_the_adapters) {
-    item_click(w(), w().adapter_info_list->item_at(1));
-    item_click(w(), w().dns_info_list->item_at(1));
+    click(w().adapter_info_list->item_at(1));
+    click(w().dns_info_list->item_at(1));
     n().adapter_rows[1].dns_1_text = "127.0.0.11";
     const std::size_t before = log_lines(w()).size();
 
-    click(w(), w().switch_adapter_dns_btn);
+    click(w().switch_adapter_dns_btn);
     ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("switch_adapter_dns") == 1; }));
     EXPECT_EQ(n().switched_key, wifi_key);
     EXPECT_EQ(n().switched_dns, "127.0.0.11");
@@ -147,10 +147,10 @@ TEST_F(window_lists, a_switch_writes_the_selected_pair_and_refreshes_the_adapter
 // switch's own task ends: the buttons stay off until it is done too, and an
 // operation clicked meanwhile does not start beside it.
 TEST_F(window_lists, buttons_stay_off_until_the_refresh_after_a_switch_has_ended) {
-    item_click(w(), w().adapter_info_list->item_at(0));
-    item_click(w(), w().dns_info_list->item_at(0));
+    click(w().adapter_info_list->item_at(0));
+    click(w().dns_info_list->item_at(0));
     const std::size_t before = log_lines(w()).size();
-    click(w(), w().switch_adapter_dns_btn);
+    click(w().switch_adapter_dns_btn);
     n().release();
     ASSERT_TRUE(pump_until(w(), [&] {
         return n().call_count("freshen_adapter") == 2 && log_lines(w()).size() > before;
@@ -159,8 +159,9 @@ TEST_F(window_lists, buttons_stay_off_until_the_refresh_after_a_switch_has_ended
     EXPECT_EQ(lines_after(before), std::vector<std::string>{"切换网卡DNS成功"});
     EXPECT_EQ(button_states(w()), "0000") << "the adapter refresh is still running";
 
+    // Their actions, as if a click had got past the disabled look.
     for (toolkit::button* b : {w().auto_done_btn, w().freshen_dns_btn, w().freshen_adapter_btn}) {
-        click(w(), b);
+        b->on_click();
     }
     pump_briefly(w());
     EXPECT_EQ(n().calls().size(), 5u) << "nothing starts while a task runs";
@@ -174,11 +175,11 @@ TEST_F(window_lists, buttons_stay_off_until_the_refresh_after_a_switch_has_ended
 }
 
 TEST_F(window_lists, a_failed_switch_keeps_the_lists_and_enables_the_buttons) {
-    item_click(w(), w().adapter_info_list->item_at(0));
-    item_click(w(), w().dns_info_list->item_at(0));
+    click(w().adapter_info_list->item_at(0));
+    click(w().dns_info_list->item_at(0));
     n().code = result_code::switch_adapter_dns_failed;
     const std::size_t before = log_lines(w()).size();
-    click(w(), w().switch_adapter_dns_btn);
+    click(w().switch_adapter_dns_btn);
     n().release();
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() > before; }));
     ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
@@ -193,13 +194,13 @@ TEST_F(window_lists, a_failed_switch_keeps_the_lists_and_enables_the_buttons) {
 // Restore reads only the adapter's selection and reports like the switch.
 TEST_F(window_lists, restore_puts_back_the_selected_adapter_and_refreshes_the_adapters) {
     const std::size_t before = log_lines(w()).size();
-    click(w(), w().restore_adapter_dns_btn);
+    click(w().restore_adapter_dns_btn);
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 1; }));
     EXPECT_EQ(lines_after(before), std::vector<std::string>{"请选择需要还原的网卡"});
     EXPECT_EQ(n().call_count("restore_adapter_dns"), 0u);
 
-    item_click(w(), w().adapter_info_list->item_at(0));
-    click(w(), w().restore_adapter_dns_btn);
+    click(w().adapter_info_list->item_at(0));
+    click(w().restore_adapter_dns_btn);
     ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("restore_adapter_dns") == 1; }));
     EXPECT_EQ(n().restored_key, eth_key);
     EXPECT_TRUE(pump_until(w(), [&] {
@@ -216,10 +217,10 @@ TEST_F(window_lists, restore_puts_back_the_selected_adapter_and_refreshes_the_ad
 }
 
 TEST_F(window_lists, a_failed_restore_keeps_the_lists_and_says_why) {
-    item_click(w(), w().adapter_info_list->item_at(1));
+    click(w().adapter_info_list->item_at(1));
     n().code = result_code::switch_adapter_dns_failed;
     const std::size_t before = log_lines(w()).size();
-    click(w(), w().restore_adapter_dns_btn);
+    click(w().restore_adapter_dns_btn);
     n().release();
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() > before; }));
     ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
@@ -230,6 +231,28 @@ TEST_F(window_lists, a_failed_restore_keeps_the_lists_and_says_why) {
                                   result_message(result_code::switch_adapter_dns_failed) + "]"}));
     EXPECT_EQ(n().call_count("freshen_adapter"), 1u);
     EXPECT_EQ(w().adapter_info_list->current_selection(), 1);
+}
+
+// A switch is a write: closing during it waits for its outcome, and the
+// adapter refresh that would follow it does not start.
+TEST_F(window_lists, closing_during_a_switch_waits_for_it_and_refreshes_nothing) {
+    click(w().adapter_info_list->item_at(0));
+    click(w().dns_info_list->item_at(0));
+    const std::size_t before = log_lines(w()).size();
+    click(w().switch_adapter_dns_btn);
+    ASSERT_TRUE(pump_until(w(), [&] { return n().call_count("switch_adapter_dns") == 1; }));
+    n().writing = true;
+    click(w().exit_btn);
+    pump_briefly(w());
+    EXPECT_FALSE(w().quit_requested());
+
+    n().writing = false;
+    n().release(2);
+    ASSERT_TRUE(pump_until(w(), [&] { return w().quit_requested(); }));
+    pump_briefly(w());
+    EXPECT_EQ(lines_after(before), (std::vector<std::string>{"正在完成当前的DNS修改，完成后关闭...",
+                                                             "切换网卡DNS成功"}));
+    EXPECT_EQ(n().call_count("freshen_adapter"), 1u) << "only the refresh before the switch";
 }
 
 } // namespace

@@ -86,6 +86,9 @@ live_window open_window() {
     static auto* all = new std::vector<live_window>;
     live_window live{new ui(), new gated_notifier()};
     all->push_back(live);
+    gated_notifier* notifier = live.notifier;
+    live.window->on_closing([notifier] { notifier->stop_requested = true; });
+    live.window->set_writing_query([notifier] { return notifier->writing.load(); });
     std::string error;
     if (live.window->create_main_window(live.notifier, error) != ui::creation::created) {
         ADD_FAILURE() << "no window: " << error;
@@ -140,12 +143,8 @@ std::string button_states(const ui& w) {
     return states;
 }
 
-void click(ui& w, toolkit::control* sender) {
-    w.skin().notify({"click", sender});
-}
-
-void item_click(ui& w, toolkit::control* sender) {
-    w.skin().notify({"itemclick", sender});
+void click(toolkit::control* target) {
+    target->clicked();
 }
 
 } // namespace window_testing

@@ -6,6 +6,7 @@
 #include "ui/toolkit/list.h"
 #include "ui/ui.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -43,6 +44,10 @@ public:
     adapter_key switched_key = 0;
     std::string switched_dns;
     adapter_key restored_key = 0;
+    // The window's questions when it closes: the stop request it makes and
+    // whether a write is under way (the test says so).
+    std::atomic<bool> stop_requested{false};
+    std::atomic<bool> writing{false};
 
 private:
     // Reads `answer` only once the call is let through, so a test may set it
@@ -80,8 +85,8 @@ struct line {
 std::vector<line> log_lines(const ui& w);
 // The four operation buttons' states: "1111" when all are enabled.
 std::string button_states(const ui& w);
-// A click on a control, as the toolkit reports it.
-void click(ui& w, toolkit::control* sender);
-void item_click(ui& w, toolkit::control* sender);
+// A click on a control, as a mouse press and release on it make one: a
+// button runs its action (if enabled), a list row becomes the selection.
+void click(toolkit::control* target);
 
 } // namespace window_testing

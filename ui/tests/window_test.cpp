@@ -77,7 +77,7 @@ TEST_P(window_task, buttons_are_off_while_it_runs_and_on_after_its_outcome) {
     n.dns_rows = {{"127.0.0.12", "99.9%", "10ms"}, {"127.0.0.11", "98%", "60ms"}};
     n.adapter_rows = {{0x00030003, "e1000e (lab-eth)", "198.51.100.53", "198.51.100.54"}};
 
-    click(w, w.*c.button);
+    click(w.*c.button);
     ASSERT_TRUE(pump_until(w, [&] { return n.call_count(c.operation) == 1; }));
     pump_briefly(w);
     EXPECT_EQ(button_states(w), "0000") << "while the operation runs";
@@ -142,14 +142,15 @@ INSTANTIATE_TEST_SUITE_P(each_button, window_task,
                              return std::string(param.param.name);
                          });
 
-// The buttons go off through a posted closure, so a second click can arrive
-// before they look disabled; it must not start a second operation.
-TEST(window_busy, a_click_before_the_buttons_go_off_starts_nothing) {
+// While an operation runs, another button's action starts nothing, whether
+// the click meets the disabled button or reaches its action all the same.
+TEST(window_busy, a_second_operation_does_not_start_while_one_runs) {
     live_window live = ready_window();
     ui& w = *live.window;
     gated_notifier& n = *live.notifier;
-    click(w, w.auto_done_btn);
-    click(w, w.freshen_dns_btn);
+    click(w.auto_done_btn);
+    click(w.freshen_dns_btn);
+    w.freshen_adapter_btn->on_click();
     ASSERT_TRUE(pump_until(w, [&] { return n.call_count("auto_done") == 1; }));
     pump_briefly(w);
     EXPECT_EQ(n.calls(), (std::vector<std::string>{"init", "auto_done"}));

@@ -37,7 +37,13 @@ attribute_result button::set_attribute(std::string_view name, std::string_view v
 }
 
 void button::clicked() {
-    if (control_host* h = host(); h != nullptr && enabled()) {
+    if (!enabled()) {
+        return;
+    }
+    if (on_click) {
+        on_click();
+    }
+    if (control_host* h = host()) {
         h->notify({"click", this});
     }
 }

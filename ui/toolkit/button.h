@@ -2,16 +2,22 @@
 
 #include "ui/toolkit/label.h"
 
+#include <functional>
 #include <optional>
 
 namespace toolkit {
 
 // The skin's `Button`: a label that draws one image and one text colour per
-// state (normal, hot under the mouse, pushed, disabled) and sends "click"
-// when the mouse is pressed and released on it. Text is centred.
+// state (normal, hot under the mouse, pushed, disabled). A press and release
+// of the mouse on it while it is enabled calls `on_click` and then sends the
+// window a "click" notification. Text is centred.
 class button : public label {
 public:
     button();
+
+    // The button's own action, on the UI thread; empty by default.
+    std::function<void()> on_click;
+
     std::string_view kind() const override { return "Button"; }
     attribute_result set_attribute(std::string_view name, std::string_view value,
                                    skin_resources& resources, std::string& error) override;

@@ -3,6 +3,10 @@
 #include "ui/toolkit/geometry.h"
 #include "ui/toolkit/notification.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 namespace toolkit {
 
 class control;
@@ -20,6 +24,9 @@ public:
     // `subtree` and its descendants are about to be destroyed.
     virtual void forget(const control* subtree) = 0;
     virtual void notify(const notification& n) = 0;
+    // A free control from another layout file of the same skin, such as the
+    // row template of a list. Null with an error naming the file.
+    virtual std::unique_ptr<control> build_template(std::string_view file, std::string& error) = 0;
 };
 
 } // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "ui/toolkit/attribute_text.h"
 #include "ui/toolkit/control_host.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/list_model.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/skin_resources.h"
 
@@ -46,17 +48,81 @@ void list::remove_all() {
     first_visible = last_visible = 0;
 }
 
+bool list::set_model(list_model& shown, std::string file, std::vector<std::string> labels,
+                     std::string& error) {
+    control_host* h = host();
+    if (h == nullptr) {
+        error = file + ": the list is in no window";
+        return false;
+    }
+    if (labels.size() != shown.column_count()) {
+        error = file + ": " + std::to_string(labels.size()) + " labels for " +
+                std::to_string(shown.column_count()) + " columns";
+        return false;
+    }
+    // Checked once here, so that filling the list cannot fail later: the
+    // skin does not change while the program runs.
+    const std::unique_ptr<control> sample = h->build_template(file, error);
+    if (!sample) {
+        return false;
+    }
+    for (const std::string& name : labels) {
+        if (dynamic_cast<label*>(sample->find(name)) == nullptr) {
+            error = file + ": no Label named '" + name + "'";
+            return false;
+        }
+    }
+    if (model != nullptr) {
+        model->on_change = nullptr;
+    }
+    model = &shown;
+    row_template = std::move(file);
+    column_labels = std::move(labels);
+    model->on_change = [this] { show_model(); };
+    show_model();
+    return true;
+}
+
+void list::show_model() {
+    remove_all();
+    control_host* h = host();
+    for (std::size_t r = 0; h != nullptr && r < model->row_count(); ++r) {
+        std::string ignored;
+        std::unique_ptr<control> row = h->build_template(row_template, ignored);
+        if (!row) {
+            break; // built once already in set_model
+        }
+        for (std::size_t c = 0; c < column_labels.size(); ++c) {
+            row->find(column_labels[c])->set_text(model->text(r, c));
+        }
+        add(std::move(row));
+    }
+}
+
 bool list::select_item(int index, bool /*take_focus*/) {
     if (index < 0 || static_cast<std::size_t>(index) >= children.size()) {
         return false;
     }
     if (index != selection) {
+        highlight(index);
         selection = index;
         if (control_host* h = host()) {
             h->notify({"itemselect", this});
         }
     }
     return true;
+}
+
+void list::highlight(int index) {
+    if (selection_colour == 0) {
+        return;
+    }
+    if (selection >= 0) {
+        children[static_cast<std::size_t>(selection)]->set_bk_color(unselected_colour);
+    }
+    control& row = *children[static_cast<std::size_t>(index)];
+    unselected_colour = row.bk_color();
+    row.set_bk_color(selection_colour);
 }
 
 void list::set_header_height(int pixels) {

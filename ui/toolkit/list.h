@@ -2,9 +2,12 @@
 
 #include "ui/toolkit/control.h"
 
+#include <string>
 #include <vector>
 
 namespace toolkit {
+
+class list_model;
 
 // The skin's `List`: rows from top to bottom under an optional header, with
 // a vertical scroll bar drawn from the skin's "VScrollBar" images.
@@ -23,12 +26,28 @@ public:
     control* add(std::unique_ptr<control> row) override;
     void remove_all() override;
 
+    // Shows `model` (see list_model.h): one row per model row, built from
+    // the skin's layout file `row_template`, with the text of column i in the
+    // label named `column_labels[i]`. The rows, and with them the selection,
+    // are built again whenever the model changes. False with an error naming
+    // the file when the template cannot be built, lacks one of the labels or
+    // has another number of them than the model has columns; the list is
+    // then left as it was. The list must be in a window's tree. It reads the
+    // model only here and when the model reports a change, so neither needs
+    // to outlive the other as long as the model does not change once the
+    // list is gone.
+    bool set_model(list_model& model, std::string row_template,
+                   std::vector<std::string> column_labels, std::string& error);
+
     // Index of the selected row, or -1.
     int current_selection() const { return selection; }
     // Selects a row and sends "itemselect" when the selection changed.
     // `take_focus` is accepted for symmetry with the old interface; this
     // toolkit has no keyboard focus in lists. False for a bad index.
     bool select_item(int index, bool take_focus = false);
+    // The background of the selected row; a row gets its own background back
+    // when the selection leaves it. 0, the default, leaves rows as they are.
+    void set_selection_color(argb colour) { selection_colour = colour; }
 
     // The header row takes this many pixels at the top (0 by default).
     int header_height() const { return header_pixels; }
@@ -71,6 +90,8 @@ private:
     rect part_rect(part which) const;
     part part_at(point p) const;
     void paint_scroll_bar(painter& p, skin_resources& resources);
+    void show_model();
+    void highlight(int index);
 
     // row_tops[i] is the top of row i relative to the first row; one more
     // entry than measured rows holds the total height.
@@ -82,6 +103,12 @@ private:
     bool header = true;
     bool vscroll = false;
     int selection = -1;
+    argb selection_colour = 0;
+    // The selected row's background before it was highlighted.
+    argb unselected_colour = 0;
+    list_model* model = nullptr;
+    std::string row_template;
+    std::vector<std::string> column_labels;
     std::size_t first_visible = 0;
     std::size_t last_visible = 0;
     rect view;

@@ -1,5 +1,6 @@
 #include "ui/toolkit/message_box.h"
 
+#include "core/utf8.h"
 #include "ui/toolkit/display_errors.h"
 #include "ui/toolkit/window.h"
 
@@ -21,16 +22,11 @@ std::vector<std::string> wrap(TTF_Font* font, const std::string& text, int width
     std::vector<std::string> lines(1);
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t len = 1;
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xF0) {
-            len = 4;
-        } else if (lead >= 0xE0) {
-            len = 3;
-        } else if (lead >= 0xC0) {
-            len = 2;
-        }
-        len = std::min(len, text.size() - i);
+        char32_t ignored = 0;
+        // ASCII, and a byte that starts no well-formed character, stand
+        // alone: a broken sequence must not swallow the newline after it.
+        const std::size_t len = std::max<std::size_t>(
+            1, utf8_sequence_length(std::string_view(text).substr(i), ignored));
         std::string ch = text.substr(i, len);
         i += len;
         if (ch == "\n") {

@@ -32,6 +32,8 @@ public:
     // Whether a press here drags the box.
     bool in_caption(point p) const { return p.y < caption_height && !ok_button.contains(p); }
     const rect& ok_area() const { return ok_button; }
+    // The text as it is drawn, one entry per line.
+    const std::vector<std::string>& text_lines() const { return lines; }
 
     static constexpr int caption_height = 32;
 

@@ -38,7 +38,7 @@ public:
     // Builds another layout file of the same zip (an item template) into a
     // free control that the caller adds to a list. Fonts and defaults of the
     // main file apply.
-    std::unique_ptr<control> build_template(std::string_view file, std::string& error);
+    std::unique_ptr<control> build_template(std::string_view file, std::string& error) override;
 
     extent size() const { return view_size; }
     void set_size(extent size);

@@ -12,6 +12,10 @@
 namespace toolkit {
 namespace {
 
+// How long the UI thread runs posted closures before it reads input again:
+// a click waits at most about this long behind a flood of log lines.
+constexpr std::chrono::milliseconds closure_slice{4};
+
 Uint32 register_wake_event() {
     // One event type for every window of the process; the window id tells
     // them apart.
@@ -22,15 +26,17 @@ Uint32 register_wake_event() {
 } // namespace
 
 window::window()
-    : closures([this] {
-          if (wake_type == 0 || wake_type == static_cast<Uint32>(-1)) {
-              return false;
-          }
-          SDL_Event wake{};
-          wake.type = wake_type;
-          wake.user.windowID = window_id;
-          return SDL_PushEvent(&wake) == 1;
-      }) {}
+    : closures(
+          [this] {
+              if (wake_type == 0 || wake_type == static_cast<Uint32>(-1)) {
+                  return false;
+              }
+              SDL_Event wake{};
+              wake.type = wake_type;
+              wake.user.windowID = window_id;
+              return SDL_PushEvent(&wake) == 1;
+          },
+          closure_slice) {}
 
 window::~window() {
     view.reset();
@@ -160,6 +166,7 @@ void window::close() {
 
 void window::quit(int code) {
     running = false;
+    quit_called = true;
     exit_code = code;
 }
 
@@ -216,7 +223,10 @@ void window::handle_event(const SDL_Event& event) {
         return;
     }
     if (event.type == wake_type) {
-        closures.run_pending();
+        // Another window's wake-up is not for this queue.
+        if (event.user.windowID == window_id) {
+            closures.run_pending();
+        }
         return;
     }
     switch (event.type) {

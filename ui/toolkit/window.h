@@ -60,6 +60,8 @@ public:
     void close();
     // Ends `run` with this code after the current event.
     void quit(int exit_code);
+    // Whether `quit` has been called: the window is going away.
+    bool quit_requested() const { return quit_called; }
 
     // Runs the event loop until `quit`; returns its code. Blocks while
     // nothing happens (no polling).
@@ -111,6 +113,7 @@ private:
     Uint32 window_id = 0;
     closure_queue closures;
     bool running = false;
+    bool quit_called = false;
     int exit_code = 0;
 };
 

@@ -38,3 +38,24 @@ TEST(message_box, long_text_wraps_to_more_lines_and_a_taller_box) {
     EXPECT_EQ(short_box.size().width, long_box.size().width);
     EXPECT_GT(long_box.size().height, short_box.size().height);
 }
+
+// Lines break at newlines and never inside a character; a byte that starts
+// no well-formed character stands alone and does not swallow what follows.
+TEST(message_box, breaks_lines_at_newlines_between_whole_characters) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Chinese", "第一行\n第二行", {"第一行", "第二行"}},
+        {"a character of four bytes", "\xF0\x9F\x98\x80\nb", {"\xF0\x9F\x98\x80", "b"}},
+        {"a cut-off character before the newline", "a\xE4\nb", {"a\xE4", "b"}},
+        {"a stray lead byte before the newline", "\xF5\nb", {"\xF5", "b"}},
+        {"a cut-off character at the end", "ab\xE4\xB8", {"ab\xE4\xB8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        toolkit::message_box_view box(c.text, "t", toolkit::message_icon::none);
+        EXPECT_EQ(box.text_lines(), c.lines);
+    }
+}

@@ -106,12 +106,16 @@ TEST(closure_window, closures_posted_before_the_window_exists_run_when_the_loop_
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+constexpr std::chrono::hours no_limit{1};
+
 TEST(closure_queue, a_failed_wake_up_loses_no_closure_and_is_tried_again) {
     int wakes = 0;
-    toolkit::closure_queue queue([&] {
-        ++wakes;
-        return false;
-    });
+    toolkit::closure_queue queue(
+        [&] {
+            ++wakes;
+            return false;
+        },
+        no_limit);
     std::string order;
     queue.post([&] { order += 'a'; });
     queue.post([&] { order += 'b'; });
@@ -122,6 +126,73 @@ TEST(closure_queue, a_failed_wake_up_loses_no_closure_and_is_tried_again) {
     EXPECT_FALSE(queue.stranded());
     queue.post([] {});
     EXPECT_TRUE(queue.stranded());
+}
+
+// A call runs what was queued when it began, in order, for one slice at
+// most; whatever is left keeps its place and sends the next wake-up.
+TEST(closure_queue, a_used_up_slice_leaves_the_rest_for_the_next_wake_up) {
+    int wakes = 0;
+    toolkit::closure_queue queue(
+        [&] {
+            ++wakes;
+            return true;
+        },
+        std::chrono::microseconds(0));
+    std::string order;
+    for (char c : std::string("abc")) {
+        queue.post([&order, c] { order += c; });
+    }
+    EXPECT_EQ(wakes, 1) << "one wake-up for a queue that was empty";
+    EXPECT_EQ(queue.run_pending(), 1u);
+    EXPECT_EQ(order, "a");
+    EXPECT_EQ(wakes, 2) << "the rest asks for its own turn";
+    EXPECT_FALSE(queue.stranded());
+    queue.run_pending();
+    queue.run_pending();
+    EXPECT_EQ(order, "abc");
+    EXPECT_EQ(wakes, 3);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(closure_queue, a_closure_posted_while_the_queue_runs_waits_for_the_next_call) {
+    int wakes = 0;
+    toolkit::closure_queue queue(
+        [&] {
+            ++wakes;
+            return true;
+        },
+        no_limit);
+    std::string order;
+    queue.post([&] {
+        order += 'a';
+        queue.post([&] { order += 'c'; });
+    });
+    queue.post([&] { order += 'b'; });
+    EXPECT_EQ(queue.run_pending(), 2u);
+    EXPECT_EQ(order, "ab");
+    EXPECT_EQ(wakes, 2) << "one wake-up for the late closure, from the end of the run";
+    EXPECT_EQ(queue.run_pending(), 1u);
+    EXPECT_EQ(order, "abc");
+}
+
+// A flood of slow closures does not hold up input queued behind it.
+TEST_F(window_test, a_click_is_handled_between_slices_of_a_flood_of_closures) {
+    constexpr int flood = 200;
+    int ran = 0;
+    int ran_at_click = -1;
+    w.find_as<toolkit::button>("auto_done_btn")->on_click = [&] { ran_at_click = ran; };
+    for (int i = 0; i < flood; ++i) {
+        w.post([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++ran;
+        });
+    }
+    push_button(SDL_MOUSEBUTTONDOWN, 300, 180);
+    push_button(SDL_MOUSEBUTTONUP, 300, 180);
+    EXPECT_EQ(run_until_idle(), 0);
+    EXPECT_EQ(ran, flood);
+    EXPECT_GE(ran_at_click, 1);
+    EXPECT_LT(ran_at_click, flood) << "the click waited for the whole flood";
 }
 
 TEST_F(window_test, key_events_carry_their_own_modifiers_without_the_lock_keys) {
@@ -140,6 +211,10 @@ TEST_F(window_test, key_events_carry_their_own_modifiers_without_the_lock_keys) 
 }
 
 TEST_F(window_test, a_press_and_release_on_an_enabled_button_is_a_click) {
+    // The button's own action runs first, then the window hears of it.
+    w.find_as<toolkit::button>("auto_done_btn")->on_click = [this] {
+        w.clicks.push_back("action");
+    };
     // auto_done_btn spans (225,150)-(374,211); exit_btn (580,10)-(590,20).
     push_button(SDL_MOUSEBUTTONDOWN, 300, 180);
     push_button(SDL_MOUSEBUTTONUP, 300, 180);
@@ -148,7 +223,7 @@ TEST_F(window_test, a_press_and_release_on_an_enabled_button_is_a_click) {
     push_button(SDL_MOUSEBUTTONDOWN, 585, 15);
     push_button(SDL_MOUSEBUTTONUP, 585, 15);
     EXPECT_EQ(run_until_idle(), 0);
-    EXPECT_EQ(w.clicks, (std::vector<std::string>{"auto_done_btn", "exit_btn"}));
+    EXPECT_EQ(w.clicks, (std::vector<std::string>{"action", "auto_done_btn", "exit_btn"}));
 
     w.find("auto_done_btn")->set_enabled(false);
     w.clicks.clear();
