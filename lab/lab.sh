@@ -107,6 +107,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -gt 0 ] || { echo "lab: no command given" >&2; usage; }
+# shellcheck source=lab/recursive_resolvers.sh
 source "$here/recursive_resolvers.sh"
 if [ -n "$recursive" ]; then
     [ "$delays_given" -eq 0 ] || { echo "lab: --delays and --recursive exclude each other" >&2; usage; }
