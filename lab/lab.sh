@@ -205,23 +205,30 @@ s.bind((sys.argv[1], 53))
 while True:
     s.recv(4096)' "$1" >"$lab_dir/silent-$2.log" 2>&1 &
 }
-# Waits until every ADDRESS answers a query for DOMAIN with an address.
+# wait_for_answers address|final DOMAIN ADDRESS...: waits until every ADDRESS
+# answers a query for DOMAIN with an address, or with any final answer.
 wait_for_answers() {
     "$python" - "$@" <<'PY'
-import socket, sys, time
-domain, addresses = sys.argv[1], sys.argv[2:]
-name = b''.join(bytes([len(label)]) + label.encode() for label in domain.split('.')) + b'\0'
-query = bytes.fromhex('beef01000001000000000000') + name + bytes.fromhex('00010001')
+import os, socket, sys, time
+want, domain, addresses = sys.argv[1], sys.argv[2], sys.argv[3:]
+question = b''.join(bytes([len(label)]) + label.encode() for label in domain.split('.')) + b'\0'
+question += bytes.fromhex('00010001')
 for address in addresses:
     deadline = time.monotonic() + 10
     while True:
+        # A fresh ID each time: the relays route answers by ID, and a late
+        # answer to an earlier query must not pass for this one's.
+        query_id = os.urandom(2)
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         s.settimeout(1)
         try:
-            s.sendto(query, (address, 53))
+            s.sendto(query_id + bytes.fromhex('0100' '0001' '0000' '0000' '0000') + question, (address, 53))
             answer = s.recv(4096)
-            # Same ID, rcode NOERROR, at least one answer record.
-            if answer[:2] == b'\xbe\xef' and answer[3] & 0x0f == 0 and answer[6:8] != b'\0\0':
+            # Ours, and NOERROR with an answer record, or for a final answer
+            # NXDOMAIN too (a SERVFAIL only says the resolver gave up).
+            rcode, records = answer[3] & 0x0f, answer[6:8] != b'\0\0'
+            if answer[:2] == query_id and answer[12:12 + len(question)] == question and (
+                    rcode == 0 and records or want == 'final' and rcode == 3):
                 break
         except (OSError, IndexError):
             pass
@@ -264,7 +271,7 @@ else
     test_domain="$recursive_test_domain"
     relay="$(find_program udp-delay-relay)"
     start_authority
-    wait_for_answers "$recursive_test_domain" "$recursive_authority" ||
+    wait_for_answers address "$recursive_test_domain" "$recursive_authority" ||
         { cat "$lab_dir/knot.log" >&2; exit 1; }
     for word in $recursive; do
         parse_recursive_word "$word"
@@ -291,7 +298,15 @@ fi
 
 # Every answering resolver must answer once before the command starts; a
 # recursive one has then also cached the test domain.
-if [ "${#ready_checks[@]}" -gt 0 ] && ! wait_for_answers "$test_domain" "${ready_checks[@]}"; then
+if [ "${#ready_checks[@]}" -gt 0 ] && ! wait_for_answers address "$test_domain" "${ready_checks[@]}"; then
+    tail -n 5 "$lab_dir"/*.log >&2 || true
+    exit 1
+fi
+# unbound learns how long knot takes per zone, and until it knows, it sends a
+# query again after 376 ms: a first miss behind a slow relay would time out
+# over and over. One miss each, retried until it is answered, teaches it.
+if [ -n "$recursive" ] && [ "${#ready_checks[@]}" -gt 0 ] &&
+    ! wait_for_answers final "lab-warm-up.$recursive_uncached_zone" "${ready_checks[@]}"; then
     tail -n 5 "$lab_dir"/*.log >&2 || true
     exit 1
 fi

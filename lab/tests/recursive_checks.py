@@ -3,8 +3,10 @@
 
 The layout is fixed there; this file knows it. Times are behaviour checks with
 generous upper bounds, not speed figures: a relay never answers early, so the
-lower bounds are firm, and a miss that crosses a 150 ms relay to knot must take
-clearly longer than a cached answer or a miss that crosses none.
+lower bounds are firm, and a miss that crosses a 250 ms relay to knot must take
+clearly longer than a cached answer or a miss that crosses none. 250 ms each
+way is more than unbound waits for a server it does not know yet (376 ms for
+the round trip): the lab must have taught it before the first miss counts.
 """
 import json
 import os
@@ -21,7 +23,7 @@ REDIRECT_ADDRESS = '192.0.2.66'
 # Resolver address: (client delay, delay to knot, redirects, view), as the layout gives them.
 LAYOUT = {
     '127.0.0.11': (5, 0, False, 'lab-north'),
-    '127.0.0.12': (5, 150, False, 'lab-south'),
+    '127.0.0.12': (5, 250, False, 'lab-south'),
     '127.0.0.13': (25, 0, False, 'lab-west'),
     '127.0.0.14': (5, 0, True, 'lab-south'),
 }
@@ -88,8 +90,8 @@ def fresh_label(zone):
     return ''.join(random.choices(string.ascii_lowercase + string.digits, k=12)) + '.' + zone
 
 
-def median_of(address, names, expect_rcode, expect_addresses, what):
-    """Asks for each name; checks every answer; returns the median time or None."""
+def times_of(address, names, expect_rcode, expect_addresses, what):
+    """Asks for each name in turn; checks every answer; returns their times."""
     times = []
     for name in names:
         result = ask(address, name)
@@ -101,6 +103,10 @@ def median_of(address, names, expect_rcode, expect_addresses, what):
             fail(f'{address} {what}: {name} answered rcode {rcode} {addresses}, '
                  f'expected rcode {expect_rcode} {expect_addresses}')
         times.append(elapsed)
+    return times
+
+
+def median(times):
     return statistics.median(times) if times else None
 
 
@@ -130,19 +136,24 @@ def main():
     misses = {}
     for address, (client, auth, redirects, _) in LAYOUT.items():
         # The lab asked for the test domain once already: these are cache hits.
-        cached = median_of(address, [domain] * REPEATS, 0, [TEST_ADDRESS], 'cached')
-        within(address, 'cached', cached, 2 * client, 2 * client + SLACK_MS)
+        cached = times_of(address, [domain] * REPEATS, 0, [TEST_ADDRESS], 'cached')
+        within(address, 'cached', median(cached), 2 * client, 2 * client + SLACK_MS)
         labels = [fresh_label(zone) for _ in range(REPEATS)]
         if redirects:
-            median_of(address, labels, 0, [REDIRECT_ADDRESS], 'fresh label, redirecting')
+            times_of(address, labels, 0, [REDIRECT_ADDRESS], 'fresh label, redirecting')
             continue
-        misses[address] = median_of(address, labels, 3, [], 'fresh label')
-        # Generous on top: enough for load, too little for a retransmission.
-        within(address, 'miss', misses[address], 2 * (client + auth), 2 * (client + auth) + 2 * SLACK_MS)
+        times = times_of(address, labels, 3, [], 'fresh label')
+        misses[address] = median(times)
+        expected = 2 * (client + auth)
+        within(address, 'miss', misses[address], expected, expected + 2 * SLACK_MS)
+        # Generous, but less than the 376 ms of a query unbound sends again.
+        if times and times[0] >= expected + 2 * SLACK_MS:
+            fail(f'{address}: the first miss took {times[0]:.1f} ms, expected less than '
+                 f'{expected + 2 * SLACK_MS} ms')
 
     slow, quick = misses.get('127.0.0.12'), misses.get('127.0.0.11')
-    if slow is not None and quick is not None and slow - quick < 200:
-        fail(f'a miss behind 150 ms to knot took {slow:.1f} ms, one behind none {quick:.1f} ms')
+    if slow is not None and quick is not None and slow - quick < 300:
+        fail(f'a miss behind 250 ms to knot took {slow:.1f} ms, one behind none {quick:.1f} ms')
 
     if ask(SILENT, domain, timeout=1.0) is not None:
         fail(f'the silent resolver {SILENT} answered')
