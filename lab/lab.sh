@@ -318,7 +318,8 @@ if [ "$serve_list" -eq 1 ]; then
         "$python" - "$list_file" "${list_rows[@]}" <<'PY'
 import json, sys
 rows = sys.argv[2:]
-views = {}
+# The two default views always, even empty, as the lab has always served them.
+views = {'lab-north': [], 'lab-south': []}
 for address, view, uptime in zip(rows[0::3], rows[1::3], rows[2::3]):
     views.setdefault(view, []).append({'vip': address, 'uptime': uptime})
 data = [{'view_name': name, 'info': info} for name, info in views.items()]

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # shares its variables with lab.sh
 # Sourced by lab.sh: the --recursive layout, resolvers that really recurse.
 #
 # One authoritative server, knot on 127.0.3.1, serves bench.test (with the test
@@ -55,8 +56,8 @@ start_authority() {
 @ SOA ns.$recursive_zone. admin.$recursive_zone. 1 3600 600 86400 60
 @ NS ns.$recursive_zone.
 ns A $recursive_authority
-${recursive_test_domain%.$recursive_zone} A $recursive_test_address
-${recursive_uncached_zone%.$recursive_zone} NS ns.$recursive_zone.
+${recursive_test_domain%."$recursive_zone"} A $recursive_test_address
+${recursive_uncached_zone%."$recursive_zone"} NS ns.$recursive_zone.
 ZONE
     cat >"$dir/$recursive_uncached_zone.zone" <<ZONE
 \$ORIGIN $recursive_uncached_zone.

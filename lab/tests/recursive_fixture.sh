@@ -11,6 +11,7 @@ trap 'rm -f "$mark"' EXIT
 # The lab's scratch folder is named in the unbound and knot command lines, so
 # it finds whatever of this lab outlived it.
 status=0
+# shellcheck disable=SC2016 # expanded by the command inside the lab
 "$here/../lab.sh" --build "$1" --recursive "5/0 5/250 25/0/view=lab-west 5/0/redirect silent" \
     -- bash -c 'echo "$VANTORO_LAB_DIR" >"$1" && /usr/bin/python3 "$2"' checks "$mark" \
     "$here/recursive_checks.py" || status=$?
