@@ -4,6 +4,8 @@
 # own:
 #   - resolvers on 127.0.0.11, .12, ... port 53: each a real dnsmasq behind the
 #     UDP delay relay with its own delay, or a silent one that never answers;
+#     or, with --recursive, real unbound resolvers that recurse to a real
+#     authoritative server (knot), each with its own delays;
 #   - vantoro-listd on 127.0.0.1:8053 serving a list of those resolvers;
 #   - Debian's real NetworkManager on a private bus (testing/nm_real/nm-real),
 #     managing veth links with keyfile profiles, one of them served by DHCP;
@@ -19,6 +21,19 @@
 #   --delays "D D ..."   one resolver per word: the relay's delay in milliseconds,
 #                        added in each direction (an answer takes about 2 D), or
 #                        "silent" (default: "5 30 60 silent")
+#   --recursive "W W ..."  instead of --delays: one resolver per word, a real
+#                        unbound that recurses to knot, authoritative for
+#                        bench.test and for nx.bench.test (a zone without
+#                        wildcard: every fresh label under it is NXDOMAIN).
+#                        A word is CLIENT/AUTH[/redirect][/view=NAME] or
+#                        silent[/view=NAME]: CLIENT is the relay's delay between
+#                        the client and the resolver, AUTH that of the resolver's
+#                        own relay to knot, both in milliseconds and in each
+#                        direction (a cached answer takes about 2 CLIENT, a miss
+#                        2 AUTH more); "redirect" answers every name under
+#                        nx.bench.test with an address; NAME is the resolver's
+#                        view in the list (default: lab-north and lab-south in
+#                        turn). Example: "5/0 2/150 10/0/view=lab-west 1/0/redirect"
 #   --list-refusals N    the list service refuses the first N requests
 #   --refusal reset|500|hang  how: hang up without a word (default), answer 500,
 #                        or take the request and never answer
@@ -31,9 +46,12 @@
 #
 # The command sees, besides PATH with the built programs first:
 #   VANTORO_LIST_HOST, VANTORO_TEST_DOMAIN, DBUS_SYSTEM_BUS_ADDRESS,
-#   VANTORO_LAB_RESOLVERS   "ADDRESS=DELAY ..." in resolver order
+#   VANTORO_UNCACHED_ZONE   --recursive only: nx.bench.test (unset otherwise)
+#   VANTORO_LAB_RESOLVERS   "ADDRESS=WORD ..." in resolver order, WORD as given
+#                           to --delays or --recursive
 #   VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS   the first two answering
-#                           resolvers, unless set by the caller
+#                           resolvers (those that do not redirect first), unless
+#                           set by the caller
 #   VANTORO_LAB_BUSIEST     the busiest interface
 #   VANTORO_LAB_DIR         the lab's scratch folder (logs), removed afterwards
 #   VANTORO_LAB_NM          "real" or "standin"
@@ -52,6 +70,8 @@ python=/usr/bin/python3
 
 build="${VANTORO_BINARY_DIR:-$source_dir/build}"
 delays="5 30 60 silent"
+delays_given=0
+recursive=""
 list_refusals=0
 refusal=reset
 list_file=""
@@ -62,7 +82,8 @@ nm=real
 busiest="lab-eth"
 
 usage() {
-    sed -n '2,43p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    # The comment at the top, up to its first line that is not one.
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}" >&2
     exit 64
 }
 
@@ -70,7 +91,8 @@ original_arguments=("$@")
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
-        --delays) delays="$2"; shift 2 ;;
+        --delays) delays="$2"; delays_given=1; shift 2 ;;
+        --recursive) recursive="$2"; shift 2 ;;
         --list-refusals) list_refusals="$2"; shift 2 ;;
         --refusal) refusal="$2"; shift 2 ;;
         --list) list_file="$2"; shift 2 ;;
@@ -85,6 +107,14 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -gt 0 ] || { echo "lab: no command given" >&2; usage; }
+# shellcheck source=lab/recursive_resolvers.sh
+source "$here/recursive_resolvers.sh"
+if [ -n "$recursive" ]; then
+    [ "$delays_given" -eq 0 ] || { echo "lab: --delays and --recursive exclude each other" >&2; usage; }
+    for word in $recursive; do
+        parse_recursive_word "$word" || { echo "lab: bad resolver '$word' in --recursive" >&2; usage; }
+    done
+fi
 build="$(cd "$build" && pwd)"
 
 # Everything below runs in namespaces of the lab's own. PID 1 of the new PID
@@ -171,68 +201,139 @@ for d in json.load(open(sys.argv[1]))["devices"]:
 
 # --- resolvers -----------------------------------------------------------------
 relay=""
-resolvers=()
-number=11
-for delay in $delays; do
-    address="127.0.0.$number"
-    upstream="127.0.1.$number"
-    if [ "$delay" = silent ]; then
-        # Takes the queries and never answers: every probe runs into its time-out.
-        "$python" -c '
+resolvers=()   # ADDRESS=WORD
+list_rows=()   # ADDRESS VIEW UPTIME, three words a resolver
+ready_checks=() # ADDRESS for each resolver that must answer before the command starts
+honest=()      # answering resolvers that tell the truth, then those that redirect
+redirecting=()
+start_silent_resolver() {
+    # Takes the queries and never answers: every probe runs into its time-out.
+    "$python" -c '
 import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind((sys.argv[1], 53))
 while True:
-    s.recv(4096)' "$address" >"$lab_dir/silent-$number.log" 2>&1 &
-    else
-        [ -n "$relay" ] || relay="$(find_program udp-delay-relay)"
-        dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
-            --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
-            --address=/vantoro.lab/192.0.2.80 --log-facility="$lab_dir/dnsmasq-$number.log" \
-            >"$lab_dir/dnsmasq-$number.out" 2>&1 &
-        "$relay" "$address:53" "$upstream:53" "$delay" \
-            >"$lab_dir/relay-$number.log" 2>&1 &
-    fi
-    resolvers+=("$address=$delay")
-    number=$((number + 1))
-done
-
-# Every answering resolver must answer once before the command starts.
-"$python" - "${resolvers[@]}" <<'PY'
-import socket, sys, time
-query = bytes.fromhex('beef01000001000000000000') + b'\x03www\x07vantoro\x03lab\x00' + bytes.fromhex('00010001')
-for entry in sys.argv[1:]:
-    address, delay = entry.split('=')
-    if delay == 'silent':
-        continue
+    s.recv(4096)' "$1" >"$lab_dir/silent-$2.log" 2>&1 &
+}
+# wait_for_answers address|final DOMAIN ADDRESS...: waits until every ADDRESS
+# answers a query for DOMAIN with an address, or with any final answer.
+wait_for_answers() {
+    "$python" - "$@" <<'PY'
+import os, socket, sys, time
+want, domain, addresses = sys.argv[1], sys.argv[2], sys.argv[3:]
+question = b''.join(bytes([len(label)]) + label.encode() for label in domain.split('.')) + b'\0'
+question += bytes.fromhex('00010001')
+for address in addresses:
     deadline = time.monotonic() + 10
     while True:
+        # A fresh ID each time: the relays route answers by ID, and a late
+        # answer to an earlier query must not pass for this one's.
+        query_id = os.urandom(2)
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         s.settimeout(1)
         try:
-            s.sendto(query, (address, 53))
-            if s.recv(4096)[:2] == b'\xbe\xef':
+            s.sendto(query_id + bytes.fromhex('0100' '0001' '0000' '0000' '0000') + question, (address, 53))
+            answer = s.recv(4096)
+            # Ours, and NOERROR with an answer record, or for a final answer
+            # NXDOMAIN too (a SERVFAIL only says the resolver gave up).
+            rcode, records = answer[3] & 0x0f, answer[6:8] != b'\0\0'
+            if answer[:2] == query_id and answer[12:12 + len(question)] == question and (
+                    rcode == 0 and records or want == 'final' and rcode == 3):
                 break
-        except OSError:
+        except (OSError, IndexError):
             pass
         finally:
             s.close()
         if time.monotonic() > deadline:
-            sys.exit(f'lab: resolver {address} does not answer')
+            sys.exit(f'lab: {address} does not answer for {domain}')
         time.sleep(0.1)
 PY
+}
+default_view() {
+    if [ $(($1 % 2)) -eq 0 ]; then echo lab-north; else echo lab-south; fi
+}
+
+number=11
+if [ -z "$recursive" ]; then
+    test_domain="www.vantoro.lab"
+    for delay in $delays; do
+        address="127.0.0.$number"
+        upstream="127.0.1.$number"
+        if [ "$delay" = silent ]; then
+            start_silent_resolver "$address" "$number"
+            list_rows+=("$address" "$(default_view $((number - 11)))" silent)
+        else
+            [ -n "$relay" ] || relay="$(find_program udp-delay-relay)"
+            dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
+                --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
+                --address=/vantoro.lab/192.0.2.80 --log-facility="$lab_dir/dnsmasq-$number.log" \
+                >"$lab_dir/dnsmasq-$number.out" 2>&1 &
+            "$relay" "$address:53" "$upstream:53" "$delay" \
+                >"$lab_dir/relay-$number.log" 2>&1 &
+            list_rows+=("$address" "$(default_view $((number - 11)))" "$delay ms relay")
+            ready_checks+=("$address")
+            honest+=("$address")
+        fi
+        resolvers+=("$address=$delay")
+        number=$((number + 1))
+    done
+else
+    test_domain="$recursive_test_domain"
+    relay="$(find_program udp-delay-relay)"
+    start_authority
+    wait_for_answers address "$recursive_test_domain" "$recursive_authority" ||
+        { cat "$lab_dir/knot.log" >&2; exit 1; }
+    for word in $recursive; do
+        parse_recursive_word "$word"
+        address="127.0.0.$number"
+        view="${word_view:-$(default_view $((number - 11)))}"
+        if [ "$word_silent" -eq 1 ]; then
+            start_silent_resolver "$address" "$number"
+            list_rows+=("$address" "$view" silent)
+        else
+            start_recursive_resolver "$number" "$word_client" "$word_auth" "$word_redirect"
+            ready_checks+=("$address")
+            if [ "$word_redirect" -eq 1 ]; then
+                list_rows+=("$address" "$view" "$word_client/$word_auth ms relay, redirects")
+                redirecting+=("$address")
+            else
+                list_rows+=("$address" "$view" "$word_client/$word_auth ms relay")
+                honest+=("$address")
+            fi
+        fi
+        resolvers+=("$address=$word")
+        number=$((number + 1))
+    done
+fi
+
+# Every answering resolver must answer once before the command starts; a
+# recursive one has then also cached the test domain.
+if [ "${#ready_checks[@]}" -gt 0 ] && ! wait_for_answers address "$test_domain" "${ready_checks[@]}"; then
+    tail -n 5 "$lab_dir"/*.log >&2 || true
+    exit 1
+fi
+# unbound learns how long knot takes per zone, and until it knows, it sends a
+# query again after 376 ms: a first miss behind a slow relay would time out
+# over and over. One miss each, retried until it is answered, teaches it.
+if [ -n "$recursive" ] && [ "${#ready_checks[@]}" -gt 0 ] &&
+    ! wait_for_answers final "lab-warm-up.$recursive_uncached_zone" "${ready_checks[@]}"; then
+    tail -n 5 "$lab_dir"/*.log >&2 || true
+    exit 1
+fi
 
 # --- list service --------------------------------------------------------------
 if [ "$serve_list" -eq 1 ]; then
     if [ -z "$list_file" ]; then
         list_file="$lab_dir/dns_list.json"
-        "$python" - "$list_file" "${resolvers[@]}" <<'PY'
+        "$python" - "$list_file" "${list_rows[@]}" <<'PY'
 import json, sys
-views = [{'view_name': 'lab-north', 'info': []}, {'view_name': 'lab-south', 'info': []}]
-for i, entry in enumerate(sys.argv[2:]):
-    address, delay = entry.split('=')
-    views[i % 2]['info'].append({'vip': address, 'uptime': 'silent' if delay == 'silent' else f'{delay} ms relay'})
-json.dump({'status': 'success', 'data': views}, open(sys.argv[1], 'w'), ensure_ascii=False, indent=1)
+rows = sys.argv[2:]
+# The two default views always, even empty, as the lab has always served them.
+views = {'lab-north': [], 'lab-south': []}
+for address, view, uptime in zip(rows[0::3], rows[1::3], rows[2::3]):
+    views.setdefault(view, []).append({'vip': address, 'uptime': uptime})
+data = [{'view_name': name, 'info': info} for name, info in views.items()]
+json.dump({'status': 'success', 'data': data}, open(sys.argv[1], 'w'), ensure_ascii=False, indent=1)
 PY
     fi
     listd="$(find_program vantoro-listd)"
@@ -341,14 +442,17 @@ export PATH="$path_dirs$PATH"
 export VANTORO_LIST_HOST="127.0.0.1:8053"
 # A whole list address from the caller's environment would win over the lab's.
 unset VANTORO_LIST_URL VANTORO_LIST_CA
-export VANTORO_TEST_DOMAIN="www.vantoro.lab"
+export VANTORO_TEST_DOMAIN="$test_domain"
+if [ -n "$recursive" ]; then
+    export VANTORO_UNCACHED_ZONE="$recursive_uncached_zone"
+else
+    # dnsmasq answers every name under vantoro.lab: there is no uncached zone.
+    unset VANTORO_UNCACHED_ZONE
+fi
 export VANTORO_LAB_RESOLVERS="${resolvers[*]}"
 # The public pair must answer here too: every write is checked against its
 # first server, and the machine's own public resolvers are out of reach.
-answering=()
-for entry in "${resolvers[@]}"; do
-    [ "${entry#*=}" = silent ] || answering+=("${entry%%=*}")
-done
+answering=("${honest[@]}" "${redirecting[@]}")
 if [ "${#answering[@]}" -gt 0 ]; then
     export VANTORO_DEFAULT_DNS="${VANTORO_DEFAULT_DNS:-${answering[0]}}"
     export VANTORO_DEFAULT_BACKUP_DNS="${VANTORO_DEFAULT_BACKUP_DNS:-${answering[1]:-${answering[0]}}}"

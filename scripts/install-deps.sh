@@ -21,9 +21,11 @@ packages=(
   xvfb openbox xdotool imagemagick python3-pil
   # xprop: the window test waits for the window manager to announce itself
   x11-utils
-  # Debian's NetworkManager: the adapter and lab tests run it inside namespaces they
-  # create. Installed for its programs only; see install_network_manager below.
-  network-manager
+  # Daemons the tests run by hand inside namespaces they create, each with a
+  # configuration of its own: Debian's NetworkManager (adapter and lab tests), unbound
+  # and knot (the lab's recursive resolvers and their authoritative server). Installed
+  # for their programs only; see install_without_starting below. kdig asks them.
+  network-manager unbound knot knot-dnsutils
   # manual pages; the installed files' validators; the Debian package build
   scdoc man-db desktop-file-utils appstream debhelper dpkg-dev fakeroot lintian
 )
@@ -39,11 +41,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -q
 fi
 
-# The tests need NetworkManager's programs, never its service. Where it was not
+# The tests need these daemons' programs, never their services. Where one was not
 # installed before (a server, a container), installing it must leave the machine's own
-# networking exactly as it was: no start during the install, nothing enabled at boot.
-# Where it is installed already (a desktop), none of this runs and nothing changes.
-nm_units=(NetworkManager.service NetworkManager-wait-online.service NetworkManager-dispatcher.service)
+# networking exactly as it was: no start during the install, nothing enabled at boot
+# (unbound-resolvconf would even rewrite /etc/resolv.conf). Where it is installed
+# already (a desktop), none of this runs and nothing changes.
+declare -A daemon_units=(
+  [network-manager]="NetworkManager.service NetworkManager-wait-online.service NetworkManager-dispatcher.service"
+  [unbound]="unbound.service unbound-resolvconf.service"
+  [knot]="knot.service"
+)
 install_without_starting() {
   # policy-rc.d is how Debian lets an administrator veto service starts from maintainer
   # scripts (invoke-rc.d and deb-systemd-invoke both ask it). Keep one that is there.
@@ -70,29 +77,33 @@ install_without_starting() {
   trap - EXIT
   return "$status"
 }
-keep_network_manager_off() {
-  # The package enables its units for the next boot; turn that back off. systemctl
+keep_daemons_off() {
+  # Each package enables its units for the next boot; turn that back off. systemctl
   # edits only links here and works without a running systemd; --no-reload keeps it
   # from talking to a manager that may not exist.
-  if command -v systemctl >/dev/null; then
-    $sudo_cmd systemctl --no-reload disable "${nm_units[@]}" >/dev/null 2>&1 || true
-  fi
-  if [ -e /etc/init.d/network-manager ] && command -v update-rc.d >/dev/null; then
-    $sudo_cmd update-rc.d network-manager disable >/dev/null 2>&1 || true
-  fi
+  local package
+  for package in "$@"; do
+    if command -v systemctl >/dev/null; then
+      # shellcheck disable=SC2086 # a list of unit names
+      $sudo_cmd systemctl --no-reload disable ${daemon_units[$package]} >/dev/null 2>&1 || true
+    fi
+    if [ -e "/etc/init.d/$package" ] && command -v update-rc.d >/dev/null; then
+      $sudo_cmd update-rc.d "$package" disable >/dev/null 2>&1 || true
+    fi
+  done
 }
 
 if [ ${#missing[@]} -gt 0 ]; then
   others=()
-  nm_missing=false
+  daemons=()
   for p in "${missing[@]}"; do
-    if [ "$p" = network-manager ]; then nm_missing=true; else others+=("$p"); fi
+    if [ -n "${daemon_units[$p]:-}" ]; then daemons+=("$p"); else others+=("$p"); fi
   done
   if [ ${#others[@]} -gt 0 ]; then
     $sudo_cmd apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${others[@]}"
   fi
-  if $nm_missing; then
-    install_without_starting network-manager
-    keep_network_manager_off
+  if [ ${#daemons[@]} -gt 0 ]; then
+    install_without_starting "${daemons[@]}"
+    keep_daemons_off "${daemons[@]}"
   fi
 fi
