@@ -15,8 +15,8 @@ inline constexpr std::size_t raw_data_capacity = 1500;
 
 class probe_timing;
 
-// Everything the probe engine knows during one run: the settings the options
-// fill in, the resolver, the query template and the run's statistics. Each run
+// Everything a run of the console program (tessaro) knows: the settings the
+// options fill in, the resolver, the query template and the run's statistics. Each run
 // owns its record, so runs on different threads share nothing mutable. Fields
 // marked "network order" hold wire values.
 struct probe_config {

@@ -73,7 +73,10 @@ TEST(exchange_dns_query, datagrams_that_are_no_reply_do_not_void_the_reply_behin
         transform spoil;
     } cases[] = {
         {"another ID",
-         [](bytes a) { return scripted_dns_responder::with_id(a, (a[0] << 8 | a[1]) ^ 0x5a5a); }},
+         [](bytes a) {
+             return scripted_dns_responder::with_id(
+                 a, static_cast<std::uint16_t>((a[0] << 8 | a[1]) ^ 0x5a5a));
+         }},
         {"QR clear",
          [](bytes a) {
              a[2] &= 0x7F;
