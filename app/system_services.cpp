@@ -19,8 +19,7 @@ result_code system_services::request_dns_list(dns_list& out, progress_log& log) 
 }
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
-    const std::atomic<bool>* stop_flag = probe.stop != nullptr ? &probe.stop->as_flag() : nullptr;
-    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, stop_flag}, average_ms);
+    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,
@@ -30,22 +29,12 @@ result_code system_services::list_switchable_adapters(std::vector<switchable_ada
 
 namespace {
 
-// A written server passes when it answers one query for the test domain
-// within a second: one datagram, not the three paced ones of a measurement,
-// so that a good switch costs one round trip more. A second and a third try
-// keep one lost datagram on a loaded machine from undoing a good write.
+// A written server passes when it answers a query for the test domain (one
+// datagram, not the three paced ones of a measurement, so that a good switch
+// costs one round trip more). A stop does not cut the check short: a write
+// that has begun is judged to its end, so that it stays or is rolled back.
 bool server_answers(const std::string& server) {
-    constexpr int tries = 3;
-    ping_dns_request request{server, settings::test_domain()};
-    request.queries = 1;
-    request.timeout_ms = 1000;
-    std::uint32_t average_ms = 0;
-    for (int i = 0; i < tries; ++i) {
-        if (::ping_dns(request, average_ms) == result_code::success) {
-            return true;
-        }
-    }
-    return false;
+    return dns_server_answers(server, settings::test_domain());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // nothing else inside the timed span. Prints one time in milliseconds a line.
 //
 //   floor-probe ADDRESS PORT NAME COUNT INTERVAL_MS
+#include "probe/dns_query.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
@@ -23,35 +25,6 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::vector<std::uint8_t> query_for(const std::string& name) {
-    const auto id = static_cast<std::uint16_t>(getpid());
-    std::vector<std::uint8_t> q = {static_cast<std::uint8_t>(id >> 8),
-                                   static_cast<std::uint8_t>(id),
-                                   1,
-                                   0,
-                                   0,
-                                   1,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0};
-    std::size_t start = 0;
-    while (start < name.size()) {
-        auto dot = name.find('.', start);
-        if (dot == std::string::npos) {
-            dot = name.size();
-        }
-        q.push_back(static_cast<std::uint8_t>(dot - start));
-        q.insert(q.end(), name.begin() + static_cast<long>(start),
-                 name.begin() + static_cast<long>(dot));
-        start = dot + 1;
-    }
-    q.insert(q.end(), {0, 0, 1, 0, 1});
-    return q;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +38,10 @@ int main(int argc, char** argv) {
     if (inet_pton(AF_INET, argv[1], &peer.sin_addr) != 1) {
         return 2;
     }
-    const auto query = query_for(argv[3]);
+    const auto query = build_dns_query(dns_question{argv[3]}, static_cast<std::uint16_t>(getpid()));
+    if (!query) {
+        return 2;
+    }
     const int count = std::atoi(argv[4]);
     const useconds_t interval = static_cast<useconds_t>(std::atoi(argv[5]) * 1000);
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -77,7 +53,7 @@ int main(int argc, char** argv) {
     std::uint8_t answer[1500];
     for (int i = 0; i < count; ++i) {
         const std::int64_t t0 = now_ns();
-        send(fd, query.data(), query.size(), 0);
+        send(fd, query->data(), query->size(), 0);
         const auto n = recv(fd, answer, sizeof answer, 0);
         const std::int64_t t1 = now_ns();
         if (n > 0) {

@@ -123,6 +123,8 @@ def main():
     parser.add_argument("--samples", type=int, default=120, help="answers per tool and delay")
     parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--repeats", type=int, default=50, help="process starts for the cost")
+    parser.add_argument("--delays", type=int, nargs="+", default=[0, 5, 20, 30],
+                        help="added delays each way, in milliseconds")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="vantoro-bench-") as folder:
@@ -131,7 +133,7 @@ def main():
             print(f"{'delay each way':>14} {'floor median':>12} {'tessaro median':>14} "
                   f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8} "
                   f"{'MAD ratio':>9}")
-            for delay in (0, 5, 20):
+            for delay in args.delays:
                 relay, port = start_relay(args.build, dns_port, delay)
                 try:
                     interval = 2 * delay + 20

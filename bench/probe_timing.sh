@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the probe and its references optimised, then prints how closely
-# tessaro's times follow the floor probe at 0, 5 and 20 ms of added delay
+# tessaro's times follow the floor probe at 0, 5, 20 and 30 ms of added delay
 # each way, and what one `tessaro -n 1` costs as a whole process.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -37,9 +37,8 @@ public:
     }
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average) override {
         double mean = 0;
-        const std::atomic<bool>* stop = probe.stop != nullptr ? &probe.stop->as_flag() : nullptr;
-        if (const auto result =
-                ping_dns_exact(ping_dns_request{probe.address, probe.test_domain, stop}, mean);
+        if (const auto result = ping_dns_exact(
+                ping_dns_request{probe.address, probe.test_domain, probe.stop}, mean);
             result != result_code::success) {
             return result;
         }

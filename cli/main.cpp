@@ -7,7 +7,6 @@
 #include "core/result_code.h"
 #include "core/settings.h"
 #include "core/terminal_text.h"
-#include "probe/probe_output.h"
 
 #include <atomic>
 #include <csignal>
@@ -141,13 +140,6 @@ int main(int argc, char** argv) {
     if (const auto problem = settings::test_domain_problem(); !problem.empty()) {
         std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(problem).c_str());
         return usage_exit_status;
-    }
-
-    // The probe engine's console text is for its own tool, tessaro; here
-    // standard error carries the selector's log lines only, as the window
-    // shows them.
-    if (std::FILE* nowhere = std::fopen("/dev/null", "w")) {
-        set_probe_console(nowhere);
     }
 
     console_log log(stderr);

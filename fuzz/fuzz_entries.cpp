@@ -62,6 +62,13 @@ void fuzz_answer_check(const std::uint8_t* data, std::size_t size) {
     if (answers && (answer.size() < query.size() || (answer[3] & 0x0F) != 0)) {
         __builtin_trap();
     }
+    // A reply has the query's ID, QR set and opcode QUERY, and no more
+    // answering records than its header counts answers.
+    if (const auto reply = read_reply(answer, query);
+        reply && (answer[0] != 0x42 || answer[1] != 0x42 || (answer[2] & 0xF8) != 0x80 ||
+                  reply->answering_records > reply->answer_count)) {
+        __builtin_trap();
+    }
     // Without EDNS, matching is the ID and a question count.
     if (matches && !config.edns && (answer.size() < 12 || answer[0] != 0x42 || answer[1] != 0x42)) {
         __builtin_trap();

@@ -1,11 +1,8 @@
 #include "probe/ping_dns.h"
 
-#include "probe/probe_config.h"
-#include "probe/probe_options.h"
-#include "probe/probe_run.h"
+#include "probe/dns_exchange.h"
 #include "probe/probe_timing.h"
 
-#include <arpa/inet.h>
 #include <cmath>
 #include <limits>
 
@@ -14,7 +11,8 @@ namespace {
 // Addresses in the list are short; a longer one is refused before any probe,
 // as the selector has always done.
 constexpr std::size_t longest_address = 63;
-constexpr std::uint16_t type_a = 1;
+// The engine's pause between queries, unless a query took longer.
+constexpr std::uint32_t pause_ms = 1000;
 
 } // namespace
 
@@ -22,22 +20,54 @@ result_code ping_dns_exact(const ping_dns_request& request, double& average_ms) 
     if (request.address.size() > longest_address) {
         return result_code::ping_dns_failed;
     }
-    probe_config config;
-    config.timing = &current_probe_timing();
-    config.stop = request.stop;
-    config.require_answer_records = true;
-    config.question_type = htons(type_a);
-    config.request_count = request.queries;
-    config.timeout_ms = request.timeout_ms;
-    config.test_domain = request.test_domain;
-    if (parse_probe_target(config, request.address) != 0 || run_requests(config) != 0 ||
-        config.stopped) {
+    const auto server = dns_server_address(request.address);
+    if (!server) {
         return result_code::ping_dns_failed;
     }
-    if (config.sent_count == 0 || config.received_count != config.sent_count) {
+    probe_timing& timing = current_probe_timing();
+    dns_exchange_request exchange;
+    exchange.server = *server;
+    exchange.question = dns_question{request.test_domain};
+    exchange.rule = answer_rule::records;
+    exchange.timeout_ms = request.timeout_ms;
+    exchange.stop = request.stop != nullptr ? &request.stop->as_flag() : nullptr;
+    exchange.wake_descriptor = request.stop != nullptr ? request.stop->descriptor() : -1;
+    exchange.clock = &timing;
+    const pause_stop pause{exchange.wake_descriptor,
+                           [&request] { return request.stop != nullptr && request.stop->requested(); }};
+
+    bool all_wanted = request.queries > 0;
+    double total_ms = 0;
+    for (std::uint32_t i = 0; i < request.queries; ++i) {
+        const auto result = exchange_dns_query(exchange);
+        switch (result.status) {
+        case exchange_status::stopped:
+            return result_code::stopped;
+        case exchange_status::local_fault:
+            return result_code::local_resource_failed;
+        case exchange_status::unusable:
+            return result_code::ping_dns_failed;
+        case exchange_status::answered:
+        case exchange_status::silent:
+        case exchange_status::refused:
+            break;
+        }
+        if (result.status == exchange_status::answered && result.wanted) {
+            total_ms += result.elapsed_ms;
+        } else {
+            all_wanted = false;
+        }
+        if (i + 1 < request.queries && result.elapsed_ms <= pause_ms) {
+            timing.sleep_ms(pause_ms, pause);
+        }
+        if (pause.stop_requested()) {
+            return result_code::stopped;
+        }
+    }
+    if (!all_wanted) {
         return result_code::ping_dns_failed;
     }
-    average_ms = config.total_ms / config.received_count;
+    average_ms = total_ms / request.queries;
     return result_code::success;
 }
 
@@ -50,4 +80,24 @@ result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms)
                      ? std::numeric_limits<std::uint32_t>::max()
                      : static_cast<std::uint32_t>(std::trunc(average));
     return result_code::success;
+}
+
+bool dns_server_answers(const std::string& address, const std::string& test_domain,
+                        const stop_signal* stop) {
+    constexpr int tries = 3;
+    ping_dns_request request{address, test_domain, stop};
+    request.queries = 1;
+    request.timeout_ms = 1000;
+    for (int i = 0; i < tries; ++i) {
+        std::uint32_t average_ms = 0;
+        switch (ping_dns(request, average_ms)) {
+        case result_code::success:
+            return true;
+        case result_code::stopped:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
 }

@@ -1,32 +1,47 @@
 #pragma once
 
 #include "core/result_code.h"
+#include "core/stop_signal.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 struct ping_dns_request {
-    std::string address;     // the resolver, as the list gives it
+    std::string address;     // the resolver: an IPv4 or IPv6 address literal, as the list gives it
     std::string test_domain; // already checked by the caller to be a valid DNS name
-    const std::atomic<bool>* stop =
-        nullptr; // when set to true, the probe ends promptly (ping_dns_failed)
+    // When requested, the probe ends (result_code::stopped); a wait for an
+    // answer or a pause wakes at once. May be null.
+    const stop_signal* stop = nullptr;
     // The selector's measurement; a quick "does it answer at all" check after
     // a switch asks for one query with a longer wait.
     std::uint32_t queries = 3;
     std::int32_t timeout_ms = 500;
 };
 
-// Measures one resolver: `queries` A queries for test_domain to port 53,
-// `timeout_ms` each (three of 500 ms by default), with the engine's usual pause between queries. An
-// answer counts only when it is NOERROR and answers the question with at least one record; any
-// other answer is lost like a time-out. Returns success with the average answer time in whole
-// milliseconds, or ping_dns_failed when a query went unanswered, the address or domain is unusable,
-// or the stop flag was set. Thread-safe: any number of calls may run at once, each with its own
-// state, sockets and buffers. Prints nothing.
+// Measures one resolver: `queries` A queries for test_domain to port 53 of
+// the address, each with a random ID and `timeout_ms` to answer (three of 500
+// ms by default), with a pause of a second after each but the last (none
+// after one that took longer than that). Returns
+// - success with the average answer time in whole milliseconds (truncated)
+//   when every query got a NOERROR reply with at least one record for the
+//   question;
+// - ping_dns_failed when one did not (silence, another reply, an ICMP
+//   refusal), or the address is no literal or the domain has no label form;
+// - stopped when the stop flag ended it;
+// - local_resource_failed when this machine could not ask (no socket or
+//   descriptor, no route): nothing is known about the resolver then.
+// Any number of calls may run at once, each with its own sockets. Prints
+// nothing.
 result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms);
 
-// The same measurement with the average as the engine sums it, before it is
-// cut to whole milliseconds: for benchmarks that compare resolvers closer
-// than a millisecond apart. `average_ms` is written only on success.
+// The same measurement with the average before it is cut to whole
+// milliseconds: for benchmarks that compare resolvers closer than a
+// millisecond apart. `average_ms` is written only on success.
 result_code ping_dns_exact(const ping_dns_request& request, double& average_ms);
+
+// The check after a DNS setting was written: does the server at `address`
+// (an address literal) answer an A query for `test_domain` with a record?
+// One query with a second to answer, up to three tries; a truncated reply
+// without the record is no pass. A stop request ends the tries early.
+bool dns_server_answers(const std::string& address, const std::string& test_domain,
+                        const stop_signal* stop = nullptr);

@@ -15,23 +15,22 @@ inline constexpr std::size_t raw_data_capacity = 1500;
 
 class probe_timing;
 
-// Everything the probe engine knows during one run: the settings the options
-// fill in, the resolver, the query template and the run's statistics. Each run
+// Everything a run of the console program (tessaro) knows: the settings the
+// options fill in, the resolver, the query template and the run's statistics. Each run
 // owns its record, so runs on different threads share nothing mutable. Fields
 // marked "network order" hold wire values.
 struct probe_config {
     // Where the run's console text goes; null sends it nowhere.
     std::FILE* console = nullptr;
     probe_timing* timing = nullptr; // null: the system clock and real pauses
-    // When it becomes true, the run ends at its next wait: the pause between
-    // requests, the wait for an answer, or before the next request.
+    // When it becomes true, the run ends: before the next request, or at once
+    // in the wait for an answer or the pause when `wake_descriptor` is given.
     const std::atomic<bool>* stop = nullptr;
     // Ctrl-Break presses not yet answered with the statistics (tessaro only).
     std::atomic<unsigned>* statistics_requests = nullptr;
-    // Count an answer only when its RCODE is NOERROR and it answers the
-    // question with at least one record; otherwise it is lost. The selector's
-    // measurement needs this; the console ping counts every matching answer.
-    bool require_answer_records = false;
+    // Readable when `stop` or `statistics_requests` changed (-1: none). The
+    // waits poll it beside the socket; `run_should_stop` drains it.
+    int wake_descriptor = -1;
     std::FILE* output_file = nullptr; // result file of -of, open for the run
     std::int32_t interval_ms = 0;
     std::uint32_t buffer_size = 1500;

@@ -1,6 +1,7 @@
 #include "probe/probe_exchange.h"
 
 #include "probe/answer_check.h"
+#include "probe/datagram_wait.h"
 #include "probe/probe_config.h"
 #include "probe/probe_output.h"
 #include "probe/probe_query.h"
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <optional>
-#include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -40,42 +40,29 @@ struct received_datagram {
     bool truncated() const { return full_length > length; }
 };
 
-// Waits up to the run's time-out for one datagram on `fd`. The wait is cut
-// into slices when the run can be stopped, so that a stop request ends it
-// promptly; nothing is returned then.
+// Waits up to the run's time-out for one datagram on `fd`, in one poll of the
+// socket and the run's wake descriptor. A wake-up that does not stop the run
+// (Ctrl-Break) goes back to the wait for the time left; a stop returns nothing.
 std::optional<received_datagram> receive_datagram(const probe_config& config, int fd,
                                                   std::span<std::uint8_t> buffer) {
-    using clock = std::chrono::steady_clock;
-    const bool stoppable = config.stop != nullptr || config.statistics_requests != nullptr;
-    const auto deadline = clock::now() + std::chrono::milliseconds(config.timeout_ms);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(config.timeout_ms);
     for (;;) {
         if (run_should_stop(config)) {
             return std::nullopt;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0) {
+        const auto waited = await_datagram(fd, buffer, deadline, config.wake_descriptor);
+        switch (waited.what) {
+        case datagram_wait_result::kind::datagram:
+            return received_datagram{static_cast<long>(waited.length), 0,
+                                     static_cast<long>(waited.full_length)};
+        case datagram_wait_result::kind::timed_out:
             return received_datagram{-1, EAGAIN, -1};
-        }
-        const int wait_ms = stoppable ? std::min<int>(static_cast<int>(stop_check_ms),
-                                                      static_cast<int>(left.count()))
-                                      : static_cast<int>(left.count());
-        pollfd ready{fd, POLLIN, 0};
-        const int count = ::poll(&ready, 1, wait_ms);
-        if (count < 0 && errno != EINTR) {
-            return received_datagram{-1, errno, -1};
-        }
-        if (count <= 0) {
+        case datagram_wait_result::kind::woken:
             continue;
+        case datagram_wait_result::kind::failed:
+            return received_datagram{-1, waited.error, -1};
         }
-        // MSG_TRUNC makes recv give the datagram's real length, so a cut is seen.
-        const long length = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            continue;
-        }
-        if (length < 0) {
-            return received_datagram{-1, errno, -1};
-        }
-        return received_datagram{std::min(length, static_cast<long>(buffer.size())), 0, length};
     }
 }
 
@@ -167,12 +154,12 @@ exchange_outcome pause_after(const probe_config& config, double elapsed, bool la
     if (last_request) {
         return exchange_outcome::finished;
     }
-    const auto stop_requested = [&config] { return run_should_stop(config); };
+    const pause_stop stop{config.wake_descriptor, [&config] { return run_should_stop(config); }};
     auto& timing = timing_of(config);
     if (config.interval_ms != 0 && config.interval_ms > elapsed) {
-        timing.sleep_ms(static_cast<std::uint32_t>(config.interval_ms - elapsed), stop_requested);
+        timing.sleep_ms(static_cast<std::uint32_t>(config.interval_ms - elapsed), stop);
     } else if (elapsed <= 1000) {
-        timing.sleep_ms(1000, stop_requested);
+        timing.sleep_ms(1000, stop);
     }
     return config.stop != nullptr && config.stop->load() ? exchange_outcome::stopped
                                                          : exchange_outcome::finished;
@@ -289,9 +276,6 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
         const auto shown_length = static_cast<int>(message.size() + cut_length);
         if (accepted && validating) {
             accepted = answer_passes_check(config, message, sent_query);
-        }
-        if (accepted && config.require_answer_records) {
-            accepted = answer_answers_question(message, sent_query);
         }
         if (!accepted) {
             if (!bad_socks_header) {

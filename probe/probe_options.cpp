@@ -1,5 +1,6 @@
 #include "probe/probe_options.h"
 
+#include "core/utf8.h"
 #include "probe/name_tables.h"
 #include "probe/probe_address.h"
 #include "probe/probe_config.h"
@@ -28,11 +29,18 @@ constexpr std::uint16_t flag_cd_option_bit = 0x0020;
 constexpr std::uint16_t udp_protocol = 17;
 
 // Lengths the options limit are counted in characters, as typed; the text
-// itself is kept as UTF-8 bytes.
+// itself is kept as UTF-8 bytes. A byte that starts no well-formed sequence
+// counts as a character of its own, so ill-formed text cannot pass a limit
+// by hiding bytes.
 std::size_t character_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    std::size_t count = 0;
+    while (!text.empty()) {
+        char32_t code_point = 0;
+        const std::size_t length = utf8_sequence_length(text, code_point);
+        text.remove_prefix(length == 0 ? 1 : length);
+        ++count;
+    }
+    return count;
 }
 
 bool only_digits_and_dots(std::string_view text) {

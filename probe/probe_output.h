@@ -4,11 +4,10 @@
 
 struct probe_config;
 
-// The process's console for the engine: the standard error stream unless a
-// caller (a test, the command-line program) points it elsewhere. A run copies
-// it into `probe_config::console` when it starts (the console program's runs)
-// or leaves its own choice there (ping_dns: nowhere). Set it before runs
-// start, not during one.
+// The console of tessaro's runs: the standard error stream unless a test
+// points it elsewhere. A run copies it into `probe_config::console` when it
+// starts, or keeps the caller's own choice there. Set it before runs start,
+// not during one. The measurement core prints nothing.
 std::FILE* probe_console();
 void set_probe_console(std::FILE* stream);
 
@@ -16,7 +15,7 @@ void set_probe_console(std::FILE* stream);
 void probe_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A message for the run's console only. Runs on several threads should not
-// share a console: a line may be written in pieces (ping_dns has none).
+// share a console: a line may be written in pieces.
 void probe_print(const probe_config& config, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

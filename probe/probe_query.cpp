@@ -85,39 +85,3 @@ built_query build_query(const probe_config& config, std::span<std::uint8_t> buff
     query.length = offset;
     return query;
 }
-
-std::optional<std::size_t> encode_domain_name(std::string_view text, std::span<std::uint8_t> out) {
-    constexpr std::size_t longest_label = 63;
-    constexpr std::size_t longest_name = 255;
-    if (text == ".") {
-        text = {};
-    } else if (text.empty()) {
-        return std::nullopt;
-    } else if (text.back() == '.') {
-        text.remove_suffix(1);
-    }
-    // Every label adds its length byte; the root adds the final zero.
-    if (text.size() + (text.empty() ? 1 : 2) > std::min(longest_name, out.size())) {
-        return std::nullopt;
-    }
-    std::size_t used = 0;
-    while (!text.empty()) {
-        const std::size_t dot = text.find('.');
-        const std::string_view label = text.substr(0, dot);
-        if (label.empty() || label.size() > longest_label) {
-            return std::nullopt;
-        }
-        out[used] = static_cast<std::uint8_t>(label.size());
-        std::memcpy(&out[used + 1], label.data(), label.size());
-        used += 1 + label.size();
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(dot + 1);
-        if (text.empty()) {
-            return std::nullopt; // "a.." ends in an empty label
-        }
-    }
-    out[used] = 0;
-    return used + 1;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "probe/dns_query.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,10 +27,3 @@ struct built_query {
 // Writes one request's message into `buffer`, which must be zeroed and hold
 // `config.buffer_size` bytes (at least 512, so a query always fits).
 built_query build_query(const probe_config& config, std::span<std::uint8_t> buffer);
-
-// Writes `text` in DNS label form into `out` (at least 255 bytes) and returns
-// the length up to and including the terminating zero. A trailing dot changes
-// nothing and "." is the root. Refuses (nothing; `out` may hold a part) what
-// has no label form: an empty name, an empty label ("a..b", ".a"), a label over 63 bytes,
-// or a name over 255 bytes on the wire (253 characters without the dot).
-std::optional<std::size_t> encode_domain_name(std::string_view text, std::span<std::uint8_t> out);

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,6 +102,7 @@ int probe_main(std::span<const std::string> arguments) {
     }
     config.stop = console_stop_flag();
     config.statistics_requests = console_statistics_requests();
+    config.wake_descriptor = console_wake_descriptor();
     return run_probe(config, arguments);
 }
 
@@ -152,6 +154,14 @@ int run_requests(probe_config& config) {
 }
 
 bool run_should_stop(const probe_config& config) {
+    // Drained before the requests are read: an event after this leaves the
+    // descriptor readable for the next wait. Once stopped it is left as it
+    // is, readable for every wait still to come.
+    if (config.wake_descriptor >= 0 && (config.stop == nullptr || !config.stop->load())) {
+        std::uint64_t events = 0;
+        [[maybe_unused]] const auto drained =
+            ::read(config.wake_descriptor, &events, sizeof events);
+    }
     if (config.statistics_requests != nullptr) {
         for (unsigned pending = config.statistics_requests->exchange(0); pending > 0; --pending) {
             probe_print(config, "Get Control-Break.\n");

@@ -24,8 +24,8 @@ int run_probe(probe_config& config, std::span<const std::string> arguments);
 int run_requests(probe_config& config);
 
 // Whether the run has been asked to stop. Answers any pending Ctrl-Break with
-// the statistics first. Called between requests and between slices of every
-// wait, on the run's own thread.
+// the statistics first. Called between requests, before every wait and
+// whenever the wake descriptor ends one, on the run's own thread.
 bool run_should_stop(const probe_config& config);
 
 // The packet and time statistics of `config`, to its console and result file.

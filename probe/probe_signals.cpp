@@ -8,6 +8,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,15 @@ bool console_program = false;
 std::atomic<bool> stop_requested{false};
 std::atomic<int> stop_signal{0};
 std::atomic<unsigned> statistics_requests{0};
+// Readable after an event, so that the run's waits end at once to act on it.
+int wake_descriptor = -1;
+
+void wake_the_run() {
+    if (wake_descriptor >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_descriptor, &one, sizeof one);
+    }
+}
 
 sigset_t console_signals() {
     sigset_t set;
@@ -126,6 +136,9 @@ int install_console_control_handler() {
         return error;
     }
     static int start_error = [] {
+        // Without a descriptor the run sees an event only when its wait ends;
+        // the grace period still ends the process in time.
+        wake_descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         pthread_t watcher;
         const int error = pthread_create(&watcher, nullptr, watch_signals, nullptr);
         if (error == 0) {
@@ -139,6 +152,7 @@ int install_console_control_handler() {
 bool console_control_handler(console_event event) {
     if (event == console_event::control_break) {
         statistics_requests.fetch_add(1);
+        wake_the_run();
         return true;
     }
     int none = 0;
@@ -148,6 +162,7 @@ bool console_control_handler(console_event event) {
         // it a second time.
         die_by(stop_signal.load());
     }
+    wake_the_run();
     return false;
 }
 
@@ -157,6 +172,10 @@ const std::atomic<bool>* console_stop_flag() {
 
 std::atomic<unsigned>* console_statistics_requests() {
     return console_program ? &statistics_requests : nullptr;
+}
+
+int console_wake_descriptor() {
+    return console_program ? wake_descriptor : -1;
 }
 
 const char* console_stop_line() {

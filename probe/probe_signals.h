@@ -32,6 +32,9 @@ bool console_control_handler(console_event event);
 const std::atomic<bool>* console_stop_flag();
 std::atomic<unsigned>* console_statistics_requests();
 
+// Readable after a console event, until the run drains it; -1 elsewhere.
+int console_wake_descriptor();
+
 // The line that tells which event stopped the run ("Get Control-C.\n"), or
 // null when no console event did.
 const char* console_stop_line();

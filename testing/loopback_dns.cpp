@@ -1,5 +1,7 @@
 #include "testing/loopback_dns.h"
 
+#include "probe/dns_query.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -41,33 +43,11 @@ socket_address make_address(const std::string& address, std::uint16_t port) {
 
 std::vector<std::uint8_t> make_dns_query(const std::string& name, std::uint16_t id,
                                          std::uint16_t type) {
-    std::vector<std::uint8_t> query = {static_cast<std::uint8_t>(id >> 8),
-                                       static_cast<std::uint8_t>(id),
-                                       0x01,
-                                       0x00,
-                                       0,
-                                       1,
-                                       0,
-                                       0,
-                                       0,
-                                       0,
-                                       0,
-                                       0};
-    std::size_t start = 0;
-    while (start < name.size()) {
-        auto dot = name.find('.', start);
-        if (dot == std::string::npos) {
-            dot = name.size();
-        }
-        query.push_back(static_cast<std::uint8_t>(dot - start));
-        query.insert(query.end(), name.begin() + static_cast<long>(start),
-                     name.begin() + static_cast<long>(dot));
-        start = dot + 1;
+    auto query = build_dns_query(dns_question{name, type}, id);
+    if (!query) {
+        throw std::invalid_argument("no DNS name: " + name);
     }
-    query.push_back(0);
-    query.insert(query.end(),
-                 {static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type), 0, 1});
-    return query;
+    return std::move(*query);
 }
 
 std::optional<std::vector<std::uint8_t>> exchange_dns(const std::string& address,

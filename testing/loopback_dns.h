@@ -8,7 +8,8 @@
 
 // Small UDP helpers for test fixtures that talk DNS on loopback.
 
-// A plain recursive A query for `name` with the given ID.
+// A plain recursive query for `name` with the given ID; throws
+// std::invalid_argument for a name without a label form.
 std::vector<std::uint8_t> make_dns_query(const std::string& name, std::uint16_t id,
                                          std::uint16_t type = 1);
 

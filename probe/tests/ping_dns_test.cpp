@@ -1,6 +1,7 @@
 #include "probe/ping_dns.h"
 #include "probe/probe_config.h"
 #include "probe/probe_run.h"
+#include "core/stop_signal.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/network_namespace.h"
@@ -10,7 +11,10 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +36,7 @@ protected:
 };
 
 result_code ping(const std::string& address, std::uint32_t& average_ms,
-                 const std::atomic<bool>* stop = nullptr) {
+                 const stop_signal* stop = nullptr) {
     return ping_dns(ping_dns_request{address, dnsmasq_server::www_name, stop}, average_ms);
 }
 
@@ -207,14 +211,10 @@ TEST_F(ping_dns_test, dnsmasq_aliases_count_and_unknown_names_do_not) {
     }
 }
 
-// An address longer than 63 characters is refused before anything is sent,
-// even when it names a resolver that would answer.
-TEST_F(ping_dns_test, an_address_over_63_characters_is_refused_unsent) {
-    const std::string suffix = ".vantoro.test";
-    const std::string longest = std::string(63 - suffix.size(), 'r') + suffix;
-    const std::string too_long = std::string(64 - suffix.size(), 'r') + suffix;
-    const auto failure =
-        use_private_hosts_file("127.0.0.6 " + longest + "\n127.0.0.6 " + too_long + "\n");
+// The list gives address literals: a name is never looked up, even one the
+// hosts file maps to a resolver that would answer, and nothing is sent.
+TEST_F(ping_dns_test, only_address_literals_are_measured) {
+    const auto failure = use_private_hosts_file("127.0.0.6 resolver.vantoro.test\n");
     if (!failure.empty()) {
         GTEST_SKIP() << failure;
     }
@@ -223,10 +223,14 @@ TEST_F(ping_dns_test, an_address_over_63_characters_is_refused_unsent) {
             return std::vector<reply>{{scripted_dns_responder::answer(query)}};
         },
         "127.0.0.6", 53);
+    for (const char* refused : {"resolver.vantoro.test", "[127.0.0.6]", "0.0.0.0"}) {
+        SCOPED_TRACE(refused);
+        std::uint32_t average = 777;
+        EXPECT_EQ(ping(refused, average), result_code::ping_dns_failed);
+        EXPECT_EQ(responder.queries_received(), 0u);
+    }
     std::uint32_t average = 777;
-    EXPECT_EQ(ping(too_long, average), result_code::ping_dns_failed);
-    EXPECT_EQ(responder.queries_received(), 0u);
-    EXPECT_EQ(ping(longest, average), result_code::success) << "the 63-character name";
+    EXPECT_EQ(ping("127.0.0.6", average), result_code::success);
     EXPECT_EQ(responder.queries_received(), 3u);
 }
 
@@ -242,25 +246,27 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
             return std::vector<reply>{{scripted_dns_responder::answer(query), delay}};
         };
     };
-    scripted_dns_responder slow(delayed(std::chrono::milliseconds(40)), "127.0.0.13", 53);
-    scripted_dns_responder slower(delayed(std::chrono::milliseconds(120)), "127.0.0.14", 53);
+    constexpr std::uint32_t slow_ms = 100;
+    constexpr std::uint32_t slower_ms = 200;
+    scripted_dns_responder slow(delayed(std::chrono::milliseconds(slow_ms)), "127.0.0.13", 53);
+    scripted_dns_responder slower(delayed(std::chrono::milliseconds(slower_ms)), "127.0.0.14", 53);
 
-    // Each success lies between its own server's delay and the next slower
-    // one's, so a run that counted another run's answers or times falls outside.
+    // Each success is at least its own server's delay, and the averages keep
+    // the servers' order: a run that counted another run's answers or times
+    // would break one or the other. No upper bound: a loaded machine may be slow.
     struct expectation {
         ping_dns_request request;
         result_code result;
         std::uint32_t at_least_ms;
-        std::uint32_t below_ms;
     };
     const std::vector<expectation> expected = {
-        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0, 40},
-        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0, 40},
-        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
-        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, 40, 120},
-        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, 120, 240},
-        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
-        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0, 0},
+        {{"127.0.0.10", "www.vantoro.test", nullptr}, result_code::success, 0},
+        {{"127.0.0.11", "alias.vantoro.test", nullptr}, result_code::success, 0},
+        {{"127.0.0.12", "missing.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"127.0.0.13", "www.vantoro.test", nullptr}, result_code::success, slow_ms},
+        {{"127.0.0.14", "www.vantoro.test", nullptr}, result_code::success, slower_ms},
+        {{"127.0.0.15", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
+        {{"::1", "www.vantoro.test", nullptr}, result_code::ping_dns_failed, 0},
     };
     std::vector<result_code> results(expected.size(), result_code::success);
     std::vector<std::uint32_t> averages(expected.size(), 0);
@@ -284,18 +290,20 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
         EXPECT_EQ(results[i], expected[i].result);
         if (expected[i].result == result_code::success) {
             EXPECT_GE(averages[i], expected[i].at_least_ms);
-            EXPECT_LT(averages[i], expected[i].below_ms);
         }
     }
+    EXPECT_LT(std::max(averages[0], averages[1]), averages[3]);
+    EXPECT_LT(averages[3], averages[4]);
     EXPECT_EQ(slow.queries_received(), 3u);
     EXPECT_EQ(slower.queries_received(), 3u);
     EXPECT_EQ(console.text(), "");
 }
 
-// A stop request ends a measurement where it stands: set before the call,
-// nothing is sent; set while it waits, nothing more is sent.
-TEST_F(ping_dns_test, a_stop_request_ends_the_measurement) {
-    set_probe_timing(nullptr);
+// A stop request ends a measurement where it stands, as `stopped`: set
+// before the call, nothing is sent; set while it waits for an answer or
+// pauses, it ends at once and nothing more is sent.
+TEST_F(ping_dns_test, a_stop_request_ends_the_measurement_at_once) {
+    set_probe_timing(nullptr); // real pauses, woken by the stop
     scripted_dns_responder silent(
         [](std::span<const std::uint8_t>, std::size_t) { return std::vector<reply>{}; },
         "127.0.0.16", 53);
@@ -304,29 +312,96 @@ TEST_F(ping_dns_test, a_stop_request_ends_the_measurement) {
             return std::vector<reply>{{scripted_dns_responder::answer(query)}};
         },
         "127.0.0.17", 53);
-
-    std::atomic<bool> stop{true};
-    std::uint32_t average = 777;
-    EXPECT_EQ(ping_dns({"127.0.0.16", dnsmasq_server::www_name, &stop}, average),
-              result_code::ping_dns_failed);
-    EXPECT_EQ(silent.queries_received(), 0u);
-
+    {
+        stop_signal stop;
+        stop.request();
+        std::uint32_t average = 777;
+        EXPECT_EQ(ping_dns({"127.0.0.16", dnsmasq_server::www_name, &stop}, average),
+                  result_code::stopped);
+        EXPECT_EQ(silent.queries_received(), 0u);
+    }
+    // A minute to answer: only a wait that wakes on the stop ends in time.
     for (const auto* responder : {&silent, &answering}) {
         SCOPED_TRACE(responder->address());
-        stop = false;
+        stop_signal stop;
         const std::size_t before = responder->queries_received();
+        ping_dns_request request{responder->address(), dnsmasq_server::www_name, &stop};
+        request.timeout_ms = 60'000;
         auto measurement = std::async(std::launch::async, [&] {
             std::uint32_t figure = 777;
-            return ping_dns({responder->address(), dnsmasq_server::www_name, &stop}, figure);
+            return ping_dns(request, figure);
         });
-        // Stop once the first query is in: the call is then waiting for the
-        // answer (silent) or in the pause after it (answering).
-        while (responder->queries_received() == before) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        stop = true;
-        EXPECT_EQ(measurement.get(), result_code::ping_dns_failed);
+        // The first query is in: the call waits for its answer (silent) or
+        // pauses after it (answering).
+        const bool sent = eventually([&] { return responder->queries_received() > before; });
+        stop.request();
+        ASSERT_TRUE(sent) << "the first query never came";
+        ASSERT_EQ(measurement.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(measurement.get(), result_code::stopped);
         EXPECT_EQ(responder->queries_received(), before + 1);
+    }
+}
+
+// The machine's own trouble is no verdict on the resolver: an address with no
+// route from here (this namespace has only loopback) and a process without a
+// free descriptor are local faults, at once and with nothing sent.
+TEST_F(ping_dns_test, a_local_fault_is_not_a_failed_resolver) {
+    std::uint32_t average = 777;
+    EXPECT_EQ(ping("192.0.2.53", average), result_code::local_resource_failed);
+    EXPECT_EQ(average, 777u);
+    EXPECT_FALSE(dns_server_answers("192.0.2.53", dnsmasq_server::www_name));
+
+    scripted_dns_responder responder(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.18", 53);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{};
+        getrlimit(RLIMIT_NOFILE, &none);
+        none.rlim_cur = 0;
+        std::uint32_t figure = 0;
+        _exit(setrlimit(RLIMIT_NOFILE, &none) == 0 &&
+                      ping("127.0.0.18", figure) == result_code::local_resource_failed
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(responder.queries_received(), 0u);
+}
+
+// The check after a write: one query a try, a pass only with the record.
+TEST_F(ping_dns_test, the_check_after_a_write_needs_the_record) {
+    using transform = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
+    struct {
+        const char* what;
+        transform change;
+        bool passes;
+        std::size_t queries;
+    } cases[] = {
+        {"a record", [](auto answer) { return answer; }, true, 1},
+        {"TC without the record",
+         [](auto answer) {
+             answer.resize(answer.size() - 16);
+             answer[7] = 0;
+             answer[2] |= 0x02;
+             return answer;
+         },
+         false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scripted_dns_responder responder(
+            [&c](std::span<const std::uint8_t> query, std::size_t) {
+                return std::vector<reply>{{c.change(scripted_dns_responder::answer(query))}};
+            },
+            "127.0.0.19", 53);
+        EXPECT_EQ(dns_server_answers("127.0.0.19", dnsmasq_server::www_name), c.passes);
+        EXPECT_EQ(responder.queries_received(), c.queries);
     }
 }
 

@@ -79,6 +79,9 @@ TEST(parse_probe_options, refused_values_print_exactly_one_message) {
         {{"-of", std::string(261, 'f'), domain, target}, "\nParameter [-of file_name] error.\n"},
         {{"-n", "4", "ab", target}, "\nTest domain length error.\n"},
         {{"-n", "4", std::string(257, 'a'), target}, "\nTest domain length error.\n"},
+        // Bytes that start no UTF-8 sequence count as characters: they cannot
+        // slip a long name past the limit.
+        {{"-n", "4", "abc" + std::string(300, '\x80'), target}, "\nTest domain length error.\n"},
         {{"-n", "4", domain, "1"}, "\nTarget length error.\n"},
         {{"-n", "4", domain, "192.168.100.1000"}, "\nTarget length error.\n"},
         {{"-n", "4", domain, "1.2.3"}, "\nTarget length error.\n"},
@@ -106,6 +109,17 @@ TEST(parse_probe_options, accepted_values_land_in_the_record) {
     } cases[] = {
         {{"-n", "0x10", domain, "192.0.2.1"},
          [](const probe_config& c) { EXPECT_EQ(c.request_count, 16u); }},
+        // Lengths count characters as typed: 256 two-byte characters pass.
+        {{"-n", "1",
+          [] {
+              std::string name;
+              for (int i = 0; i < 256; ++i) {
+                  name += "\xc3\xa9";
+              }
+              return name;
+          }(),
+          "192.0.2.1"},
+         [](const probe_config& c) { EXPECT_EQ(c.test_domain.size(), 512u); }},
         {{"-n", "010", domain, "192.0.2.1"},
          [](const probe_config& c) { EXPECT_EQ(c.request_count, 8u); }},
         {{"-n", "5", "-t", domain, "192.0.2.1"},
@@ -185,7 +199,8 @@ TEST(parse_probe_options, accepted_values_land_in_the_record) {
         const auto outcome = parse(config, c.elements);
         ASSERT_EQ(outcome.result, 0) << outcome.console;
         if (!config.raw_data) {
-            EXPECT_EQ(config.test_domain, domain);
+            // The domain is the second-to-last element.
+            EXPECT_EQ(config.test_domain, c.elements[c.elements.size() - 2]);
         }
         c.check(config);
     }

@@ -1,5 +1,6 @@
 #include "probe/probe_config.h"
 #include "probe/probe_run.h"
+#include "core/stop_signal.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/scripted_dns_responder.h"
@@ -227,10 +228,9 @@ public:
     pause_watch& operator=(const pause_watch&) = delete;
 
     std::int64_t now_ns() override { return system_probe_timing().now_ns(); }
-    void sleep_ms(std::uint32_t milliseconds,
-                  const std::function<bool()>& stop_requested) override {
+    void sleep_ms(std::uint32_t milliseconds, const pause_stop& stop) override {
         pausing = true;
-        system_probe_timing().sleep_ms(milliseconds, stop_requested);
+        system_probe_timing().sleep_ms(milliseconds, stop);
     }
 
     std::atomic<bool> pausing{false};
@@ -266,21 +266,18 @@ TEST(probe_stop, ends_a_long_wait_or_pause_promptly) {
 
         console_capture console;
         pause_watch timing;
-        std::atomic<bool> stop{false};
+        stop_signal stop;
         probe_config config;
-        config.stop = &stop;
+        config.stop = &stop.as_flag();
+        config.wake_descriptor = stop.descriptor();
         auto run =
             std::async(std::launch::async, [&] { return run_test_probe(config, arguments); });
-        while (responder.queries_received() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (c.answers) {
-            // Stop in the pause, after the answer is counted.
-            while (!timing.pausing) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        stop = true;
+        // Stop in the wait for the answer, or in the pause after it is counted.
+        const bool in_place = eventually([&] {
+            return responder.queries_received() > 0 && (!c.answers || timing.pausing.load());
+        });
+        stop.request();
+        ASSERT_TRUE(in_place) << "the run never reached the wait";
         // Far less than the wait the run was in; a run that ignored the stop
         // would still be waiting.
         ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);

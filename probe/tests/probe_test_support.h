@@ -5,6 +5,7 @@
 #include "probe/probe_run.h"
 #include "probe/probe_timing.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // Collects everything the engine prints to its console while it lives.
@@ -61,7 +63,7 @@ public:
         ++next;
         return value;
     }
-    void sleep_ms(std::uint32_t milliseconds, const std::function<bool()>&) override {
+    void sleep_ms(std::uint32_t milliseconds, const pause_stop&) override {
         sleeps.push_back(milliseconds);
     }
 
@@ -78,6 +80,20 @@ inline int run_test_probe(probe_config& config, const std::vector<std::string>& 
     config.console = probe_console();
     config.timing = &current_probe_timing();
     return run_probe(config, arguments);
+}
+
+// Asks `condition` every millisecond until it holds or `limit` has passed;
+// false then, so that a test fails with its message instead of hanging.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // Counts how often `needle` occurs in `text`.

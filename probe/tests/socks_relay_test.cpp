@@ -1,3 +1,4 @@
+#include "probe/socket_handle.h"
 #include "probe/socks_relay.h"
 #include "probe/tests/captured_output.h"
 #include "testing/danted_server.h"
@@ -30,12 +31,8 @@ sockaddr_storage loopback(unsigned short port) {
 
 // The two sockets of one request, closed with it.
 struct request_sockets {
-    int control = socket(AF_INET, SOCK_STREAM, 0);
-    int udp = socket(AF_INET, SOCK_DGRAM, 0);
-    ~request_sockets() {
-        close(control);
-        close(udp);
-    }
+    socket_handle control{socket(AF_INET, SOCK_STREAM, 0)};
+    socket_handle udp{socket(AF_INET, SOCK_DGRAM, 0)};
 };
 
 struct associate_outcome {
@@ -50,7 +47,7 @@ associate_outcome associate(request_sockets& sockets, unsigned short server_port
     associate_outcome outcome{};
     outcome.messages = captured_output([&](std::FILE* out) {
         outcome.result = socks_associate(
-            sockets.control, sockets.udp, reinterpret_cast<const sockaddr*>(&server),
+            sockets.control.get(), sockets.udp.get(), reinterpret_cast<const sockaddr*>(&server),
             sizeof(sockaddr_in), target_family, credentials, timeout_ms, out);
     });
     return outcome;
@@ -170,13 +167,13 @@ TEST(socks_associate, handshake_messages_on_the_wire) {
         expected[0] = 5;
         expected[1] = 3;
         expected[3] = c.target_family == AF_INET6 ? 4 : 1;
-        const unsigned short local_port = local_port_of(sockets.udp);
+        const unsigned short local_port = local_port_of(sockets.udp.get());
         expected[c.associate_length - 2] = static_cast<std::uint8_t>(local_port >> 8);
         expected[c.associate_length - 1] = static_cast<std::uint8_t>(local_port);
         EXPECT_EQ(received.back(), expected);
 
         // BND.ADDR was 0.0.0.0: datagrams go to the server's address at BND.PORT.
-        const sockaddr_in peer = peer_of(sockets.udp);
+        const sockaddr_in peer = peer_of(sockets.udp.get());
         EXPECT_EQ(ntohl(peer.sin_addr.s_addr), INADDR_LOOPBACK);
         EXPECT_EQ(ntohs(peer.sin_port), server.relay_port());
     }
@@ -198,8 +195,7 @@ TEST(socks_associate, local_failures) {
         SCOPED_TRACE("working socket unusable");
         scripted_socks_server server(scripted({5, 0}));
         request_sockets sockets;
-        close(sockets.udp);
-        sockets.udp = -1;
+        sockets.udp = socket_handle();
         EXPECT_EQ(associate(sockets, server.port()).messages,
                   "Connecting error, error code is 9.\n");
     }
@@ -219,15 +215,13 @@ TEST(socks_associate, ipv6_sockets_reach_an_ipv4_server) {
     // server has an IPv4 address.
     scripted_socks_server server(scripted({5, 0}, {}, associate_ok, 8));
     request_sockets sockets;
-    close(sockets.control);
-    close(sockets.udp);
-    sockets.control = socket(AF_INET6, SOCK_STREAM, 0);
-    sockets.udp = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockets.control = socket_handle(socket(AF_INET6, SOCK_STREAM, 0));
+    sockets.udp = socket_handle(socket(AF_INET6, SOCK_DGRAM, 0));
     const auto outcome = associate(sockets, server.port(), {}, AF_INET6);
     ASSERT_EQ(outcome.result, 0) << outcome.messages;
     sockaddr_in6 peer{};
     socklen_t length = sizeof peer;
-    ASSERT_EQ(getpeername(sockets.udp, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+    ASSERT_EQ(getpeername(sockets.udp.get(), reinterpret_cast<sockaddr*>(&peer), &length), 0);
     char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, &peer.sin6_addr, text, sizeof text);
     EXPECT_STREQ(text, "::ffff:127.0.0.1");
@@ -353,12 +347,12 @@ relayed_answer exchange_through(unsigned short socks_port, socks_credentials cre
     bytes buffer(1500);
     std::copy(query.begin(), query.end(), buffer.begin());
     const auto length = socks_wrap(buffer, query.size(), destination, stderr);
-    if (!length || send(sockets.udp, buffer.data(), *length, 0) < 0) {
+    if (!length || send(sockets.udp.get(), buffer.data(), *length, 0) < 0) {
         return outcome;
     }
     timeval limit{2, 0};
-    setsockopt(sockets.udp, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const ssize_t got = recv(sockets.udp, buffer.data(), buffer.size(), 0);
+    setsockopt(sockets.udp.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const ssize_t got = recv(sockets.udp.get(), buffer.data(), buffer.size(), 0);
     if (got < 20) {
         return outcome;
     }

@@ -1,14 +1,17 @@
 #include "testing/dnsmasq_server.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -138,6 +141,35 @@ TEST_F(tessaro, closing_signals_print_statistics_and_end_the_process) {
         EXPECT_THAT(process.text(), HasSubstr("Get closing signal.\n\nPacket statistics"));
         EXPECT_THAT(process.text(), ::testing::ContainsRegex("   Send: [0-9]+\n   Receive: "));
     }
+}
+
+// The keys reach a run that waits a minute for an answer at once: Ctrl-Break
+// prints the statistics in the middle of the wait, which goes on; Ctrl-C ends
+// it with the statistics, well before the grace period after which the
+// signal would end the process without them.
+TEST_F(tessaro, the_keys_wake_a_long_wait_for_an_answer) {
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    tessaro_process process({"tessaro", "-n", "1", "-w", "60000", "-p",
+                             std::to_string(ntohs(address.sin_port)), dnsmasq_server::www_name,
+                             "127.0.0.1"});
+    ASSERT_TRUE(process.wait_for("Tessaro 127.0.0.1:", 5s)) << process.text();
+    // The query is on its way once it reaches the silent socket.
+    pollfd query{silent, POLLIN, 0};
+    ASSERT_EQ(poll(&query, 1, 5000), 1) << "no query came";
+
+    process.signal(SIGQUIT);
+    ASSERT_TRUE(process.wait_for("Get Control-Break.\n\nPacket statistics", 10s)) << process.text();
+    process.signal(SIGINT);
+    ASSERT_TRUE(process.wait_for("Get Control-C.\n\nPacket statistics", 10s)) << process.text();
+    const int status = process.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    close(silent);
 }
 
 // The run, not the signal's thread, writes the last lines of the result file

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds tessaro at a base commit (default: main) in a temporary worktree and
+# from this tree, runs both on the same argument vectors against a loopback
+# dnsmasq, and compares their output, result files and exit codes byte for
+# byte with only the measured times and the result file's date masked.
+#
+#   bench/tessaro_compare.sh [BASE]      (exit status 0: no difference)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+base=$(git rev-parse "${1:-main}")
+worktree=$(mktemp -d /tmp/tessaro-base.XXXXXX)
+rmdir "$worktree"
+cleanup() { git worktree remove --force "$worktree" >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+git worktree add --detach "$worktree" "$base" >/dev/null 2>&1
+for tree in "$worktree" .; do
+    cmake -S "$tree" -B "$tree/build/compare" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    cmake --build "$tree/build/compare" --target tessaro -j2 >/dev/null
+done
+/usr/bin/python3 bench/tessaro_compare.py "$worktree/build/compare/probe/tessaro" \
+    build/compare/probe/tessaro
