@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <net/if.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,23 @@ protected:
         ASSERT_EQ(run_ip({"link", "add", "vt-send", "type", "veth", "peer", "name", "vt-recv"}), 0);
         ASSERT_EQ(run_ip({"link", "set", "vt-send", "up"}), 0);
         ASSERT_EQ(run_ip({"link", "set", "vt-recv", "up"}), 0);
+        // Until the pair has its carrier the kernel drops what is sent on it.
+        for (const char* name : {"vt-send", "vt-recv"}) {
+            ASSERT_TRUE(operating(name)) << name << " did not come up within 10 s";
+        }
+    }
+
+    static bool operating(const char* name) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::ifstream state(std::string("/sys/class/net/") + name + "/operstate");
+            std::string word;
+            if (state >> word && word == "up") {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     // A fresh read: a device object keeps the values it read once.
@@ -118,10 +137,18 @@ TEST_F(net_device_in_namespace, counters_grow_by_the_frames_sent_across_the_pair
     constexpr int frames = 100;
     constexpr std::size_t frame_size = 1000;
     send_frames("vt-send", frames, frame_size);
-    const interface_traffic sender_after = read("vt-send");
-    const interface_traffic receiver_after = read("vt-recv");
-
     const std::uint64_t least = frames * frame_size;
+    // The receiving side counts a frame when its queue delivers it, which a
+    // loaded machine may do a moment after the send returned.
+    interface_traffic receiver_after = read("vt-recv");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (receiver_after.received_octets - receiver_before.received_octets < least &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        receiver_after = read("vt-recv");
+    }
+    const interface_traffic sender_after = read("vt-send");
+
     EXPECT_GE(receiver_after.received_octets - receiver_before.received_octets, least);
     EXPECT_GE(sender_after.sent_octets - sender_before.sent_octets, least);
     // Each side counts its own direction: the receiver sent none of it.
