@@ -1,8 +1,8 @@
 #include "probe/dns_exchange.h"
 
+#include "core/file_descriptor.h"
 #include "probe/datagram_wait.h"
 #include "probe/probe_timing.h"
-#include "probe/socket_handle.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -104,7 +104,7 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
         return with_status(exchange_status::unusable);
     }
 
-    const socket_handle socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+    const file_descriptor socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
     if (!socket.valid()) {
         return with_status(exchange_status::local_fault, errno);
     }

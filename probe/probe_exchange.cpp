@@ -1,5 +1,6 @@
 #include "probe/probe_exchange.h"
 
+#include "core/file_descriptor.h"
 #include "probe/answer_check.h"
 #include "probe/datagram_wait.h"
 #include "probe/probe_config.h"
@@ -8,7 +9,6 @@
 #include "probe/probe_run.h"
 #include "probe/probe_timing.h"
 #include "probe/response_printer.h"
-#include "probe/socket_handle.h"
 #include "probe/socks_relay.h"
 
 #include <algorithm>
@@ -67,22 +67,22 @@ std::optional<received_datagram> receive_datagram(const probe_config& config, in
 }
 
 struct request_sockets {
-    socket_handle control; // TCP to the SOCKS server
-    socket_handle working; // carries the query
+    file_descriptor control; // TCP to the SOCKS server
+    file_descriptor working; // carries the query
 };
 
 int open_sockets(const probe_config& config, int family, request_sockets& sockets) {
     if (config.has_socks_server()) {
-        sockets.control = socket_handle(::socket(family, SOCK_STREAM, IPPROTO_TCP));
+        sockets.control = file_descriptor(::socket(family, SOCK_STREAM, IPPROTO_TCP));
         if (!sockets.control.valid()) {
             probe_print(config, "Socket initialization error, error code is %d.\n", errno);
             return 1;
         }
-        sockets.working = socket_handle(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
+        sockets.working = file_descriptor(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
     } else if (config.raw_socket && config.raw_data) {
-        sockets.working = socket_handle(::socket(family, SOCK_RAW, config.port));
+        sockets.working = file_descriptor(::socket(family, SOCK_RAW, config.port));
     } else {
-        sockets.working = socket_handle(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
+        sockets.working = file_descriptor(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
     }
     if (!sockets.working.valid()) {
         probe_print(config, "Socket initialization error, error code is %d.\n", errno);

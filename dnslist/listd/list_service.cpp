@@ -118,7 +118,7 @@ list_service::~list_service() {
     daemon.reset();
 }
 
-std::string list_service::start(socket_handle listener, const tls_files* tls) {
+std::string list_service::start(file_descriptor listener, const tls_files* tls) {
     for (const prepared_answer& answer : answers) {
         if (!answer.response) {
             return "cannot make room for the answers";
@@ -218,8 +218,8 @@ bool list_service::stop(std::chrono::milliseconds grace) {
     if (!daemon) {
         return true;
     }
-    quiesced = socket_handle(MHD_quiesce_daemon(daemon.get()));
-    listening = socket_handle();
+    quiesced = file_descriptor(MHD_quiesce_daemon(daemon.get()));
+    listening = file_descriptor();
     std::unique_lock lock(mutex);
     connections.end_waiting_ones();
     return connections_closed.wait_for(lock, grace, [&] { return connections.size() == 0; });

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/file_descriptor.h"
 #include "dnslist/listd/connection_table.h"
-#include "probe/socket_handle.h"
 
 #include <array>
 #include <chrono>
@@ -36,7 +36,7 @@ public:
 
     // Serves on `listener` (bound and listening), over HTTPS when `tls` is
     // given. Returns why serving could not start, or an empty string.
-    std::string start(socket_handle listener, const tls_files* tls);
+    std::string start(file_descriptor listener, const tls_files* tls);
     // Ends the connections that have waited too long for a request; returns
     // when it should be called next, at the latest.
     std::chrono::steady_clock::time_point end_overdue();
@@ -81,9 +81,9 @@ private:
     bool starting = true;
     std::string start_messages;
 
-    socket_handle listening;
+    file_descriptor listening;
     // The listening socket the server handed back on stop; it must stay open
     // until the server has stopped.
-    socket_handle quiesced;
+    file_descriptor quiesced;
     std::unique_ptr<MHD_Daemon, daemon_stop> daemon;
 };

@@ -32,7 +32,7 @@ std::optional<listen_address> parse_listen_address(const std::string& text) {
     return address;
 }
 
-socket_handle listen_on(const listen_address& address) {
+file_descriptor listen_on(const listen_address& address) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -42,10 +42,11 @@ socket_handle listen_on(const listen_address& address) {
         0) {
         return {};
     }
-    socket_handle bound;
+    file_descriptor bound;
     for (const addrinfo* candidate = found; candidate != nullptr && !bound.valid();
          candidate = candidate->ai_next) {
-        socket_handle fd(::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, 0));
+        file_descriptor fd(
+            ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, 0));
         if (!fd.valid()) {
             continue;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probe/socket_handle.h"
+#include "core/file_descriptor.h"
 
 #include <optional>
 #include <string>
@@ -16,4 +16,4 @@ std::optional<listen_address> parse_listen_address(const std::string& text);
 
 // A TCP socket bound to the address and listening, or an invalid handle when
 // none of the host's addresses can be bound.
-socket_handle listen_on(const listen_address& address);
+file_descriptor listen_on(const listen_address& address);

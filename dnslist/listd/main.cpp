@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
 
     list_service::settings settings;
     settings.connections.room = connection_room();
-    socket_handle listener = std::move(handed_over.descriptor);
+    file_descriptor listener = std::move(handed_over.descriptor);
     if (!listener.valid()) {
         listener = listen_on(*address);
         if (!listener.valid()) {
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    const socket_handle stop_descriptor(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
+    const file_descriptor stop_descriptor(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
     if (!stop_descriptor.valid()) {
         std::fprintf(stderr, "vantoro-listd: cannot wait for stop signals: %s\n",
                      std::strerror(errno));

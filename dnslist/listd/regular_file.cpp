@@ -1,6 +1,6 @@
 #include "dnslist/listd/regular_file.h"
 
-#include "probe/socket_handle.h"
+#include "core/file_descriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +28,7 @@ regular_file read_regular_file(const std::string& path, std::size_t max_bytes) {
     regular_file file;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer before fstat could tell what it is. A regular file ignores it.
-    const socket_handle descriptor(
+    const file_descriptor descriptor(
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!descriptor.valid()) {
         file.outcome = regular_file::state::cannot_open;

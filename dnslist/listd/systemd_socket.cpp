@@ -19,7 +19,7 @@ systemd_socket take_systemd_socket() {
     } else if (sd_is_socket_inet(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1, 0) <= 0) {
         result.problem = "the socket systemd handed over is not a listening TCP socket";
     } else {
-        result.descriptor = socket_handle(SD_LISTEN_FDS_START);
+        result.descriptor = file_descriptor(SD_LISTEN_FDS_START);
     }
     return result;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "probe/socket_handle.h"
+#include "core/file_descriptor.h"
 
 #include <string>
 
 // A listening socket handed over by systemd (socket activation).
 struct systemd_socket {
     // Invalid when none was handed over or it cannot be used.
-    socket_handle descriptor;
+    file_descriptor descriptor;
     // Why a handed-over socket cannot be used; empty otherwise.
     std::string problem;
 };

@@ -1,4 +1,4 @@
-#include "probe/socket_handle.h"
+#include "core/file_descriptor.h"
 #include "probe/socks_relay.h"
 #include "probe/tests/captured_output.h"
 #include "testing/danted_server.h"
@@ -31,8 +31,8 @@ sockaddr_storage loopback(unsigned short port) {
 
 // The two sockets of one request, closed with it.
 struct request_sockets {
-    socket_handle control{socket(AF_INET, SOCK_STREAM, 0)};
-    socket_handle udp{socket(AF_INET, SOCK_DGRAM, 0)};
+    file_descriptor control{socket(AF_INET, SOCK_STREAM, 0)};
+    file_descriptor udp{socket(AF_INET, SOCK_DGRAM, 0)};
 };
 
 struct associate_outcome {
@@ -195,7 +195,7 @@ TEST(socks_associate, local_failures) {
         SCOPED_TRACE("working socket unusable");
         scripted_socks_server server(scripted({5, 0}));
         request_sockets sockets;
-        sockets.udp = socket_handle();
+        sockets.udp = file_descriptor();
         EXPECT_EQ(associate(sockets, server.port()).messages,
                   "Connecting error, error code is 9.\n");
     }
@@ -215,8 +215,8 @@ TEST(socks_associate, ipv6_sockets_reach_an_ipv4_server) {
     // server has an IPv4 address.
     scripted_socks_server server(scripted({5, 0}, {}, associate_ok, 8));
     request_sockets sockets;
-    sockets.control = socket_handle(socket(AF_INET6, SOCK_STREAM, 0));
-    sockets.udp = socket_handle(socket(AF_INET6, SOCK_DGRAM, 0));
+    sockets.control = file_descriptor(socket(AF_INET6, SOCK_STREAM, 0));
+    sockets.udp = file_descriptor(socket(AF_INET6, SOCK_DGRAM, 0));
     const auto outcome = associate(sockets, server.port(), {}, AF_INET6);
     ASSERT_EQ(outcome.result, 0) << outcome.messages;
     sockaddr_in6 peer{};
