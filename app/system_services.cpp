@@ -5,6 +5,7 @@
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
 #include "probe/ping_dns.h"
+#include "workflows/switchable_adapters.h"
 
 #include <chrono>
 
@@ -24,7 +25,7 @@ result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,
                                                       progress_log& log) {
-    return ::list_switchable_adapters(out, log);
+    return ::list_switchable_adapters(system_adapter_config(), out, log);
 }
 
 namespace {

@@ -21,9 +21,3 @@ struct switchable_adapter {
 
     adapter_key key() const { return info.index; }
 };
-
-// Reads the adapters and their traffic counters afresh and returns the
-// adapters busiest first (most octets received). Returns success,
-// wmi_init_failed, enum_adapters_failed, adapter_stats_alloc_failed or
-// adapter_stats_failed; on failure `out` is left untouched.
-result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log);

@@ -51,7 +51,3 @@ result_code list_switchable_adapters(adapter_config& config, std::vector<switcha
     std::ranges::stable_sort(out, std::ranges::greater{}, &switchable_adapter::received_octets);
     return result_code::success;
 }
-
-result_code list_switchable_adapters(std::vector<switchable_adapter>& out, progress_log& log) {
-    return list_switchable_adapters(system_adapter_config(), out, log);
-}

@@ -5,7 +5,9 @@
 
 #include <vector>
 
-// list_switchable_adapters over an injected adapter configuration;
-// switchable_adapter.h declares it over the system's.
+// Reads the adapters of `config` and their traffic counters afresh and
+// returns the adapters busiest first (most octets received). Returns
+// success, wmi_init_failed, enum_adapters_failed, adapter_stats_alloc_failed
+// or adapter_stats_failed; on failure `out` is left untouched.
 result_code list_switchable_adapters(adapter_config& config, std::vector<switchable_adapter>& out,
                                      progress_log& log);
