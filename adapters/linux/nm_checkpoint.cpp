@@ -29,7 +29,7 @@ bus_reply nm_checkpoint::create(std::uint32_t hold_s, std::uint32_t flags) {
     bus_reply reply = bus.call(
         nm_manager_path, nm_service, "CheckpointCreate",
         {dbus_array("o", {dbus_object_path(device)}), dbus_uint32(hold_s), dbus_uint32(flags)},
-        {call_timeout, true});
+        {create_timeout, true});
     if (reply.ok() && (reply.values.size() != 1 || reply.values[0].type() != 'o')) {
         reply.fault = adapter_fault::failed;
         reply.detail = "unexpected reply";

@@ -22,8 +22,8 @@ public:
         held_elsewhere, // another checkpoint holds the device and stays: write nothing
     };
 
-    nm_checkpoint(nm_bus& on, std::string device_path, std::chrono::microseconds each_call)
-        : bus(on), device(std::move(device_path)), call_timeout(each_call) {}
+    nm_checkpoint(nm_bus& on, std::string device_path, std::chrono::microseconds create_within)
+        : bus(on), device(std::move(device_path)), create_timeout(create_within) {}
 
     // Creates the checkpoint with a timer of `hold_s` seconds. When the device
     // is already in a checkpoint with a running timer, that one is rolled back
@@ -51,7 +51,8 @@ private:
 
     nm_bus& bus;
     std::string device;
-    std::chrono::microseconds call_timeout; // of the creation, which may wait for a password
+    // The creation may wait for a password; the other calls never prompt.
+    std::chrono::microseconds create_timeout;
     std::string path;
     std::uint32_t last_hold_s = 0;
     std::chrono::steady_clock::time_point last_set{};

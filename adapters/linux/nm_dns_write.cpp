@@ -174,7 +174,9 @@ std::string live_list(const std::vector<std::string>& servers) {
 // static one replaced; when no servers are expected: none), then asks `check`
 // about that server, and finally makes sure the device is still there and
 // activated. A link left without live servers fails the check unless none
-// were expected. The checkpoint's timer is kept short and pushed on all along.
+// were expected; a DHCP link is first activated again. A restore fails only
+// on the device: servers that do not show or answer are noted (kept_silent).
+// The checkpoint's timer is kept short and pushed on all along.
 adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write_plan& plan,
                             const dns_check& check, const nm_config_options& options,
                             nm_checkpoint& checkpoint) {
