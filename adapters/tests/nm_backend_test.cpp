@@ -403,6 +403,28 @@ TEST_F(nm_backend, a_checkpoint_left_on_the_device_never_undoes_the_next_write) 
     }
 }
 
+// A left checkpoint that cannot be rolled back would undo the write when its
+// timer runs out: nothing is written, and the failure says why.
+TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
+    const json before = state(3);
+    const std::string left = controls.leave_checkpoint(3, 30);
+    ASSERT_FALSE(left.empty());
+    ASSERT_TRUE(controls.set("SetRefuseRollback", true));
+    recording_log log;
+    const auto code = set_adapter_dns(config, 3, "192.0.2.41", "192.0.2.42", answers, log);
+    ASSERT_TRUE(controls.set("SetRefuseRollback", false));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 3 failed at CheckpointCreate: "
+                                     "NetworkManager reported a failure (CheckpointRollback " +
+                                     left + ": org.freedesktop.NetworkManager.PermissionDenied"))
+        << texts[0];
+    EXPECT_EQ(state(3), before);
+    EXPECT_TRUE(controls.destroy_checkpoint(left));
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
 // The user's own setting goes back even while its servers cannot be reached
 // (a VPN's or a home resolver seen from elsewhere); the log says which one.
 TEST_F(nm_backend, a_restore_puts_the_own_setting_back_even_when_its_server_is_silent) {
