@@ -90,7 +90,8 @@ bool nm_checkpoint::release_stale(bool& overlap, std::string& why) {
     return true;
 }
 
-nm_checkpoint::taken nm_checkpoint::take(std::uint32_t hold_s, std::string& why) {
+nm_checkpoint::taken nm_checkpoint::take(std::uint32_t hold_s, const std::function<void()>& settle,
+                                         std::string& why) {
     bus_reply reply = create(hold_s, 0);
     if (reply.ok()) {
         return taken::fresh;
@@ -103,6 +104,7 @@ nm_checkpoint::taken nm_checkpoint::take(std::uint32_t hold_s, std::string& why)
     if (!release_stale(overlap, why)) {
         return taken::held_elsewhere;
     }
+    settle();
     reply = create(hold_s, overlap ? allow_overlapping : 0);
     if (reply.ok()) {
         return taken::after_release;

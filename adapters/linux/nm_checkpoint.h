@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -27,9 +28,10 @@ public:
 
     // Creates the checkpoint with a timer of `hold_s` seconds. When the device
     // is already in a checkpoint with a running timer, that one is rolled back
-    // first (the .cpp says why). `why` says what the daemon answered when the
-    // result is refused or held_elsewhere.
-    taken take(std::uint32_t hold_s, std::string& why);
+    // first (the .cpp says why), and `settle` runs before ours is taken, so
+    // that ours keeps the device once it is back up. `why` says what the
+    // daemon answered when the result is refused or held_elsewhere.
+    taken take(std::uint32_t hold_s, const std::function<void()>& settle, std::string& why);
 
     bool held() const { return !path.empty(); }
 

@@ -326,8 +326,13 @@ adapter_outcome guarded_write(nm_bus& bus, std::uint32_t key, const nm_planner& 
         return outcome;
     }
     nm_checkpoint checkpoint(bus, target.device_path, options.write_timeout);
+    // A left checkpoint rolled back may take the device down and up again.
+    const auto settle = [&] {
+        wait_live(bus, target, live_clock::now() + options.live_timeout,
+                  [](const std::vector<std::string>&) { return true; });
+    };
     std::string why;
-    switch (checkpoint.take(prompt_hold_s(options), why)) {
+    switch (checkpoint.take(prompt_hold_s(options), settle, why)) {
     case nm_checkpoint::taken::fresh:
         break;
     case nm_checkpoint::taken::refused:
@@ -336,10 +341,8 @@ adapter_outcome guarded_write(nm_bus& bus, std::uint32_t key, const nm_planner& 
     case nm_checkpoint::taken::held_elsewhere:
         return adapter_outcome::failure(adapter_fault::failed, "CheckpointCreate", why);
     case nm_checkpoint::taken::after_release: {
-        // The device is going back to what the checkpoint left on it had
-        // kept: wait until it is up again, and plan from what it has now.
-        wait_live(bus, target, live_clock::now() + options.live_timeout,
-                  [](const std::vector<std::string>&) { return true; });
+        // The device went back to what the left checkpoint had kept: plan
+        // from what it has now.
         target = {};
         plan = {};
         outcome = find_nm_target(bus, key, target);
