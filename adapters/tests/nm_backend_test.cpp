@@ -377,7 +377,7 @@ TEST_F(nm_backend, a_checkpoint_left_on_the_device_never_undoes_the_next_write) 
         int rolled_back;
         int left_live;
     } cases[] = {
-        {2, 1, 0},
+        {3, 1, 0},
         {0, 0, 1},
     };
     for (const auto& c : cases) {
