@@ -142,7 +142,13 @@ bool nm_checkpoint::keep(std::string& why) {
     if (destroyed.ok()) {
         return true;
     }
-    why = "CheckpointDestroy: " + destroyed.detail;
+    if (!bus.get_property(checkpoint, checkpoint_interface, "Devices").ok()) {
+        why = "the checkpoint was gone before the write was kept (its timer ran out, or another "
+              "tool ended it)";
+        return false;
+    }
+    why = "CheckpointDestroy: " + destroyed.detail +
+          "; the manager will undo the write when the checkpoint expires";
     // Without the timer at least the daemon will not undo a kept write.
     return bus
         .call(nm_manager_path, nm_service, "CheckpointAdjustRollbackTimeout",

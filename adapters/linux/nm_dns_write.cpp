@@ -276,9 +276,7 @@ adapter_outcome write_and_check(nm_bus& bus, const nm_target& target, const nm_w
         return outcome;
     }
     if (std::string why; !checkpoint.keep(why)) {
-        outcome = adapter_outcome::failure(
-            adapter_fault::failed, "CheckpointDestroy",
-            why + "; the manager will undo the write when the checkpoint expires");
+        outcome = adapter_outcome::failure(adapter_fault::failed, "CheckpointDestroy", why);
     }
     return outcome;
 }

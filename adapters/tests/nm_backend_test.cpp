@@ -403,6 +403,29 @@ TEST_F(nm_backend, a_checkpoint_left_on_the_device_never_undoes_the_next_write) 
     }
 }
 
+// A check that outlasts the checkpoint's timer (the machine stalled, or slept)
+// finds the write undone by the manager: never reported as kept.
+TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
+    nm_adapter_config short_hold{nm_config_options{std::chrono::milliseconds(500), 1}};
+    const json before = state(3);
+    recording_log log;
+    EXPECT_EQ(set_adapter_dns(
+                  short_hold, 3, "192.0.2.51", "192.0.2.52",
+                  [](const std::string&) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                      return true;
+                  },
+                  log),
+              result_code::switch_adapter_dns_failed);
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{
+                  "Writing DNS to adapter 3 failed at CheckpointDestroy: NetworkManager "
+                  "reported a failure (the checkpoint was gone before the write was "
+                  "kept (its timer ran out, or another tool ended it))"});
+    EXPECT_EQ(state(3), before);
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
 // A left checkpoint that cannot be rolled back would undo the write when its
 // timer runs out: nothing is written, and the failure says why.
 TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
@@ -476,7 +499,7 @@ TEST_F(nm_backend, a_dhcp_link_that_loses_its_lease_gets_it_back_on_restore) {
         log);
     ASSERT_TRUE(controls.set("SetLoseLeaseOnReapply", false));
     EXPECT_EQ(switched, result_code::success);
-    // Static servers show without a lease: nothing to activate.
+    // Static servers that show at once need no fresh activation.
     EXPECT_EQ(switched_state["activation_count"], activations);
     EXPECT_EQ(restored, result_code::success);
     EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
