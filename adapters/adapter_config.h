@@ -51,6 +51,9 @@ struct adapter_outcome {
     // The server the check asked about ("" when the adapter gets its servers
     // automatically and none was known yet).
     std::string checked_server;
+    // A restore kept although the setting's first server (checked_server)
+    // did not answer now, or its automatic servers did not show.
+    bool kept_silent = false;
 
     bool ok() const { return fault == adapter_fault::none; }
 
@@ -85,9 +88,10 @@ public:
     virtual adapter_outcome write_dns(std::uint32_t key, const std::string& primary,
                                       const std::string& secondary, const dns_check& check) = 0;
 
-    // Puts back the setting kept at the first write and forgets the record,
-    // under the same check. `was_changed` false: nothing was kept, nothing
-    // was touched.
+    // Puts back the setting kept at the first write and forgets the record.
+    // The user's own setting stays even when `check` finds its server silent
+    // (kept_silent); it is undone only when the adapter fails to come up with
+    // it. `was_changed` false: nothing was kept, nothing was touched.
     virtual adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
                                         bool& was_changed) = 0;
 };

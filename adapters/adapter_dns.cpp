@@ -110,6 +110,12 @@ result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const
     }
     if (!was_changed) {
         log.log_info("网卡[%u]的DNS从未被修改过，无需还原", key);
+    } else if (outcome.kept_silent) {
+        // The user's own setting wins even while its servers are out of reach
+        // (a VPN or a home resolver seen from elsewhere): say so, keep it.
+        const std::string server =
+            outcome.checked_server.empty() ? "自动获取" : outcome.checked_server;
+        log.log_warning("网卡[%u]原有DNS服务器[%s]当前无应答，仍已恢复", key, server.c_str());
     }
     return result_code::success;
 }

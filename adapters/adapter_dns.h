@@ -30,7 +30,9 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std
 
 // Puts back the adapter's own DNS setting from before Vantoro first changed
 // it. An adapter never changed is left alone: success, with a line saying so.
-// Returns success, wmi_init_failed or switch_adapter_dns_failed (unknown key,
-// refused, or undone after a failed check).
+// A setting whose servers do not answer now is put back all the same:
+// success, with a warning that names the server. Returns success,
+// wmi_init_failed or switch_adapter_dns_failed (unknown key, refused, or
+// undone because the device did not come up with it).
 result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const dns_check& check,
                                 progress_log& log);

@@ -77,8 +77,8 @@ std::string device_field(const std::string& interface, const std::string& field)
 }
 
 std::string await_device_field(const std::string& interface, const std::string& field,
-                               const std::string& expected) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                               const std::string& expected, std::chrono::seconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
     for (;;) {
         auto value = device_field(interface, field);
         if (value == expected || std::chrono::steady_clock::now() > until) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,12 @@ program_output run_as_nobody(const std::vector<std::string>& argv);
 // One field of `nmcli -g FIELD device show INTERFACE`, as nmcli prints it
 // (servers as "A | B"), without the trailing newline; empty when there is none.
 std::string device_field(const std::string& interface, const std::string& field);
-// Polls device_field until it reads `expected` or ten seconds pass; returns
+// Polls device_field until it reads `expected` or `within` passes; returns
 // the last value read. The daemon applies a Reapply on a DHCP link a moment
 // after the call returns.
 std::string await_device_field(const std::string& interface, const std::string& field,
-                               const std::string& expected);
+                               const std::string& expected,
+                               std::chrono::seconds within = std::chrono::seconds(10));
 // The keyfile of a profile, read as the daemon left it on disk.
 std::string profile_text(const std::string& profile);
 // Its permission bits.

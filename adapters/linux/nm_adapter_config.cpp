@@ -34,52 +34,52 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const std::strin
         return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
                                         "'" + (first ? secondary : primary) + "'");
     }
-    return on_bus(calls, "open bus", [&](nm_bus& bus) {
-        nm_target target;
-        if (auto outcome = find_nm_target(bus, key, target); !outcome.ok()) {
-            return outcome;
-        }
-        dbus_value changed = target.settings;
+    const nm_planner plan = [&](const nm_target& target, nm_write_plan& write, adapter_outcome&) {
+        write.changed = target.settings;
         // Only the first change is kept: later ones would record Vantoro's own pair.
-        if (!kept_record(changed)) {
-            set_kept_record(changed, format_kept_dns(current_dns(changed)));
+        if (!kept_record(write.changed)) {
+            set_kept_record(write.changed, format_kept_dns(current_dns(write.changed)));
         }
-        put_dns(changed, {*first, *second}, true);
-        return guarded_write(bus, target, changed, primary, true, check, options);
-    });
+        put_dns(write.changed, {*first, *second}, true);
+        write.server = primary;
+        return true;
+    };
+    return on_bus(calls, "open bus",
+                  [&](nm_bus& bus) { return guarded_write(bus, key, plan, check, options); });
 }
 
 adapter_outcome nm_adapter_config::restore_dns(std::uint32_t key, const dns_check& check,
                                                bool& was_changed) {
-    was_changed = false;
-    return on_bus(calls, "open bus", [&](nm_bus& bus) {
-        nm_target target;
-        if (auto outcome = find_nm_target(bus, key, target); !outcome.ok()) {
-            return outcome;
-        }
+    const nm_planner plan = [&](const nm_target& target, nm_write_plan& write,
+                                adapter_outcome& outcome) {
         const auto record = kept_record(target.settings);
+        was_changed = record.has_value();
         if (!record) {
-            return adapter_outcome{};
+            return false;
         }
-        was_changed = true;
         const auto kept = parse_kept_dns(*record);
         if (!kept) {
-            return adapter_outcome::failure(adapter_fault::record_invalid, "user data",
-                                            std::string(kept_dns_key) + "='" + *record + "'");
+            outcome = adapter_outcome::failure(adapter_fault::record_invalid, "user data",
+                                               std::string(kept_dns_key) + "='" + *record + "'");
+            return false;
         }
         std::vector<std::uint32_t> servers;
         for (const auto& server : kept->servers) {
             servers.push_back(*ipv4_literal(server));
         }
-        dbus_value changed = target.settings;
-        put_dns(changed, servers, kept->ignore_auto_dns);
-        drop_kept_record(changed);
+        write.changed = target.settings;
+        put_dns(write.changed, servers, kept->ignore_auto_dns);
+        drop_kept_record(write.changed);
         // With automatic servers, the first one the device shows afterwards.
-        const bool automatic = automatic_method(changed) && !kept->ignore_auto_dns;
-        const std::string server =
-            automatic || kept->servers.empty() ? std::string() : kept->servers.front();
-        return guarded_write(bus, target, changed, server, shows_servers(changed), check, options);
-    });
+        const bool automatic = automatic_method(write.changed) && !kept->ignore_auto_dns;
+        write.server = automatic || kept->servers.empty() ? std::string() : kept->servers.front();
+        write.expect_servers = shows_servers(write.changed);
+        write.keep_when_silent = true;
+        return true;
+    };
+    was_changed = false;
+    return on_bus(calls, "open bus",
+                  [&](nm_bus& bus) { return guarded_write(bus, key, plan, check, options); });
 }
 
 adapter_config& system_adapter_config() {

@@ -6,18 +6,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 struct nm_config_options {
     // How long a write may wait for its answer; long, because the network
     // manager may first ask the user for a password.
     std::chrono::microseconds write_timeout = std::chrono::minutes(2);
-    // After this many seconds the manager itself undoes a write whose
-    // checkpoint was neither kept nor rolled back (Vantoro died half-way).
-    // It must outlast a password prompt and the check.
-    std::uint32_t rollback_timeout_s = 300;
+    // The manager's rollback timer while a write is checked, pushed on as the
+    // check goes: when Vantoro dies mid-check (the window closed) the manager
+    // undoes the unchecked write this many seconds later. It must outlast the
+    // longest single step of the check, one call of the dns_check. Around a
+    // call that may wait for a password the timer covers write_timeout too.
+    std::uint32_t check_hold_s = 10;
     // How long a write may take to show in the device's live servers (a DHCP
     // link renews its lease after a Reapply) before it counts as failed.
     std::chrono::milliseconds live_timeout = std::chrono::seconds(10);
+    // How long the live servers of a DHCP link may lag behind its profile
+    // after a Reapply before the connection is activated again.
+    std::chrono::milliseconds reactivate_after = std::chrono::seconds(3);
 };
 
 // The adapters as NetworkManager's D-Bus API shows them. Every call opens its
@@ -62,12 +68,29 @@ struct nm_target {
 // Finds the active connection of device `key` and reads its settings.
 adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target);
 
-// Writes `changed` over the target's settings and applies it under a
-// checkpoint on the device, then checks that the device is still activated
-// and that `server` (when not empty; otherwise the first server the device
-// shows after the write) answers `check`. Keeps the write or undoes it.
-// Without `expect_servers` the device must show no live servers and nothing
-// is checked: a setting without servers of its own is being put back.
-adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_value& changed,
-                              const std::string& server, bool expect_servers,
+// What one write puts in place, and how it is judged.
+struct nm_write_plan {
+    dbus_value changed; // the whole settings to store
+    // The server asked about after the write; "" for the first one the
+    // device shows (automatic servers).
+    std::string server;
+    // Without servers the device must show none, and nothing is asked.
+    bool expect_servers = true;
+    // A restore: the user's own setting stays even when its servers do not
+    // answer now (outcome.kept_silent); only a device that fails to activate
+    // undoes it.
+    bool keep_when_silent = false;
+};
+
+// Makes the plan from the connection as read. False when there is nothing to
+// write; `outcome` then says why, or is a success.
+using nm_planner = std::function<bool(const nm_target&, nm_write_plan&, adapter_outcome&)>;
+
+// Finds device `key`'s connection, plans the write from it and writes and
+// applies it under a checkpoint on the device, then checks that the device is
+// still activated and that the planned server answers `check`. Keeps the
+// write or undoes it. A checkpoint left on the device with a running timer is
+// rolled back first, and the device read and planned again, so that it can
+// never undo this write later.
+adapter_outcome guarded_write(nm_bus& bus, std::uint32_t key, const nm_planner& plan_write,
                               const dns_check& check, const nm_config_options& options);

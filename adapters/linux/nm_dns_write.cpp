@@ -1,13 +1,14 @@
 #include "adapters/linux/nm_adapter_config.h"
+#include "adapters/linux/nm_checkpoint.h"
 #include "adapters/linux/nm_settings.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
 
 constexpr std::uint32_t update2_flag_to_disk = 0x1;
-constexpr std::uint32_t rollback_result_ok = 0;
 constexpr const char* unknown_method = "org.freedesktop.DBus.Error.UnknownMethod";
 
 // A path the manager does not serve answers, depending on the manager, with
@@ -49,51 +50,20 @@ bus_reply reapply(nm_bus& bus, const std::string& device_path, const nm_config_o
                     {options.write_timeout, true});
 }
 
-// A checkpoint on the one device, or "" when the manager refuses one.
-std::string create_checkpoint(nm_bus& bus, const std::string& device_path,
-                              const nm_config_options& options) {
-    bus_reply reply = bus.call(nm_manager_path, nm_service, "CheckpointCreate",
-                               {dbus_array("o", {dbus_object_path(device_path)}),
-                                dbus_uint32(options.rollback_timeout_s), dbus_uint32(0)},
-                               {options.write_timeout, true});
-    if (!reply.ok() || reply.values.size() != 1 || reply.values[0].type() != 'o') {
-        return {};
-    }
-    return reply.values[0].text;
+// Brings the device's connection up again from its stored profile: a fresh
+// DHCP exchange on an automatic link.
+bus_reply reactivate(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
+    return bus.call(nm_manager_path, nm_service, "ActivateConnection",
+                    {dbus_object_path(target.settings_path), dbus_object_path(target.device_path),
+                     dbus_object_path("/")},
+                    {options.write_timeout, true});
 }
 
-bool drop_checkpoint(nm_bus& bus, const std::string& checkpoint) {
-    if (checkpoint.empty()) {
-        return true;
-    }
-    if (bus.call(nm_manager_path, nm_service, "CheckpointDestroy", {dbus_object_path(checkpoint)})
-            .ok()) {
-        return true;
-    }
-    // Without the timer at least the manager will not undo a kept write.
-    return bus
-        .call(nm_manager_path, nm_service, "CheckpointAdjustRollbackTimeout",
-              {dbus_object_path(checkpoint), dbus_uint32(0)})
-        .ok();
-}
-
-// Every device of the checkpoint reported back as rolled back.
-bool rolled_back(nm_bus& bus, const std::string& checkpoint, std::string& why) {
-    bus_reply reply =
-        bus.call(nm_manager_path, nm_service, "CheckpointRollback", {dbus_object_path(checkpoint)});
-    if (!reply.ok()) {
-        why = "CheckpointRollback: " + reply.detail;
-        return false;
-    }
-    for (const auto& entry :
-         reply.values.empty() ? std::vector<dbus_value>{} : reply.values[0].items) {
-        if (entry.items.size() == 2 && entry.items[1].bits != rollback_result_ok) {
-            why = "CheckpointRollback: " + entry.items[0].text + " reported " +
-                  std::to_string(entry.items[1].bits);
-            return false;
-        }
-    }
-    return true;
+// The checkpoint's timer around a call that may wait for a password: the
+// longest such a call may take, and then the check.
+std::uint32_t prompt_hold_s(const nm_config_options& options) {
+    const auto call_s = std::chrono::ceil<std::chrono::seconds>(options.write_timeout).count();
+    return static_cast<std::uint32_t>(call_s) + options.check_hold_s;
 }
 
 enum class device_state { activated, left, gone };
@@ -122,13 +92,18 @@ struct live_view {
     std::vector<std::string> servers;
 };
 
+using server_test = std::function<bool(const std::vector<std::string>&)>;
+
 // Polls the device until it is activated and its live servers satisfy
 // `want`, it is gone (a device path is never reused), or the deadline passes.
-template <typename Want>
+// `each_round` runs before every look (it keeps a checkpoint held).
 live_view wait_live(nm_bus& bus, const nm_target& target, live_clock::time_point deadline,
-                    const Want& want) {
+                    const server_test& want, const std::function<void()>& each_round = {}) {
     live_view view;
     for (;;) {
+        if (each_round) {
+            each_round();
+        }
         view.state = read_state(bus, target, view.why);
         view.servers = view.state == device_state::activated
                            ? nm_device_servers(bus, target.device_path)
@@ -159,10 +134,10 @@ void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_o
 // Takes a failed write back: through the checkpoint where there is one, else
 // (or when the rollback fails) by storing the settings read before the write
 // and, when the write had reached the live state, applying them.
-void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, bool live_changed,
+void undo(nm_bus& bus, const nm_target& target, nm_checkpoint& checkpoint, bool live_changed,
           const nm_config_options& options, adapter_outcome& outcome) {
     std::string why;
-    if (!checkpoint.empty() && rolled_back(bus, checkpoint, why)) {
+    if (checkpoint.held() && checkpoint.roll_back(why)) {
         outcome.undone = true;
         if (live_changed) {
             wait_until_restored(bus, target, options);
@@ -182,56 +157,127 @@ void undo(nm_bus& bus, const nm_target& target, const std::string& checkpoint, b
         why += stored.ok() ? "Reapply: " + applied.detail : "Update2: " + stored.detail;
         outcome.undo_failure = why;
     }
-    drop_checkpoint(bus, checkpoint);
+    std::string ignored;
+    checkpoint.keep(ignored);
 }
 
-// Waits, bounded, until the device is activated and shows `server` first
-// among its live servers (for automatic servers: any server; when no servers
-// are expected: none), then asks `check` about that server, and finally makes
-// sure the device is still there and activated. A link left without live
-// servers fails the check unless none were expected.
-adapter_outcome check_write(nm_bus& bus, const nm_target& target, const std::string& server,
-                            bool expect_servers, const dns_check& check,
-                            const nm_config_options& options) {
+std::string live_list(const std::vector<std::string>& servers) {
+    std::string text = "(live:";
+    for (const auto& seen : servers) {
+        text += " " + seen;
+    }
+    return text + ")";
+}
+
+// Waits, bounded, until the device is activated and shows the plan's server
+// first among its live servers (for automatic servers: any server but the
+// static one replaced; when no servers are expected: none), then asks `check`
+// about that server, and finally makes sure the device is still there and
+// activated. A link left without live servers fails the check unless none
+// were expected; a DHCP link is first activated again. A restore fails only
+// on the device: servers that do not show or answer are noted (kept_silent).
+// The checkpoint's timer is kept short and pushed on all along.
+adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write_plan& plan,
+                            const dns_check& check, const nm_config_options& options,
+                            nm_checkpoint& checkpoint) {
     adapter_outcome outcome = adapter_outcome::failure(adapter_fault::check_failed, "check", {});
-    outcome.checked_server = server;
+    outcome.checked_server = plan.server;
     // Automatic servers count once the device no longer shows the static
     // first server being replaced.
     const auto static_servers = current_dns(target.settings).servers;
     const std::string replaced = static_servers.empty() ? std::string() : static_servers.front();
-    const live_view view =
-        wait_live(bus, target, live_clock::now() + options.live_timeout,
-                  [&](const std::vector<std::string>& servers) {
-                      if (!expect_servers) {
-                          return servers.empty();
-                      }
-                      return !servers.empty() && (server.empty() ? servers.front() != replaced
-                                                                 : servers.front() == server);
-                  });
-    if (view.state != device_state::activated) {
-        outcome.detail = view.why;
-        return outcome;
-    }
-    if (!view.reached) {
-        outcome.detail = "the new servers did not become live (live:";
-        for (const auto& seen : view.servers) {
-            outcome.detail += " " + seen;
+    const server_test want = [&](const std::vector<std::string>& servers) {
+        if (!plan.expect_servers) {
+            return servers.empty();
         }
-        outcome.detail += ")";
+        return !servers.empty() &&
+               (plan.server.empty() ? servers.front() != replaced : servers.front() == plan.server);
+    };
+    const auto hold = [&] { checkpoint.keep_holding(options.check_hold_s); };
+    const bool dhcp = automatic_method(plan.changed);
+    live_view view = wait_live(
+        bus, target, live_clock::now() + (dhcp ? options.reactivate_after : options.live_timeout),
+        want, hold);
+    std::string reactivation;
+    if (dhcp && !view.reached && view.state != device_state::gone) {
+        // NetworkManager 1.42 restarts DHCP on a Reapply that changes the IPv4
+        // setting, and at times never takes the new lease in: the link then
+        // keeps no servers, or stale ones. Activating the connection again,
+        // still under the checkpoint, takes a fresh lease.
+        checkpoint.hold_for(prompt_hold_s(options));
+        const bus_reply activated = reactivate(bus, target, options);
+        checkpoint.hold_for(options.check_hold_s);
+        if (activated.ok()) {
+            view = wait_live(bus, target, live_clock::now() + options.live_timeout, want, hold);
+        } else {
+            reactivation = "; ActivateConnection: " + activated.detail;
+        }
+    }
+    if (view.state != device_state::activated) {
+        outcome.detail = view.why + reactivation;
         return outcome;
     }
-    if (expect_servers) {
+    bool answered = view.reached;
+    if (!view.reached && !plan.keep_when_silent) {
+        outcome.detail =
+            "the new servers did not become live " + live_list(view.servers) + reactivation;
+        return outcome;
+    }
+    if (view.reached && plan.expect_servers) {
         outcome.checked_server = view.servers.front();
     }
-    if (!outcome.checked_server.empty() && check && !check(outcome.checked_server)) {
-        outcome.detail = "the server did not answer";
-        return outcome;
+    if (view.reached && !outcome.checked_server.empty() && check) {
+        // The whole timer for the one call that may take longest.
+        checkpoint.hold_for(options.check_hold_s);
+        answered = check(outcome.checked_server);
+        if (!answered && !plan.keep_when_silent) {
+            outcome.detail = "the server did not answer";
+            return outcome;
+        }
     }
     if (read_state(bus, target, outcome.detail) != device_state::activated) {
         return outcome;
     }
     outcome.fault = adapter_fault::none;
     outcome.detail.clear();
+    outcome.kept_silent = !answered && plan.expect_servers;
+    return outcome;
+}
+
+// Stores and applies the plan, checks it, and keeps it or takes it back.
+adapter_outcome write_and_check(nm_bus& bus, const nm_target& target, const nm_write_plan& plan,
+                                const dns_check& check, const nm_config_options& options,
+                                nm_checkpoint& checkpoint) {
+    adapter_outcome outcome;
+    if (const bus_reply stored = store(bus, target.settings_path, plan.changed, options);
+        !stored.ok()) {
+        outcome = stored.failure_at("Update2");
+        if (stored.fault == adapter_fault::no_answer) {
+            // The manager may still store the write after the call gave up.
+            undo(bus, target, checkpoint, false, options, outcome);
+        } else {
+            // Nothing was written.
+            std::string ignored;
+            checkpoint.keep(ignored);
+        }
+        return outcome;
+    }
+    checkpoint.hold_for(prompt_hold_s(options));
+    if (const bus_reply applied = reapply(bus, target.device_path, options); !applied.ok()) {
+        // The profile must not stay ahead of the live state.
+        outcome = applied.failure_at("Reapply");
+        undo(bus, target, checkpoint, false, options, outcome);
+        return outcome;
+    }
+    checkpoint.hold_for(options.check_hold_s);
+    outcome = check_write(bus, target, plan, check, options, checkpoint);
+    if (!outcome.ok()) {
+        undo(bus, target, checkpoint, true, options, outcome);
+        return outcome;
+    }
+    if (std::string why; !checkpoint.keep(why)) {
+        outcome = adapter_outcome::failure(adapter_fault::failed, "CheckpointDestroy", why);
+    }
     return outcome;
 }
 
@@ -269,33 +315,45 @@ adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target
     return {};
 }
 
-adapter_outcome guarded_write(nm_bus& bus, const nm_target& target, const dbus_value& changed,
-                              const std::string& server, bool expect_servers,
+adapter_outcome guarded_write(nm_bus& bus, std::uint32_t key, const nm_planner& plan_write,
                               const dns_check& check, const nm_config_options& options) {
-    const std::string checkpoint = create_checkpoint(bus, target.device_path, options);
-    const bool without_checkpoint = checkpoint.empty();
-    adapter_outcome outcome;
-    if (const bus_reply stored = store(bus, target.settings_path, changed, options); !stored.ok()) {
-        outcome = stored.failure_at("Update2");
-        if (stored.fault == adapter_fault::no_answer) {
-            // The manager may still store the write after the call gave up.
-            undo(bus, target, checkpoint, false, options, outcome);
-        } else {
-            // Nothing was written.
-            drop_checkpoint(bus, checkpoint);
-        }
-    } else if (const bus_reply applied = reapply(bus, target.device_path, options); !applied.ok()) {
-        // The profile must not stay ahead of the live state.
-        outcome = applied.failure_at("Reapply");
-        undo(bus, target, checkpoint, false, options, outcome);
-    } else if (outcome = check_write(bus, target, server, expect_servers, check, options);
-               !outcome.ok()) {
-        undo(bus, target, checkpoint, true, options, outcome);
-    } else if (!drop_checkpoint(bus, checkpoint)) {
-        outcome =
-            adapter_outcome::failure(adapter_fault::failed, "CheckpointDestroy",
-                                     "the manager will undo the write when the checkpoint expires");
+    nm_target target;
+    nm_write_plan plan;
+    adapter_outcome outcome = find_nm_target(bus, key, target);
+    if (!outcome.ok() || !plan_write(target, plan, outcome)) {
+        return outcome;
     }
+    nm_checkpoint checkpoint(bus, target.device_path, options.write_timeout);
+    // A left checkpoint rolled back may take the device down and up again.
+    const auto settle = [&] {
+        wait_live(bus, target, live_clock::now() + options.live_timeout,
+                  [](const std::vector<std::string>&) { return true; });
+    };
+    std::string why;
+    switch (checkpoint.take(prompt_hold_s(options), settle, why)) {
+    case nm_checkpoint::taken::fresh:
+        break;
+    case nm_checkpoint::taken::refused:
+        outcome.without_checkpoint = true;
+        break;
+    case nm_checkpoint::taken::held_elsewhere:
+        return adapter_outcome::failure(adapter_fault::failed, "CheckpointCreate", why);
+    case nm_checkpoint::taken::after_release: {
+        // The device went back to what the left checkpoint had kept: plan
+        // from what it has now.
+        target = {};
+        plan = {};
+        outcome = find_nm_target(bus, key, target);
+        if (!outcome.ok() || !plan_write(target, plan, outcome)) {
+            std::string ignored;
+            checkpoint.keep(ignored);
+            return outcome;
+        }
+        break;
+    }
+    }
+    const bool without_checkpoint = outcome.without_checkpoint;
+    outcome = write_and_check(bus, target, plan, check, options, checkpoint);
     outcome.without_checkpoint = without_checkpoint;
     return outcome;
 }

@@ -165,6 +165,27 @@ TEST(restore_adapter_dns, an_unknown_key_fails_clearly) {
     EXPECT_EQ(config.restores, std::vector<std::uint32_t>{99});
 }
 
+// The own setting stays even when its server is silent now: success, with an
+// amber line naming the server ("自动获取" when none showed).
+TEST(restore_adapter_dns, a_restore_kept_with_a_silent_server_says_so) {
+    const struct {
+        const char* checked;
+        const char* warning;
+    } cases[] = {
+        {"10.8.0.1", "网卡[7]原有DNS服务器[10.8.0.1]当前无应答，仍已恢复"},
+        {"", "网卡[7]原有DNS服务器[自动获取]当前无应答，仍已恢复"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        fake_adapter_config config;
+        config.write_outcome.kept_silent = true;
+        config.write_outcome.checked_server = c.checked;
+        recording_log log;
+        EXPECT_EQ(restore_adapter_dns(config, 7, {}, log), result_code::success);
+        EXPECT_EQ(log.lines(), (std::vector<line>{{c.warning, log_colour::warning}}));
+    }
+}
+
 TEST(restore_adapter_dns, a_rolled_back_restore_to_automatic_servers_names_them) {
     fake_adapter_config config;
     config.write_outcome = failing(adapter_fault::check_failed, "check",

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -187,7 +188,10 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         EXPECT_EQ(after["nameservers"], json::array({"223.5.5.5", "119.29.29.29"}));
         EXPECT_EQ(after["checkpoints"]["created"], counts["created"].get<int>() + 1);
         EXPECT_EQ(after["checkpoints"]["destroyed"], counts["destroyed"].get<int>() + 1);
-        EXPECT_EQ(after["checkpoints"]["timeouts"].back(), 42);
+        // Created to outlast a password prompt (the half-second write time-out,
+        // rounded up) and the check; while the check runs, the short hold.
+        EXPECT_EQ(after["checkpoints"]["timeouts"].back(), 43);
+        EXPECT_EQ(after["checkpoints"]["adjusted"].back(), 42);
         EXPECT_EQ(after["checkpoints"]["live"], 0);
     }
 }
@@ -436,6 +440,149 @@ TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_pro
     EXPECT_EQ(checkpoints()["live"], 0);
 }
 
+// A checkpoint left on the device by a writer that ended mid-write must not
+// undo the next write when its timer runs out: one with a timer is rolled
+// back before the write, one without a timer (it never fires) is overlapped.
+TEST_F(nm_backend, a_checkpoint_left_on_the_device_never_undoes_the_next_write) {
+    const struct {
+        std::uint32_t timer_s;
+        int rolled_back;
+        int left_live;
+    } cases[] = {
+        {3, 1, 0},
+        {0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timer_s);
+        const std::string left = controls.leave_checkpoint(3, c.timer_s);
+        ASSERT_FALSE(left.empty());
+        const json counts = checkpoints();
+        recording_log log;
+        ASSERT_EQ(set_adapter_dns(config, 3, "192.0.2.31", "192.0.2.32", answers, log),
+                  result_code::success);
+        EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
+        // Longer than the left checkpoint's timer.
+        std::this_thread::sleep_for(std::chrono::seconds(c.timer_s + 1));
+        const json after = controls.dump_device(3);
+        EXPECT_EQ(after["nameservers"], json::array({"192.0.2.31", "192.0.2.32"}));
+        EXPECT_EQ(after["checkpoints"]["expired"], counts["expired"]);
+        EXPECT_EQ(after["checkpoints"]["rolled_back"],
+                  counts["rolled_back"].get<int>() + c.rolled_back);
+        EXPECT_EQ(after["checkpoints"]["live"], c.left_live);
+        if (c.left_live > 0) {
+            EXPECT_TRUE(controls.destroy_checkpoint(left));
+        }
+    }
+}
+
+// A check that outlasts the checkpoint's timer (the machine stalled, or slept)
+// finds the write undone by the manager: never reported as kept.
+TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
+    nm_adapter_config short_hold{nm_config_options{std::chrono::milliseconds(500), 1}};
+    const json before = state(3);
+    recording_log log;
+    EXPECT_EQ(set_adapter_dns(
+                  short_hold, 3, "192.0.2.51", "192.0.2.52",
+                  [](const std::string&) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                      return true;
+                  },
+                  log),
+              result_code::switch_adapter_dns_failed);
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{
+                  "Writing DNS to adapter 3 failed at CheckpointDestroy: NetworkManager "
+                  "reported a failure (the checkpoint was gone before the write was "
+                  "kept (its timer ran out, or another tool ended it))"});
+    EXPECT_EQ(state(3), before);
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
+// A left checkpoint that cannot be rolled back would undo the write when its
+// timer runs out: nothing is written, and the failure says why.
+TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
+    const json before = state(3);
+    const std::string left = controls.leave_checkpoint(3, 30);
+    ASSERT_FALSE(left.empty());
+    ASSERT_TRUE(controls.set("SetRefuseRollback", true));
+    recording_log log;
+    const auto code = set_adapter_dns(config, 3, "192.0.2.41", "192.0.2.42", answers, log);
+    ASSERT_TRUE(controls.set("SetRefuseRollback", false));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 3 failed at CheckpointCreate: "
+                                     "NetworkManager reported a failure (CheckpointRollback " +
+                                     left + ": org.freedesktop.NetworkManager.PermissionDenied"))
+        << texts[0];
+    EXPECT_EQ(state(3), before);
+    EXPECT_TRUE(controls.destroy_checkpoint(left));
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
+// The user's own setting goes back even while its servers cannot be reached
+// (a VPN's or a home resolver seen from elsewhere); the log says which one.
+TEST_F(nm_backend, a_restore_puts_the_own_setting_back_even_when_its_server_is_silent) {
+    const struct {
+        int device;
+        const char* server; // the own setting's first server
+        const char* warning;
+    } cases[] = {
+        {4, "203.0.113.53", "网卡[4]原有DNS服务器[203.0.113.53]当前无应答，仍已恢复"},
+        {2, "192.0.2.53", "网卡[2]原有DNS服务器[192.0.2.53]当前无应答，仍已恢复"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const auto key = static_cast<std::uint32_t>(c.device);
+        recording_log log;
+        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.10", "192.0.2.11", answers, log),
+                  result_code::success);
+        ASSERT_EQ(restore_adapter_dns(config, key, silent, log), result_code::success);
+        EXPECT_EQ(log.lines(),
+                  (std::vector<recording_log::line>{{c.warning, log_colour::warning}}));
+        const json after = controls.dump_device(c.device);
+        EXPECT_EQ(after["nameservers"], json::array({c.server}));
+        EXPECT_FALSE(after["settings"].contains("user"));
+        EXPECT_EQ(after["checkpoints"]["live"], 0);
+    }
+}
+
+// NetworkManager 1.42 at times loses a DHCP link's lease on a Reapply: the
+// restore activates the connection again, under its checkpoint, instead of
+// rolling back to Vantoro's pair. The wait before that outlasts the short
+// checkpoint timer, which must be pushed on meanwhile.
+TEST_F(nm_backend, a_dhcp_link_that_loses_its_lease_gets_it_back_on_restore) {
+    nm_adapter_config slow_lease{nm_config_options{
+        std::chrono::milliseconds(500), 3, std::chrono::seconds(10), std::chrono::seconds(4)}};
+    const json before = state(2);
+    const json counts = checkpoints();
+    const int activations = controls.dump_device(2)["activation_count"];
+    ASSERT_TRUE(controls.set("SetLoseLeaseOnReapply", true));
+    recording_log log;
+    const auto switched = set_adapter_dns(slow_lease, 2, "192.0.2.10", "192.0.2.11", answers, log);
+    const json switched_state = controls.dump_device(2);
+    std::vector<std::string> checked;
+    const auto restored = restore_adapter_dns(
+        slow_lease, 2,
+        [&](const std::string& server) {
+            checked.push_back(server);
+            return true;
+        },
+        log);
+    ASSERT_TRUE(controls.set("SetLoseLeaseOnReapply", false));
+    EXPECT_EQ(switched, result_code::success);
+    // Static servers that show at once need no fresh activation.
+    EXPECT_EQ(switched_state["activation_count"], activations);
+    EXPECT_EQ(restored, result_code::success);
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(checked, std::vector<std::string>{"192.0.2.53"});
+    const json after = controls.dump_device(2);
+    EXPECT_EQ(after["activation_count"], activations + 1);
+    EXPECT_EQ(state(2), before);
+    EXPECT_EQ(after["checkpoints"]["expired"], counts["expired"]);
+    EXPECT_EQ(after["checkpoints"]["live"], 0);
+}
+
 TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     char folder[] = "/tmp/vantoro-nobus-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -486,6 +633,30 @@ TEST(nm_backend_unit, bus_errors_name_the_fault) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fault_from_bus_error(c.error_number, c.name), c.expected);
     }
+}
+
+// Only a device that fails to come up with the restored setting undoes the
+// restore. A suite of its own: the device is gone for good afterwards.
+using nm_backend_unplug = nm_backend;
+
+TEST_F(nm_backend_unplug, a_restore_whose_device_goes_away_is_undone) {
+    recording_log log;
+    ASSERT_EQ(set_adapter_dns(config, 4, "192.0.2.10", "192.0.2.11", answers, log),
+              result_code::success);
+    const json switched = controls.dump_device(4);
+    EXPECT_EQ(restore_adapter_dns(
+                  config, 4,
+                  [&](const std::string&) {
+                      return controls.remove_device("/org/freedesktop/NetworkManager/Devices/4");
+                  },
+                  log),
+              result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0],
+              "DNS[203.0.113.53]切换后检测失败-->[the device is gone]，回滚网卡[4]的DNS设置...");
+    EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
+    EXPECT_EQ(controls.dump_device(4)["settings"], switched["settings"]);
 }
 
 // Numbers above 16 bits: the key is the device's own number, and the write

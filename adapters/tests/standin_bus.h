@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -43,6 +44,36 @@ public:
     bool set(const char* control, bool on) { return simple(control, "b", on ? 1 : 0); }
     bool remove_device(const std::string& path) {
         return simple("RemoveDevice", "s", path.c_str());
+    }
+    // A checkpoint on the device as a writer that ended (or another tool)
+    // leaves it; its path, or "" when the stand-in refused.
+    std::string leave_checkpoint(int number, std::uint32_t timeout_s) {
+        const std::string device =
+            "/org/freedesktop/NetworkManager/Devices/" + std::to_string(number);
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const char* path = nullptr;
+        std::string result;
+        if (call("LeaveCheckpoint", &error, &reply, "su", device.c_str(), timeout_s) >= 0 &&
+            sd_bus_message_read(reply, "o", &path) >= 0) {
+            result = path;
+        }
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(reply);
+        return result;
+    }
+    // Ends a checkpoint through the manager's own CheckpointDestroy.
+    bool destroy_checkpoint(const std::string& path) {
+        if (bus == nullptr) {
+            return false;
+        }
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int r =
+            sd_bus_call_method(bus, "org.freedesktop.NetworkManager",
+                               "/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager",
+                               "CheckpointDestroy", &error, nullptr, "o", path.c_str());
+        sd_bus_error_free(&error);
+        return r >= 0;
     }
 
 private:

@@ -28,6 +28,13 @@ Test controls on the mock interface of /org/freedesktop:
   SetRefuseReapply(b)              only Reapply is refused (the profile is stored)
   SetRefuseCheckpoint(b)           CheckpointCreate is refused as polkit would
   SetRefuseRollback(b)             CheckpointRollback is refused as polkit would
+  SetLoseLeaseOnReapply(b)         a Reapply that leaves a link on DHCP servers
+                                   loses its lease, as NetworkManager 1.42 at
+                                   times does: no DHCP servers show until the
+                                   connection is activated again
+  LeaveCheckpoint(s device_path, u timeout) -> o
+                                   a checkpoint on the device as an ended writer
+                                   (or another tool) leaves it
   RemoveDevice(s device_path)      the device disappears (unplugged); DumpDevice
                                    still shows its connection
 
@@ -35,7 +42,13 @@ Checkpoints (CheckpointCreate, CheckpointDestroy, CheckpointRollback,
 CheckpointAdjustRollbackTimeout) keep a device's stored and applied settings
 and its nameservers, and a rollback puts them back, as NetworkManager does; a
 device that is gone is reported with result 1 and nothing of it is restored.
-The rollback timer itself is not run.
+They are objects with Devices, Created and RollbackTimeout, listed in the
+manager's Checkpoints; a device in one refuses another unless the flag
+ALLOW_OVERLAPPING is given (NetworkManager 1.42's error and words), DESTROY_ALL
+drops every other, and rolling one back drops the younger ones overlapping it.
+The rollback timer runs: when it expires the checkpoint is rolled back.
+ActivateConnection on a device's own connection applies its stored settings
+afresh and takes a new lease.
 '''
 
 import json
@@ -45,6 +58,7 @@ import time
 import uuid
 
 import dbus
+from gi.repository import GLib
 
 import dbusmock
 from dbusmock import MOCK_IFACE
@@ -52,12 +66,20 @@ from dbusmock.templates import networkmanager as stock
 from dbusmock.templates.networkmanager import *  # noqa: F401,F403 pylint: disable=wildcard-import,unused-wildcard-import
 
 IP4CONFIG_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
+CHECKPOINT_IFACE = 'org.freedesktop.NetworkManager.Checkpoint'
+CHECKPOINT_PREFIX = '/org/freedesktop/NetworkManager/Checkpoint/'
+DESTROY_ALL = 0x01
+ALLOW_OVERLAPPING = 0x08
 DEVICES_PREFIX = '/org/freedesktop/NetworkManager/Devices/'
 
 CONTROLS = {'refuse_writes': False, 'update2_missing': False, 'write_delay': 0.0,
-            'refuse_reapply': False, 'refuse_checkpoint': False, 'refuse_rollback': False}
+            'refuse_reapply': False, 'refuse_checkpoint': False, 'refuse_rollback': False,
+            'lose_lease': False}
 CHECKPOINTS = {}
-CHECKPOINT_COUNTS = {'created': 0, 'destroyed': 0, 'rolled_back': 0, 'timeouts': []}
+# timeouts: of every CheckpointCreate; adjusted: of every
+# CheckpointAdjustRollbackTimeout; expired: rolled back by their timer.
+CHECKPOINT_COUNTS = {'created': 0, 'destroyed': 0, 'rolled_back': 0, 'expired': 0,
+                     'timeouts': [], 'adjusted': []}
 GONE = {}
 
 
@@ -173,6 +195,8 @@ def _device_reapply(self, connection, _version, _flags):
     else:
         self.applied = _copy_settings(dbusmock.get_object(self.settings_path).settings)
     self.reapply_count += 1
+    if CONTROLS['lose_lease'] and str(self.applied['ipv4'].get('method', 'auto')) == 'auto':
+        self.lease_lost = True
     _publish_servers(self)
 
 
@@ -181,7 +205,8 @@ def _publish_servers(device):
     if device.ip4_path == '/':
         return
     ip4 = dbusmock.get_object(device.ip4_path)
-    for name, value in _nameserver_properties(_servers_in_use(device.applied, device.dhcp_dns)).items():
+    lease = [] if device.lease_lost else device.dhcp_dns
+    for name, value in _nameserver_properties(_servers_in_use(device.applied, lease)).items():
         ip4.Set(IP4CONFIG_IFACE, name, value)
 
 
@@ -206,20 +231,66 @@ def _snapshot(device_path):
             'applied': _copy_settings(device.applied)}
 
 
-def _checkpoint_create(_self, devices, timeout, _flags):
+def _boottime_ms():
+    return int(time.clock_gettime(time.CLOCK_BOOTTIME) * 1000)
+
+
+def _arm(path, timeout):
+    '''(Re)starts the checkpoint's rollback timer, `timeout` seconds from now; 0 stops it.'''
+    checkpoint = CHECKPOINTS[path]
+    if checkpoint['timer'] is not None:
+        GLib.source_remove(checkpoint['timer'])
+        checkpoint['timer'] = None
+    if timeout > 0:
+        checkpoint['timer'] = GLib.timeout_add(int(timeout) * 1000, _expire, path)
+    elapsed = (_boottime_ms() - checkpoint['created']) // 1000
+    dbusmock.get_object(path).Set(CHECKPOINT_IFACE, 'RollbackTimeout',
+                                  dbus.UInt32(elapsed + int(timeout) if timeout > 0 else 0))
+
+
+def _drop(path):
+    checkpoint = CHECKPOINTS.pop(path)
+    if checkpoint['timer'] is not None:
+        GLib.source_remove(checkpoint['timer'])
+    manager = dbusmock.get_object(MANAGER_OBJ)
+    manager.RemoveObject(path)
+    manager.Set(MANAGER_IFACE, 'Checkpoints',
+                dbus.Array([dbus.ObjectPath(p) for p in CHECKPOINTS], signature='o'))
+
+
+def _create(devices, timeout, flags):
+    if flags & DESTROY_ALL:
+        for path in list(CHECKPOINTS):
+            _drop(path)
+    if not flags & ALLOW_OVERLAPPING:
+        for path, taken in CHECKPOINTS.items():
+            for device in devices:
+                if str(device) in taken['devices']:
+                    name = dbusmock.get_object(str(device)).Get(DEVICE_IFACE, 'Interface')
+                    raise dbus.exceptions.DBusException(
+                        f"device '{name}' is already included in checkpoint {path}",
+                        name='org.freedesktop.NetworkManager.InvalidArguments')
+    CHECKPOINT_COUNTS['created'] += 1
+    path = f'{CHECKPOINT_PREFIX}{CHECKPOINT_COUNTS["created"]}'
+    created = _boottime_ms()
+    CHECKPOINTS[path] = {'devices': {str(d): _snapshot(str(d)) for d in devices},
+                         'created': created, 'timer': None}
+    manager = dbusmock.get_object(MANAGER_OBJ)
+    manager.AddObject(path, CHECKPOINT_IFACE,
+                      {'Devices': dbus.Array([dbus.ObjectPath(d) for d in devices], signature='o'),
+                       'Created': dbus.Int64(created),
+                       'RollbackTimeout': dbus.UInt32(int(timeout))}, [])
+    manager.Set(MANAGER_IFACE, 'Checkpoints',
+                dbus.Array([dbus.ObjectPath(p) for p in CHECKPOINTS], signature='o'))
+    _arm(path, int(timeout))
+    return dbus.ObjectPath(path)
+
+
+def _checkpoint_create(_self, devices, timeout, flags):
     if CONTROLS['refuse_checkpoint']:
         _refuse('create a checkpoint')
-    for taken in CHECKPOINTS.values():
-        for device in devices:
-            if str(device) in taken['devices']:
-                raise dbus.exceptions.DBusException(
-                    f'a checkpoint for {device} already exists',
-                    name='org.freedesktop.NetworkManager.InvalidArguments')
-    CHECKPOINT_COUNTS['created'] += 1
     CHECKPOINT_COUNTS['timeouts'].append(int(timeout))
-    path = f'/org/freedesktop/NetworkManager/Checkpoint/{CHECKPOINT_COUNTS["created"]}'
-    CHECKPOINTS[path] = {'devices': {str(d): _snapshot(str(d)) for d in devices}}
-    return dbus.ObjectPath(path)
+    return _create(devices, timeout, int(flags))
 
 
 def _checkpoint(path):
@@ -231,19 +302,22 @@ def _checkpoint(path):
 
 def _checkpoint_destroy(_self, path):
     _checkpoint(path)
-    del CHECKPOINTS[str(path)]
+    _drop(str(path))
     CHECKPOINT_COUNTS['destroyed'] += 1
 
 
-def _checkpoint_adjust(_self, path, _timeout):
+def _checkpoint_adjust(_self, path, timeout):
     _checkpoint(path)
+    CHECKPOINT_COUNTS['adjusted'].append(int(timeout))
+    _arm(str(path), int(timeout))
 
 
-def _checkpoint_rollback(_self, path):
-    if CONTROLS['refuse_rollback']:
-        _refuse('roll back a checkpoint')
+def _roll_back(path):
+    '''Puts the checkpoint's devices back and drops it, with the younger ones
+    that overlap it.'''
+    checkpoint = CHECKPOINTS[path]
     results = {}
-    for device_path, saved in _checkpoint(path)['devices'].items():
+    for device_path, saved in checkpoint['devices'].items():
         if device_path in GONE:
             results[device_path] = dbus.UInt32(1)
             continue
@@ -251,11 +325,45 @@ def _checkpoint_rollback(_self, path):
         if saved['settings'] is not None:
             dbusmock.get_object(device.settings_path).settings = _copy_settings(saved['settings'])
         device.applied = _copy_settings(saved['applied'])
+        # The device is activated again, with a fresh lease.
+        device.lease_lost = False
         _publish_servers(device)
         results[device_path] = dbus.UInt32(0)
-    del CHECKPOINTS[str(path)]
+    for other, taken in list(CHECKPOINTS.items()):
+        if other != path and taken['created'] >= checkpoint['created'] and \
+                set(taken['devices']) & set(checkpoint['devices']):
+            _drop(other)
+    _drop(path)
+    return results
+
+
+def _checkpoint_rollback(_self, path):
+    if CONTROLS['refuse_rollback']:
+        _refuse('roll back a checkpoint')
+    _checkpoint(path)
     CHECKPOINT_COUNTS['rolled_back'] += 1
-    return dbus.Dictionary(results, signature='su')
+    return dbus.Dictionary(_roll_back(str(path)), signature='su')
+
+
+def _expire(path):
+    if path in CHECKPOINTS:
+        CHECKPOINTS[path]['timer'] = None
+        CHECKPOINT_COUNTS['expired'] += 1
+        _roll_back(path)
+    return False
+
+
+def _activate_connection(self, connection, device_path, specific):
+    '''A device's own connection is applied afresh from its stored settings,
+    with a new lease; anything else goes to the stock template.'''
+    device = dbusmock.get_object(str(device_path)) if str(device_path) in dbusmock.get_objects() else None
+    if device is None or getattr(device, 'settings_path', None) != str(connection):
+        return stock.activate_connection(self, connection, device_path, specific)
+    device.applied = _copy_settings(dbusmock.get_object(device.settings_path).settings)
+    device.lease_lost = False
+    device.activation_count += 1
+    _publish_servers(device)
+    return device.Get(DEVICE_IFACE, 'ActiveConnection')
 
 
 def _append_property(path, iface, name, value):
@@ -337,6 +445,8 @@ def _add_device(mock, spec):
     device.dhcp_dns = list(spec.get('dhcp_dns', []))
     device.applied = _copy_settings(dbusmock.get_object(settings_path).settings) if settings_path else {}
     device.reapply_count = 0
+    device.activation_count = 0
+    device.lease_lost = False
     device.standin_reapply = _device_reapply
     device.standin_get_applied = _device_get_applied
     mock.object_manager_emit_added(path)
@@ -351,6 +461,8 @@ def load(mock, parameters):
     manager.standin_checkpoint_destroy = _checkpoint_destroy
     manager.standin_checkpoint_rollback = _checkpoint_rollback
     manager.standin_checkpoint_adjust = _checkpoint_adjust
+    manager.activate_connection = _activate_connection
+    manager.AddProperty(MANAGER_IFACE, 'Checkpoints', dbus.Array([], signature='o'))
     manager.AddMethods(MANAGER_IFACE, [
         ('CheckpointCreate', 'aouu', 'o',
          'ret = self.standin_checkpoint_create(self, args[0], args[1], args[2])'),
@@ -419,7 +531,8 @@ def DumpDevice(_self, device_path):
         return json.dumps({'gone': True, 'settings': _plain(connection.settings),
                            'checkpoints': counts})
     device = dbusmock.get_object(device_path)
-    result = {'reapply_count': device.reapply_count, 'applied': _plain(device.applied),
+    result = {'reapply_count': device.reapply_count, 'activation_count': device.activation_count,
+              'applied': _plain(device.applied),
               'checkpoints': counts}
     if device.settings_path is not None:
         connection = dbusmock.get_object(device.settings_path)
@@ -462,6 +575,16 @@ def SetRefuseCheckpoint(_self, refuse):
 @dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
 def SetRefuseRollback(_self, refuse):
     CONTROLS['refuse_rollback'] = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetLoseLeaseOnReapply(_self, lose):
+    CONTROLS['lose_lease'] = bool(lose)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='su', out_signature='o')
+def LeaveCheckpoint(_self, device_path, timeout):
+    return _create([dbus.ObjectPath(device_path)], int(timeout), 0)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')

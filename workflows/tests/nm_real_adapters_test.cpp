@@ -2,6 +2,7 @@
 // workflows and vantoro-cli make. Run by testing/nm_real/nm-real with its
 // default links (two_links): nm-wired (static servers) and nm-dhcp (servers
 // from dnsmasq's DHCP). See workflows/tests/CMakeLists.txt.
+#include "adapters/linux/nm_bus.h"
 #include "app/system_services.h"
 #include "testing/child_process.h"
 #include "testing/list_service_process.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -158,6 +160,44 @@ std::int64_t epoch_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// The checkpoints the daemon holds now, read as the adapter layer reads them.
+std::vector<std::string> daemon_checkpoints() {
+    std::string detail;
+    const auto bus = nm_bus::open(detail);
+    std::vector<std::string> paths;
+    if (!bus) {
+        return {"(no bus: " + detail + ")"};
+    }
+    const bus_reply reply = bus->get_property(nm_manager_path, nm_service, "Checkpoints");
+    if (!reply.ok()) {
+        return {"(" + reply.detail + ")"};
+    }
+    for (const auto& item : reply.values[0].items) {
+        paths.push_back(item.text);
+    }
+    return paths;
+}
+
+// Waits, bounded, until the silent resolver got the first query of the
+// writer's check: the writer is then past its last step before the check.
+bool await_query(const scripted_dns_responder& server) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.queries_received() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return server.queries_received() > 0;
+}
+
+// Starts `vantoro-cli switch KEY` to the silent resolver and kills it in the
+// middle of its check (its three one-second tries), leaving the write
+// unchecked under its checkpoint.
+void kill_writer_mid_check(const std::string& key, const scripted_dns_responder& silent) {
+    child_process writer({cli(), "switch", key, silent.address()});
+    ASSERT_TRUE(await_query(silent)) << writer.error_output();
+    writer.send_signal(SIGKILL);
+    ASSERT_TRUE(writer.wait(std::chrono::seconds(10)));
 }
 
 class nm_real_test : public testing::Test {
@@ -413,6 +453,145 @@ TEST_F(nm_real_restore, on_a_dhcp_link_the_automatic_servers_come_back) {
     EXPECT_TRUE(adapter->info.dhcp_enabled);
     EXPECT_EQ(adapter->info.dns_1, link.dns_1);
     EXPECT_EQ(adapter->info.dns_2, link.dns_2);
+}
+
+} // namespace
+
+namespace {
+
+// A run of Vantoro that ended mid-write leaves its checkpoint on the device,
+// and with it a timer that would undo whatever is written next.
+using nm_real_checkpoint = nm_real_test;
+
+TEST_F(nm_real_checkpoint, a_checkpoint_left_on_the_device_does_not_undo_the_next_switch) {
+    const auto server = dns_server("127.0.0.9");
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    std::string detail;
+    const auto bus = nm_bus::open(detail);
+    ASSERT_TRUE(bus) << detail;
+    const auto create = [&] {
+        return bus->call(nm_manager_path, nm_service, "CheckpointCreate",
+                         {dbus_array("o", {dbus_object_path(nm_devices_prefix + key)}),
+                          dbus_uint32(6), dbus_uint32(0)});
+    };
+    const bus_reply left = create();
+    ASSERT_TRUE(left.ok()) << left.detail;
+    // What the adapter layer tells apart from a refusal, in the daemon's words.
+    const bus_reply second = create();
+    EXPECT_EQ(second.error_name, "org.freedesktop.NetworkManager.InvalidArguments");
+    EXPECT_EQ(second.detail, "org.freedesktop.NetworkManager.InvalidArguments: device '" +
+                                 std::string(link.interface) +
+                                 "' is already included in checkpoint " + left.values[0].text);
+
+    const auto switched = nm_real::run({cli(), "switch", key, "127.0.0.9"});
+    ASSERT_EQ(switched.status, 0) << switched.errors;
+    EXPECT_THAT(switched.errors, testing::Not(testing::HasSubstr("checkpoint")));
+    const std::string expected = std::string("127.0.0.9 | ") + link.dns_1;
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", expected), expected);
+    // Well past the left checkpoint's six seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), expected);
+    EXPECT_THAT(nm_real::profile_text(link.profile), testing::HasSubstr("dns=127.0.0.9;"));
+    EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
+}
+
+TEST_F(nm_real_checkpoint, a_writer_killed_mid_check_is_rolled_back_by_the_daemon) {
+    const auto silent = dns_server("127.0.0.11", 0);
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+    ASSERT_NO_FATAL_FAILURE(kill_writer_mid_check(key, *silent));
+    const auto killed = std::chrono::steady_clock::now();
+
+    // Nobody is left to undo the write but the daemon, whose timer is running.
+    const std::string unchecked = "127.0.0.11 | " + live_before.substr(0, live_before.find(' '));
+    ASSERT_NE(unchecked, live_before);
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), unchecked);
+    EXPECT_EQ(daemon_checkpoints().size(), 1u);
+    // The timer of the check is seconds, not minutes.
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before,
+                                          std::chrono::seconds(40)),
+              live_before);
+    EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::seconds(2));
+    const auto file_after = nm_real::profile_text(link.profile);
+    for (const char* section : {"ipv4", "user"}) {
+        EXPECT_EQ(keyfile_section(file_after, section), keyfile_section(file_before, section));
+    }
+    EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
+}
+
+// The next write starts from the last setting known good, not from the
+// unchecked one the killed writer left: when it fails too, that is where the
+// adapter goes back to.
+TEST_F(nm_real_checkpoint,
+       a_failed_write_after_a_killed_writer_goes_back_to_the_last_good_setting) {
+    const auto silent = dns_server("127.0.0.11", 0);
+    const auto also_silent = dns_server("127.0.0.12", 0);
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+    ASSERT_NO_FATAL_FAILURE(kill_writer_mid_check(key, *silent));
+
+    ASSERT_NE(nm_real::device_field(link.interface, "IP4.DNS"), live_before);
+    const auto next = nm_real::run({cli(), "switch", key, "127.0.0.12"});
+    EXPECT_EQ(next.status, 7) << next.errors;
+    EXPECT_THAT(next.errors, testing::HasSubstr("DNS[127.0.0.12]切换后检测失败"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto file_after = nm_real::profile_text(link.profile);
+    for (const char* section : {"ipv4", "user"}) {
+        EXPECT_EQ(keyfile_section(file_after, section), keyfile_section(file_before, section));
+    }
+    EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
+}
+
+// NetworkManager 1.42 at times loses the lease of a DHCP link on a Reapply
+// that follows another closely; restore activates the connection again.
+using nm_real_dhcp = nm_real_test;
+
+TEST_F(nm_real_dhcp, a_switch_then_a_restore_at_once_succeeds_ten_times_in_a_row) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    for (const char* address : {"127.0.0.9", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    const auto& link = links[1];
+    ASSERT_TRUE(link.dhcp);
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const std::string automatic = std::string(link.dns_1) + " | " + link.dns_2;
+    for (int run = 1; run <= 10; ++run) {
+        SCOPED_TRACE(run);
+        const auto switched = nm_real::run({cli(), "switch", key, "127.0.0.9"});
+        ASSERT_EQ(switched.status, 0) << switched.errors;
+        const auto restored = nm_real::run({cli(), "restore", key});
+        ASSERT_EQ(restored.status, 0) << restored.errors;
+        EXPECT_THAT(restored.errors, testing::HasSubstr("还原网卡DNS成功"));
+        EXPECT_THAT(restored.errors, testing::Not(testing::HasSubstr("当前无应答")));
+        EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", automatic), automatic);
+    }
+}
+
+// The user's own static servers come back even when they do not answer now.
+TEST_F(nm_real_restore, the_own_setting_comes_back_even_when_its_server_is_silent) {
+    const auto server = dns_server("127.0.0.9");
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const std::string own = std::string(link.dns_1) + " | " + link.dns_2;
+    const auto switched = nm_real::run({cli(), "switch", key, "127.0.0.9"});
+    ASSERT_EQ(switched.status, 0) << switched.errors;
+
+    const auto restored = nm_real::run({cli(), "restore", key});
+    EXPECT_EQ(restored.status, 0) << restored.errors;
+    EXPECT_THAT(restored.errors, testing::HasSubstr("原有DNS服务器[" + std::string(link.dns_1) +
+                                                    "]当前无应答，仍已恢复"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", own), own);
+    EXPECT_THAT(nm_real::profile_text(link.profile), testing::Not(testing::HasSubstr("vantoro")));
 }
 
 } // namespace

@@ -1,0 +1,180 @@
+#include "adapters/linux/nm_checkpoint.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t allow_overlapping = 0x08;
+constexpr std::uint32_t rollback_result_ok = 0;
+constexpr const char* checkpoint_interface = "org.freedesktop.NetworkManager.Checkpoint";
+
+// NetworkManager 1.42 answers a checkpoint on a device that is already in one
+// with InvalidArguments, "device 'eth0' is already included in checkpoint
+// /org/freedesktop/NetworkManager/Checkpoint/3"; the same error name also
+// covers arguments that are wrong in other ways.
+bool already_held(const bus_reply& reply) {
+    return reply.error_name == "org.freedesktop.NetworkManager.InvalidArguments" &&
+           reply.detail.find("already included in checkpoint") != std::string::npos;
+}
+
+bool lists(const dbus_value& paths, const std::string& path) {
+    return std::any_of(paths.items.begin(), paths.items.end(),
+                       [&](const dbus_value& item) { return item.text == path; });
+}
+
+} // namespace
+
+bus_reply nm_checkpoint::create(std::uint32_t hold_s, std::uint32_t flags) {
+    bus_reply reply = bus.call(
+        nm_manager_path, nm_service, "CheckpointCreate",
+        {dbus_array("o", {dbus_object_path(device)}), dbus_uint32(hold_s), dbus_uint32(flags)},
+        {create_timeout, true});
+    if (reply.ok() && (reply.values.size() != 1 || reply.values[0].type() != 'o')) {
+        reply.fault = adapter_fault::failed;
+        reply.detail = "unexpected reply";
+    }
+    if (reply.ok()) {
+        path = reply.values[0].text;
+        last_hold_s = hold_s;
+        last_set = std::chrono::steady_clock::now();
+    }
+    return reply;
+}
+
+// The device is already in a checkpoint. The daemon records no owner: it may
+// be a run of Vantoro that ended mid-write (the window closed during the
+// check) or another tool's. Whoever holds it, a checkpoint with a running
+// timer puts the device back to its snapshot when the timer runs out, and
+// that would silently undo the write about to be made. The choices:
+//  - write without a checkpoint: the old timer undoes this write later;
+//  - DESTROY_ALL: drops the checkpoints of every other device as well, so an
+//    unchecked write left there would stay for good;
+//  - destroy it or switch its timer off: keeps whatever unchecked write the
+//    ended run left, and a failed check of this write would then go back to
+//    that instead of to the last setting known good;
+//  - roll it back now: the devices end where the daemon was about to put them
+//    anyway, only before this write instead of on top of it.
+// It is rolled back. What a user can lose is a change that another tool would
+// have confirmed in the time its timer had left; no state comes of it that the
+// daemon would not have reached by itself. A checkpoint without a timer never
+// undoes anything by itself: it stays, and ours overlaps it (when its owner
+// rolls it back, the daemon drops ours with it, by that owner's choice).
+bool nm_checkpoint::release_stale(bool& overlap, std::string& why) {
+    const bus_reply all = bus.get_property(nm_manager_path, nm_service, "Checkpoints");
+    if (!all.ok()) {
+        why = "Checkpoints: " + all.detail;
+        return false;
+    }
+    for (const auto& item : all.values[0].items) {
+        const bus_reply devices = bus.get_property(item.text, checkpoint_interface, "Devices");
+        const bus_reply timer =
+            bus.get_property(item.text, checkpoint_interface, "RollbackTimeout");
+        if (!devices.ok() || !timer.ok()) {
+            continue; // gone since the listing: its timer ran out or its owner ended it
+        }
+        if (!lists(devices.values[0], device)) {
+            continue;
+        }
+        if (timer.values[0].bits == 0) {
+            overlap = true;
+            continue;
+        }
+        const bus_reply rolled = bus.call(nm_manager_path, nm_service, "CheckpointRollback",
+                                          {dbus_object_path(item.text)});
+        if (!rolled.ok() && bus.get_property(item.text, checkpoint_interface, "Devices").ok()) {
+            why = "CheckpointRollback " + item.text + ": " + rolled.detail;
+            return false;
+        }
+    }
+    return true;
+}
+
+nm_checkpoint::taken nm_checkpoint::take(std::uint32_t hold_s, const std::function<void()>& settle,
+                                         std::string& why) {
+    bus_reply reply = create(hold_s, 0);
+    if (reply.ok()) {
+        return taken::fresh;
+    }
+    if (!already_held(reply)) {
+        why = reply.detail;
+        return taken::refused;
+    }
+    bool overlap = false;
+    if (!release_stale(overlap, why)) {
+        return taken::held_elsewhere;
+    }
+    settle();
+    reply = create(hold_s, overlap ? allow_overlapping : 0);
+    if (reply.ok()) {
+        return taken::after_release;
+    }
+    why = reply.detail;
+    return already_held(reply) ? taken::held_elsewhere : taken::refused;
+}
+
+bool nm_checkpoint::hold_for(std::uint32_t seconds) {
+    if (path.empty()) {
+        return false;
+    }
+    last_hold_s = seconds;
+    last_set = std::chrono::steady_clock::now();
+    return bus
+        .call(nm_manager_path, nm_service, "CheckpointAdjustRollbackTimeout",
+              {dbus_object_path(path), dbus_uint32(seconds)})
+        .ok();
+}
+
+void nm_checkpoint::keep_holding(std::uint32_t seconds) {
+    if (std::chrono::steady_clock::now() - last_set >=
+        std::chrono::milliseconds(last_hold_s * 1000) / 3) {
+        hold_for(seconds);
+    }
+}
+
+bool nm_checkpoint::keep(std::string& why) {
+    if (path.empty()) {
+        return true;
+    }
+    const std::string checkpoint = std::exchange(path, {});
+    const bus_reply destroyed =
+        bus.call(nm_manager_path, nm_service, "CheckpointDestroy", {dbus_object_path(checkpoint)});
+    if (destroyed.ok()) {
+        return true;
+    }
+    if (!bus.get_property(checkpoint, checkpoint_interface, "Devices").ok()) {
+        why = "the checkpoint was gone before the write was kept (its timer ran out, or another "
+              "tool ended it)";
+        return false;
+    }
+    why = "CheckpointDestroy: " + destroyed.detail +
+          "; the manager will undo the write when the checkpoint expires";
+    // Without the timer at least the daemon will not undo a kept write.
+    return bus
+        .call(nm_manager_path, nm_service, "CheckpointAdjustRollbackTimeout",
+              {dbus_object_path(checkpoint), dbus_uint32(0)})
+        .ok();
+}
+
+bool nm_checkpoint::roll_back(std::string& why) {
+    if (path.empty()) {
+        why = "no checkpoint";
+        return false;
+    }
+    const bus_reply reply =
+        bus.call(nm_manager_path, nm_service, "CheckpointRollback", {dbus_object_path(path)});
+    if (!reply.ok()) {
+        why = "CheckpointRollback: " + reply.detail;
+        return false;
+    }
+    path.clear();
+    for (const auto& entry :
+         reply.values.empty() ? std::vector<dbus_value>{} : reply.values[0].items) {
+        if (entry.items.size() == 2 && entry.items[1].bits != rollback_result_ok) {
+            why = "CheckpointRollback: " + entry.items[0].text + " reported " +
+                  std::to_string(entry.items[1].bits);
+            return false;
+        }
+    }
+    return true;
+}
