@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+import loopback_dnsmasq
+
 # On a shared machine other work preempts the measured processes at random;
 # as root, every process of the measurement runs under a real-time policy
 # (the same for both tools) so that the figures show the tools, not the load.
@@ -27,41 +29,6 @@ ZONE = ["host-record=www.vantoro.test,192.0.2.10", "local=/vantoro.test/"]
 NAME = "www.vantoro.test"
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def answers(port):
-    query = bytes([0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3]) + b"www" + bytes([7]) + \
-        b"vantoro" + bytes([4]) + b"test" + bytes([0, 0, 1, 0, 1])
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.settimeout(0.1)
-        try:
-            s.sendto(query, ("127.0.0.1", port))
-            return len(s.recv(512)) > 0
-        except OSError:
-            return False
-
-
-def start_dnsmasq(folder):
-    conf = os.path.join(folder, "dnsmasq.conf")
-    with open(conf, "w") as f:
-        f.write("\n".join(ZONE) + "\n")
-    for _ in range(5):
-        port = free_port()
-        proc = subprocess.Popen(PRIORITY + ["/usr/sbin/dnsmasq", "--keep-in-foreground", "--no-resolv",
-                                 "--no-hosts", "--bind-interfaces", "--pid-file=",
-                                 "--log-facility=/dev/null", "--listen-address=127.0.0.1",
-                                 f"--port={port}", f"--conf-file={conf}"])
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and proc.poll() is None:
-            if answers(port):
-                return proc, port
-        proc.kill()
-        proc.wait()
-    sys.exit("dnsmasq did not start")
 
 
 def start_relay(build, upstream_port, delay_ms):
@@ -128,7 +95,7 @@ def main():
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="vantoro-bench-") as folder:
-        dnsmasq, dns_port = start_dnsmasq(folder)
+        dnsmasq, dns_port = loopback_dnsmasq.start(folder, ZONE, PRIORITY)
         try:
             print(f"{'delay each way':>14} {'floor median':>12} {'tessaro median':>14} "
                   f"{'bias':>9} {'floor sd':>9} {'tessaro sd':>10} {'sd ratio':>8} "

@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+import loopback_dnsmasq
+
 ZONE = [
     "host-record=www.vantoro.test,192.0.2.10,2001:db8::10",
     "cname=alias.vantoro.test,www.vantoro.test",
@@ -30,42 +32,6 @@ TIME = re.compile(rb"\d+\.\d{6}")
 DATE = re.compile(rb"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}")
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def answers(port):
-    query = bytes([0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3]) + b"www" + bytes([7]) + \
-        b"vantoro" + bytes([4]) + b"test" + bytes([0, 0, 1, 0, 1])
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.settimeout(0.1)
-        try:
-            s.sendto(query, ("127.0.0.1", port))
-            return len(s.recv(512)) > 0
-        except OSError:
-            return False
-
-
-def start_dnsmasq(folder):
-    conf = os.path.join(folder, "dnsmasq.conf")
-    with open(conf, "w") as f:
-        f.write("\n".join(ZONE) + "\n")
-    for _ in range(5):
-        port = free_port()
-        proc = subprocess.Popen(["/usr/sbin/dnsmasq", "--keep-in-foreground", "--no-resolv",
-                                 "--no-hosts", "--bind-interfaces", "--pid-file=",
-                                 "--log-facility=/dev/null", "--listen-address=127.0.0.1",
-                                 f"--port={port}", f"--conf-file={conf}"])
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and proc.poll() is None:
-            if answers(port):
-                return proc, port
-            time.sleep(0.05)
-        proc.kill()
-        proc.wait()
-    sys.exit("dnsmasq did not start")
 
 
 def vectors(port, silent, closed, result_file):
@@ -110,10 +76,10 @@ def run(binary, argv, result_file):
 def main():
     old, new = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="vantoro-compare-") as folder:
-        dnsmasq, port = start_dnsmasq(folder)
+        dnsmasq, port = loopback_dnsmasq.start(folder, ZONE)
         silent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         silent.bind(("127.0.0.1", 0))
-        closed = free_port()
+        closed = loopback_dnsmasq.free_port()
         result_file = os.path.join(folder, "result.txt")
         differences = 0
         try:

@@ -1,9 +1,14 @@
 #include "testing/network_namespace.h"
 
+#include "core/file_descriptor.h"
+
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
 #include <net/if.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -11,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 std::string enter_private_network_namespace() {
     if (geteuid() != 0) {
@@ -83,6 +89,31 @@ std::string use_private_sysfs() {
     if (std::filesystem::is_directory("/run/udev", ignored) &&
         mount("tmpfs", "/run/udev", "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0) {
         return std::string("cannot hide the device database: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string send_frames(const char* from, int count, std::size_t frame_size) {
+    constexpr unsigned short experimental_ethertype = 0x88B5;
+    const file_descriptor raw(socket(AF_PACKET, SOCK_RAW, htons(experimental_ethertype)));
+    if (!raw.valid()) {
+        return std::string("socket(AF_PACKET) failed: ") + std::strerror(errno);
+    }
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_ifindex = static_cast<int>(if_nametoindex(from));
+    link.sll_halen = ETH_ALEN;
+    std::memset(link.sll_addr, 0xFF, ETH_ALEN);
+    std::vector<unsigned char> frame(frame_size, 0);
+    std::memset(frame.data(), 0xFF, ETH_ALEN); // broadcast destination
+    frame[12] = experimental_ethertype >> 8;
+    frame[13] = experimental_ethertype & 0xFF;
+    for (int i = 0; i < count; ++i) {
+        if (sendto(raw.get(), frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&link),
+                   sizeof link) != static_cast<ssize_t>(frame.size())) {
+            return "frame " + std::to_string(i) + " of " + std::to_string(count) +
+                   " was not sent: " + std::strerror(errno);
+        }
     }
     return {};
 }

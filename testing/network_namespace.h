@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Moves the calling thread, and the processes it starts from now on, into a
@@ -21,3 +22,8 @@ std::string use_private_hosts_file(const std::string& content);
 // entries go by interface index, says nothing about them. Returns an empty
 // text or why it cannot.
 std::string use_private_sysfs();
+
+// Sends `count` raw Ethernet frames of `frame_size` bytes (broadcast, a local
+// experimental ethertype) out of the interface `from`, so that its veth peer
+// counts them as received. Returns an empty text, or what failed.
+std::string send_frames(const char* from, int count, std::size_t frame_size);

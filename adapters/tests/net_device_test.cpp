@@ -56,29 +56,6 @@ int run_ip(const std::vector<std::string>& arguments) {
     return run_program(command);
 }
 
-// Sends raw Ethernet frames out of `from`; its veth peer receives them.
-void send_frames(const char* from, int count, std::size_t frame_size) {
-    const int raw = socket(AF_PACKET, SOCK_RAW, htons(0x88B5));
-    ASSERT_GE(raw, 0) << std::strerror(errno);
-    sockaddr_ll link{};
-    link.sll_family = AF_PACKET;
-    link.sll_ifindex = static_cast<int>(if_nametoindex(from));
-    link.sll_halen = ETH_ALEN;
-    std::memset(link.sll_addr, 0xFF, ETH_ALEN);
-    std::vector<unsigned char> frame(frame_size, 0);
-    std::memset(frame.data(), 0xFF, ETH_ALEN); // broadcast destination
-    frame[12] = 0x88;                          // local experimental ethertype
-    frame[13] = 0xB5;
-    int sent = 0;
-    while (sent < count &&
-           sendto(raw, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&link),
-                  sizeof link) == static_cast<ssize_t>(frame.size())) {
-        ++sent;
-    }
-    close(raw);
-    ASSERT_EQ(sent, count) << std::strerror(errno);
-}
-
 // Network and mount namespaces of the test's own with the veth pair
 // vt-send/vt-recv up and a sysfs that shows them.
 class net_device_in_namespace : public ::testing::Test {
@@ -136,7 +113,7 @@ TEST_F(net_device_in_namespace, counters_grow_by_the_frames_sent_across_the_pair
     EXPECT_EQ(receiver_before.interface_index, if_nametoindex("vt-recv"));
     constexpr int frames = 100;
     constexpr std::size_t frame_size = 1000;
-    send_frames("vt-send", frames, frame_size);
+    ASSERT_EQ(send_frames("vt-send", frames, frame_size), "");
     const std::uint64_t least = frames * frame_size;
     // The receiving side counts a frame when its queue delivers it, which a
     // loaded machine may do a moment after the send returned.
