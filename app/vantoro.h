@@ -45,6 +45,8 @@ public:
     // True while an operation is writing to an adapter: a front end that is
     // closing waits for it rather than ending the process under it.
     bool writing() const noexcept { return job.writing(); }
+    // True once an operation has begun a write to an adapter.
+    bool has_written() const noexcept { return job.has_written(); }
 
     progress_log& log() const { return *current_log; }
 

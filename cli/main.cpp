@@ -47,9 +47,11 @@ void print_row(const std::vector<std::string>& fields) {
 
 // True when a stop ended the operation before it wrote anything: the exit
 // status then says which signal, and there is no verdict line. A stop that
-// came while a write ran leaves the write's own verdict and status.
+// came while a write ran leaves the write's own verdict and status, and so
+// does one that ended the job after a write (the public pair written, then
+// the stop): its status is 20 with the failure line.
 bool stopped_before_writing(result_code code) {
-    return code == result_code::stopped;
+    return code == result_code::stopped && !vantoro::instance()->has_written();
 }
 
 result_code run_auto(vantoro& selector, progress_log& log) {

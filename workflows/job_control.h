@@ -24,6 +24,9 @@ public:
 
     // True from a successful begin_write until its end_write.
     bool writing() const noexcept { return write_running.load(); }
+    // True once any write has begun: a job stopped after it (the public pair
+    // written, then the stop) must not be reported as one that wrote nothing.
+    bool has_written() const noexcept { return written.load(); }
 
     // Called right before a job writes to an adapter. Returns false, and
     // marks nothing, when a stop came first.
@@ -33,6 +36,7 @@ public:
             write_running.store(false);
             return false;
         }
+        written.store(true);
         return true;
     }
     void end_write() noexcept { write_running.store(false); }
@@ -40,6 +44,7 @@ public:
 private:
     stop_signal stop;
     std::atomic<bool> write_running{false};
+    std::atomic<bool> written{false};
 };
 
 // Runs `write` (an adapter write returning a result_code) unless a stop came

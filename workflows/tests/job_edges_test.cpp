@@ -98,12 +98,31 @@ TEST_F(job_edges_test, a_stop_during_the_write_lets_it_finish_and_reports_its_re
     EXPECT_FALSE(job.writing());
 }
 
+// The public pair is written, then the stop ends the job: it was stopped, but
+// not before writing, and the front end must be able to tell.
+TEST_F(job_edges_test, a_stop_during_the_fallback_write_ends_the_job_after_it) {
+    services.download_results = {result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error};
+    services.on_call = [&](const std::string& entry) {
+        if (entry.starts_with("> set ")) {
+            job.request_stop();
+        }
+    };
+
+    EXPECT_EQ(auto_done(), result_code::stopped);
+    EXPECT_EQ(writes(), 1u);
+    EXPECT_TRUE(job.has_written());
+    EXPECT_FALSE(job.writing());
+}
+
 TEST_F(job_edges_test, the_manual_switch_and_restore_write_nothing_after_a_stop) {
     job.request_stop();
     EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, "10.0.0.1", &job),
               result_code::stopped);
     EXPECT_EQ(workflows::restore_adapter_dns(services, log, 7, &job), result_code::stopped);
     EXPECT_EQ(writes(), 0u);
+    EXPECT_FALSE(job.has_written());
 }
 
 TEST_F(job_edges_test, a_local_fault_ends_the_job_before_anything_is_ranked) {
