@@ -27,8 +27,10 @@ extern "C" void request_stop(int signal_number) {
 // Ctrl-C and SIGTERM end the running download, probes and pauses, and no
 // write starts after them; a write already under way runs to its end (its
 // check keeps or rolls it back). The handler is reset by its first use, so a
-// second signal ends the process at once: the user insisted, and
-// NetworkManager rolls an unfinished write back when its checkpoint expires.
+// second signal ends the process at once: the user insisted. NetworkManager
+// then rolls an unfinished write back when its checkpoint expires; a write
+// that had to go without one (polkit refused the checkpoint) stays as far as
+// it got.
 void stop_on_signals() {
     // Created here, on the main thread, so that the handler only reads it.
     vantoro::instance();

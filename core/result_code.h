@@ -34,8 +34,9 @@ enum class result_code : std::int32_t {
     // This machine ran out of something a measurement needs (sockets,
     // descriptors, threads): the resolvers were not at fault.
     local_resource_failed = 19,
-    // A stop (Ctrl-C, SIGTERM, the window closing) ended the operation before
-    // it wrote anything.
+    // A stop (Ctrl-C, SIGTERM, the window closing) ended the operation. No
+    // write was begun after the stop; one that began before it ran to its
+    // end (the front end can ask whether any was made).
     stopped = 20,
 };
 

@@ -287,8 +287,13 @@ http_get_outcome http_get(const list_service_url& url, const http_get_limits& li
     outcome.response_arrived = status != 0;
     outcome.status = static_cast<int>(status);
     if (!multi_error.empty()) {
-        outcome.failure = http_get_failure::transfer;
+        // libcurl's own machinery failed on this machine (memory, its wake-up
+        // pipe): the service was never the problem.
+        outcome.failure = http_get_failure::not_started;
         outcome.error = multi_error;
+    } else if (code == CURLE_OUT_OF_MEMORY || code == CURLE_FAILED_INIT) {
+        outcome.failure = http_get_failure::not_started;
+        outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     } else if (state.body_too_large) {
         outcome.failure = http_get_failure::body_too_large;
         outcome.error =

@@ -201,8 +201,11 @@ void ui::start_task(std::function<void()> body) {
     std::thread([this, body = std::move(body)]() mutable {
         body();
         body = nullptr;
-        --live_threads;
+        // Posted before the count drops: a window that closes in between
+        // must still see this thread as alive and not run the static
+        // destructors beneath its last post.
         run_on_ui_thread([this] { task_thread_ended(); });
+        --live_threads;
     }).detach();
 }
 

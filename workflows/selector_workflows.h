@@ -21,7 +21,9 @@ inline constexpr std::uint32_t timeout_marker = 9999999;
 // reach the service), probes every resolver, and writes the fastest pair to
 // the busiest adapter. On success `elapsed` gets the duration. A stop
 // requested through probing.job before a write has begun ends the job with
-// stopped and nothing written; a write that has begun runs to its end. A
+// stopped and nothing written; a write that has begun runs to its end (a
+// stop during the public pair's write ends the job after it, still with
+// stopped, and job_control::has_written says so). A
 // probe that could not run for a local reason ends it with
 // local_resource_failed, before anything is ranked. A public pair that is
 // not two unicast IPv4 addresses ends it at once with setting_invalid.

@@ -96,6 +96,13 @@ nm_checkpoint::taken nm_checkpoint::take(std::uint32_t hold_s, const std::functi
     if (reply.ok()) {
         return taken::fresh;
     }
+    // A request that got no answer in time may still be carried out: a
+    // checkpoint made after we gave up would hold the snapshot from before
+    // our write and undo it when its timer runs out. Write nothing then.
+    if (reply.fault == adapter_fault::no_answer) {
+        why = reply.detail;
+        return taken::held_elsewhere;
+    }
     if (!already_held(reply)) {
         why = reply.detail;
         return taken::refused;
@@ -110,7 +117,8 @@ nm_checkpoint::taken nm_checkpoint::take(std::uint32_t hold_s, const std::functi
         return taken::after_release;
     }
     why = reply.detail;
-    return already_held(reply) ? taken::held_elsewhere : taken::refused;
+    return already_held(reply) || reply.fault == adapter_fault::no_answer ? taken::held_elsewhere
+                                                                          : taken::refused;
 }
 
 bool nm_checkpoint::hold_for(std::uint32_t seconds) {

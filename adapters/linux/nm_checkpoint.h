@@ -20,7 +20,8 @@ public:
         after_release,  // ours, after checkpoints left on the device were rolled
                         // back: the device must be read again
         refused,        // the daemon will not give one (polkit); write without
-        held_elsewhere, // another checkpoint holds the device and stays: write nothing
+        held_elsewhere, // another checkpoint holds the device and stays, or the
+                        // request got no answer and one may yet be made: write nothing
     };
 
     nm_checkpoint(nm_bus& on, std::string device_path, std::chrono::microseconds create_within)

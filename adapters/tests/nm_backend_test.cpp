@@ -440,6 +440,28 @@ TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_pro
     EXPECT_EQ(checkpoints()["live"], 0);
 }
 
+// A checkpoint request that got no answer in time may still be carried out,
+// with the snapshot from before the write: nothing may be written then, or
+// that late checkpoint would undo it when its timer runs out.
+TEST_F(nm_backend, a_checkpoint_request_without_an_answer_writes_nothing) {
+    const json before = state(4);
+    const json before_counts = controls.dump_device(4);
+    // Longer than the configuration's time-out of half a second.
+    ASSERT_TRUE(controls.checkpoint_delay(1.5));
+    recording_log log;
+    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    ASSERT_TRUE(controls.checkpoint_delay(0));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    EXPECT_EQ(state(4), before);
+    EXPECT_EQ(controls.dump_device(4)["update_count"], before_counts["update_count"]);
+    // The late checkpoint is there now, as the real daemon would leave it.
+    const json paths = checkpoints()["paths"];
+    EXPECT_EQ(paths.size(), 1u);
+    for (const auto& path : paths) {
+        EXPECT_TRUE(controls.destroy_checkpoint(path.get<std::string>()));
+    }
+}
+
 // A checkpoint left on the device by a writer that ended mid-write must not
 // undo the next write when its timer runs out: one with a timer is rolled
 // back before the write, one without a timer (it never fires) is overlapped.

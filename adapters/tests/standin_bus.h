@@ -40,6 +40,7 @@ public:
     bool refuse_writes(bool refuse) { return simple("SetRefuseWrites", "b", refuse ? 1 : 0); }
     bool update2_missing(bool missing) { return simple("SetUpdate2Missing", "b", missing ? 1 : 0); }
     bool write_delay(double seconds) { return simple("SetWriteDelay", "d", seconds); }
+    bool checkpoint_delay(double seconds) { return simple("SetCheckpointDelay", "d", seconds); }
     // One of the boolean controls (SetRefuseCheckpoint, SetRefuseRollback, ...).
     bool set(const char* control, bool on) { return simple(control, "b", on ? 1 : 0); }
     bool remove_device(const std::string& path) {

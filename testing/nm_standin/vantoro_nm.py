@@ -27,6 +27,9 @@ Test controls on the mock interface of /org/freedesktop:
   SetWriteDelay(d seconds)         Update2 and Update answer that much later
   SetRefuseReapply(b)              only Reapply is refused (the profile is stored)
   SetRefuseCheckpoint(b)           CheckpointCreate is refused as polkit would
+  SetCheckpointDelay(d seconds)    CheckpointCreate answers that much later (a
+                                   password prompt answered late); the
+                                   checkpoint is made all the same
   SetRefuseRollback(b)             CheckpointRollback is refused as polkit would
   SetLoseLeaseOnReapply(b)         a Reapply that leaves a link on DHCP servers
                                    loses its lease, as NetworkManager 1.42 at
@@ -74,6 +77,7 @@ DEVICES_PREFIX = '/org/freedesktop/NetworkManager/Devices/'
 
 CONTROLS = {'refuse_writes': False, 'update2_missing': False, 'write_delay': 0.0,
             'refuse_reapply': False, 'refuse_checkpoint': False, 'refuse_rollback': False,
+            'checkpoint_delay': 0.0,
             'lose_lease': False}
 CHECKPOINTS = {}
 # timeouts: of every CheckpointCreate; adjusted: of every
@@ -289,6 +293,7 @@ def _create(devices, timeout, flags):
 def _checkpoint_create(_self, devices, timeout, flags):
     if CONTROLS['refuse_checkpoint']:
         _refuse('create a checkpoint')
+    time.sleep(CONTROLS['checkpoint_delay'])
     CHECKPOINT_COUNTS['timeouts'].append(int(timeout))
     return _create(devices, timeout, int(flags))
 
@@ -525,7 +530,7 @@ def _signatures(settings):
 
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
 def DumpDevice(_self, device_path):
-    counts = dict(CHECKPOINT_COUNTS, live=len(CHECKPOINTS))
+    counts = dict(CHECKPOINT_COUNTS, live=len(CHECKPOINTS), paths=sorted(CHECKPOINTS))
     if device_path in GONE:
         connection = dbusmock.get_object(GONE[device_path])
         return json.dumps({'gone': True, 'settings': _plain(connection.settings),
@@ -570,6 +575,11 @@ def SetRefuseReapply(_self, refuse):
 @dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
 def SetRefuseCheckpoint(_self, refuse):
     CONTROLS['refuse_checkpoint'] = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='d', out_signature='')
+def SetCheckpointDelay(_self, seconds):
+    CONTROLS['checkpoint_delay'] = float(seconds)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
