@@ -14,7 +14,7 @@ import sys
 def main():
     probe, rounds, addresses = sys.argv[1], sys.argv[2], sys.argv[3:]
     print(f'{"count":>5} {"resolver":>12} {"median":>8} {"stdev":>7} {"range":>7} '
-          f'{"worst":>7} {"lost":>4} {"wall s":>7}')
+          f'{"worst":>7} {"lost":>4} {"time s":>7}')
     for count in (2, 3, 5):
         run = subprocess.run([probe, '--count', str(count), '--rounds', rounds, *addresses],
                              capture_output=True, text=True, timeout=600, check=True)
@@ -27,7 +27,7 @@ def main():
         for address in addresses:
             values = figures[address]
             middle = statistics.median(values)
-            # Wall time of one resolver's lookups: the figure times the count.
+            # Time one resolver's lookups take: the figure times the count.
             print(f'{count:>5} {address:>12} {middle:8.1f} {statistics.stdev(values):7.1f} '
                   f'{max(values) - min(values):7.1f} '
                   f'{max(abs(v - middle) for v in values):7.1f} {lost[address]:>4} '
