@@ -28,6 +28,10 @@ struct uncached_request {
     std::string zone; // already checked by the caller to be a valid DNS name
     // Ends the lookups at once (result_code::stopped). May be null.
     const stop_signal* stop = nullptr;
+    // Three: in the recursive lab the figure's spread is a few milliseconds
+    // with 2, 3 or 5 alike (bench/uncached_spread.sh), so the count is set
+    // by what one lost lookup weighs (a third of the time-out) and by the
+    // worst case, count times the time-out.
     std::uint32_t count = 3;
     // Long enough for a recursion that retries once at another of the
     // zone's servers (unbound's first wait for a server it has not timed is
