@@ -14,9 +14,29 @@ std::string from_environment(const char* name, const char* fallback) {
 constexpr std::size_t longest_name = 253;
 constexpr std::size_t longest_label = 63;
 
-const char* test_domain_value() {
-    const char* value = std::getenv("VANTORO_TEST_DOMAIN");
+const char* set_value(const char* name) {
+    const char* value = std::getenv(name);
     return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+std::string checked_name(const char* variable, const char* built_in) {
+    const char* value = set_value(variable);
+    if (value == nullptr || !settings::domain_name_problem(value).empty()) {
+        return built_in;
+    }
+    return value;
+}
+
+std::string checked_name_problem(const char* variable) {
+    const char* value = set_value(variable);
+    if (value == nullptr) {
+        return {};
+    }
+    const auto reason = settings::domain_name_problem(value);
+    if (reason.empty()) {
+        return {};
+    }
+    return std::string(variable) + " '" + value + "' is not a usable DNS name: " + reason;
 }
 
 } // namespace
@@ -123,23 +143,19 @@ std::string domain_name_problem(std::string_view name) {
 }
 
 std::string test_domain() {
-    const char* value = test_domain_value();
-    if (value == nullptr || !domain_name_problem(value).empty()) {
-        return built_in_test_domain;
-    }
-    return value;
+    return checked_name("VANTORO_TEST_DOMAIN", built_in_test_domain);
 }
 
 std::string test_domain_problem() {
-    const char* value = test_domain_value();
-    if (value == nullptr) {
-        return {};
-    }
-    const auto reason = domain_name_problem(value);
-    if (reason.empty()) {
-        return {};
-    }
-    return "VANTORO_TEST_DOMAIN '" + std::string(value) + "' is not a usable DNS name: " + reason;
+    return checked_name_problem("VANTORO_TEST_DOMAIN");
+}
+
+std::string uncached_zone() {
+    return checked_name("VANTORO_UNCACHED_ZONE", built_in_uncached_zone);
+}
+
+std::string uncached_zone_problem() {
+    return checked_name_problem("VANTORO_UNCACHED_ZONE");
 }
 
 bool parse_probe_parallel(std::string_view text, unsigned& count) {

@@ -46,6 +46,19 @@ std::string test_domain_problem();
 // label and is refused like any other.
 std::string domain_name_problem(std::string_view name);
 
+// The zone under which a probe asks for fresh random names to time
+// uncached lookups and catch resolvers that make up addresses
+// (VANTORO_UNCACHED_ZONE). baidu.com: it exists (so no cached NXDOMAIN of
+// the zone itself covers the names under it), it is not signed (so no
+// resolver can answer a fresh name from cached NSEC records), it has no
+// wildcard (so a fresh name is NXDOMAIN), its servers stand close to the
+// users the product serves and carry the load of the test domain already.
+inline constexpr const char* built_in_uncached_zone = "baidu.com";
+// Checked like the test domain: a bad value is never used, the built-in zone
+// stands in for it, and uncached_zone_problem() says what was wrong.
+std::string uncached_zone();
+std::string uncached_zone_problem();
+
 // How many resolvers are measured at once. 1 is one at a time.
 inline constexpr unsigned min_probe_parallel = 1;
 inline constexpr unsigned max_probe_parallel = 64;

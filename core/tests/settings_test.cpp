@@ -41,32 +41,47 @@ TEST(settings, domain_names_a_probe_can_send) {
     }
 }
 
-TEST(settings, a_bad_test_domain_is_named_and_never_used) {
+// The test domain and the uncached zone are read alike: each variable's bad
+// value is named in its own problem line and its built-in stands in.
+TEST(settings, a_bad_name_is_named_and_never_used) {
+    const struct {
+        const char* variable;
+        std::string (*used)();
+        std::string (*problem)();
+        const char* built_in;
+    } settings_read[] = {
+        {"VANTORO_TEST_DOMAIN", settings::test_domain, settings::test_domain_problem,
+         "www.baidu.com"},
+        {"VANTORO_UNCACHED_ZONE", settings::uncached_zone, settings::uncached_zone_problem,
+         "baidu.com"},
+    };
     const struct {
         const char* value; // nullptr: unset
-        const char* used;
-        bool problem;
+        bool usable;
     } cases[] = {
-        {nullptr, "www.baidu.com", false}, {"", "www.baidu.com", false},
-        {"probe.lab", "probe.lab", false}, {"-t", "www.baidu.com", true},
-        {"a..b", "www.baidu.com", true},
+        {nullptr, false}, {"", false}, {"probe.lab", true}, {"-t", false}, {"a..b", false},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);
-        if (row.value == nullptr) {
-            unsetenv("VANTORO_TEST_DOMAIN");
-        } else {
-            setenv("VANTORO_TEST_DOMAIN", row.value, 1);
+    for (const auto& setting : settings_read) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(setting.variable) + "=" +
+                         (row.value == nullptr ? "(unset)" : row.value));
+            if (row.value == nullptr) {
+                unsetenv(setting.variable);
+            } else {
+                setenv(setting.variable, row.value, 1);
+            }
+            EXPECT_EQ(setting.used(), row.usable ? row.value : setting.built_in);
+            const auto problem = setting.problem();
+            const bool named = row.value != nullptr && *row.value != '\0' && !row.usable;
+            EXPECT_EQ(!problem.empty(), named) << problem;
+            if (named) {
+                EXPECT_TRUE(
+                    problem.starts_with(std::string(setting.variable) + " '" + row.value + "'"))
+                    << problem;
+            }
         }
-        EXPECT_EQ(settings::test_domain(), row.used);
-        const auto problem = settings::test_domain_problem();
-        EXPECT_EQ(!problem.empty(), row.problem) << problem;
-        if (row.problem) {
-            EXPECT_NE(problem.find(std::string("'") + row.value + "'"), std::string::npos)
-                << problem;
-        }
+        unsetenv(setting.variable);
     }
-    unsetenv("VANTORO_TEST_DOMAIN");
 }
 
 TEST(settings, parallel_counts) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/result_code.h"
+#include "core/stop_signal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A resolver's uncached lookups: questions for fresh random names under a
+// zone without wildcard, which no cache can hold. An honest resolver has to
+// ask the zone's servers and comes back with NXDOMAIN; the time that takes is
+// what a user waits for any name the resolver has not seen yet. A resolver
+// that answers such a name with an address makes up answers (it redirects
+// typing errors to its own pages) and must never be chosen.
+
+// Length of the random label put in front of the zone.
+inline constexpr std::size_t uncached_label_length = 12;
+
+// A fresh label of uncached_label_length lowercase letters and digits from
+// the kernel's random source, or nothing when it has none to give.
+std::optional<std::string> random_uncached_label();
+
+struct uncached_request {
+    std::string address; // the resolver: an IPv4 or IPv6 address literal
+    std::uint16_t port = 53;
+    std::string zone; // already checked by the caller to be a valid DNS name
+    // Ends the lookups at once (result_code::stopped). May be null.
+    const stop_signal* stop = nullptr;
+    // Three: in the recursive lab the figure's spread is a few milliseconds
+    // with 2, 3 or 5 alike (bench/uncached_spread.sh), so the count is set
+    // by what one lost lookup weighs (a third of the time-out) and by the
+    // worst case, count times the time-out.
+    std::uint32_t count = 3;
+    // Long enough for a recursion that retries once at another of the
+    // zone's servers (unbound's first wait for a server it has not timed is
+    // 376 ms); short enough that `count` lookups stay within about three
+    // seconds.
+    std::int32_t timeout_ms = 1000;
+};
+
+struct uncached_result {
+    // Mean over all `count` lookups; a lost one counts as the time-out.
+    double uncached_ms = 0;
+    // Lookups without an honest reply: silence, an ICMP refusal, SERVFAIL,
+    // REFUSED or any other error code, a cut reply without records.
+    std::uint32_t lost = 0;
+    // Some reply gave an address for a random name (an A record for the
+    // question, directly or through a CNAME). NXDOMAIN and NOERROR without
+    // records are honest.
+    bool redirects = false;
+};
+
+// Asks `count` A queries, one after the other without a pause, each for a
+// fresh random label under the zone, through the resolver at the address.
+// Returns
+// - success with `result` filled, whatever the replies were: a lost lookup
+//   weighs in the figure but does not disqualify;
+// - ping_dns_failed when the address is no literal or the name has no label
+//   form (nothing was sent);
+// - stopped when the stop ended it;
+// - local_resource_failed when this machine could not ask (no socket, no
+//   route, no random bytes): nothing is known about the resolver then.
+// `result` is written only on success. Uses the clock of the probe timing
+// (current_probe_timing). Any number of calls may run at once. Prints nothing.
+result_code measure_uncached(const uncached_request& request, uncached_result& result);
