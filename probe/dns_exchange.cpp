@@ -74,6 +74,22 @@ std::optional<sockaddr_storage> dns_server_address(std::string_view literal, std
     return std::nullopt;
 }
 
+std::optional<result_code> measurement_end(exchange_status status) {
+    switch (status) {
+    case exchange_status::stopped:
+        return result_code::stopped;
+    case exchange_status::local_fault:
+        return result_code::local_resource_failed;
+    case exchange_status::unusable:
+        return result_code::ping_dns_failed;
+    case exchange_status::answered:
+    case exchange_status::silent:
+    case exchange_status::refused:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint16_t> random_query_id() {
     std::uint16_t id = 0;
     for (;;) {

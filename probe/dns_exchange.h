@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/result_code.h"
+#include "core/stop_signal.h"
 #include "probe/answer_check.h"
 #include "probe/dns_query.h"
 
@@ -35,6 +37,12 @@ struct dns_exchange_request {
     const std::atomic<bool>* stop = nullptr;
     int wake_descriptor = -1;
     probe_timing* clock = nullptr; // null: the system's steady clock
+
+    // Takes both from a stop signal (null: none).
+    void stop_on(const stop_signal* signal) {
+        stop = signal != nullptr ? &signal->as_flag() : nullptr;
+        wake_descriptor = signal != nullptr ? signal->descriptor() : -1;
+    }
 };
 
 struct dns_exchange_result {
@@ -56,6 +64,12 @@ struct dns_exchange_result {
 // addresses 0.0.0.0 and ::.
 std::optional<sockaddr_storage> dns_server_address(std::string_view literal,
                                                    std::uint16_t port = 53);
+
+// What an exchange's status ends a measurement with, for the measurements
+// built on the core: stopped, local_resource_failed, ping_dns_failed (an
+// unusable question or address); nothing when the status says something
+// about the resolver (answered, silent, refused) and the measurement goes on.
+std::optional<result_code> measurement_end(exchange_status status);
 
 // A query ID from the kernel's random source; nothing when it has none to give.
 std::optional<std::uint16_t> random_query_id();

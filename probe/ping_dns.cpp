@@ -30,27 +30,18 @@ result_code ping_dns_exact(const ping_dns_request& request, double& average_ms) 
     exchange.question = dns_question{request.test_domain};
     exchange.rule = answer_rule::records;
     exchange.timeout_ms = request.timeout_ms;
-    exchange.stop = request.stop != nullptr ? &request.stop->as_flag() : nullptr;
-    exchange.wake_descriptor = request.stop != nullptr ? request.stop->descriptor() : -1;
+    exchange.stop_on(request.stop);
     exchange.clock = &timing;
-    const pause_stop pause{exchange.wake_descriptor,
-                           [&request] { return request.stop != nullptr && request.stop->requested(); }};
+    const pause_stop pause{exchange.wake_descriptor, [&request] {
+                               return request.stop != nullptr && request.stop->requested();
+                           }};
 
     bool all_wanted = request.queries > 0;
     double total_ms = 0;
     for (std::uint32_t i = 0; i < request.queries; ++i) {
         const auto result = exchange_dns_query(exchange);
-        switch (result.status) {
-        case exchange_status::stopped:
-            return result_code::stopped;
-        case exchange_status::local_fault:
-            return result_code::local_resource_failed;
-        case exchange_status::unusable:
-            return result_code::ping_dns_failed;
-        case exchange_status::answered:
-        case exchange_status::silent:
-        case exchange_status::refused:
-            break;
+        if (const auto end = measurement_end(result.status)) {
+            return *end;
         }
         if (result.status == exchange_status::answered && result.wanted) {
             total_ms += result.elapsed_ms;

@@ -74,8 +74,7 @@ result_code measure_uncached(const uncached_request& request, uncached_result& r
     // rule but mean opposite things.
     exchange.rule = answer_rule::any_reply;
     exchange.timeout_ms = request.timeout_ms;
-    exchange.stop = request.stop != nullptr ? &request.stop->as_flag() : nullptr;
-    exchange.wake_descriptor = request.stop != nullptr ? request.stop->descriptor() : -1;
+    exchange.stop_on(request.stop);
     exchange.clock = &current_probe_timing();
 
     uncached_result measured;
@@ -88,17 +87,8 @@ result_code measure_uncached(const uncached_request& request, uncached_result& r
         const std::string name = *label + "." + request.zone;
         exchange.question = dns_question{name};
         const auto outcome = exchange_dns_query(exchange);
-        switch (outcome.status) {
-        case exchange_status::stopped:
-            return result_code::stopped;
-        case exchange_status::local_fault:
-            return result_code::local_resource_failed;
-        case exchange_status::unusable:
-            return result_code::ping_dns_failed;
-        case exchange_status::answered:
-        case exchange_status::silent:
-        case exchange_status::refused:
-            break;
+        if (const auto end = measurement_end(outcome.status)) {
+            return *end;
         }
         switch (classify(outcome)) {
         case lookup_kind::redirect:
