@@ -15,8 +15,8 @@ std::string progress_log::format_line(const char* format, std::va_list args) {
     if (written < 0) {
         return {};
     }
-    std::string_view text(buffer, std::min<std::size_t>(static_cast<std::size_t>(written),
-                                                        max_line_bytes));
+    std::string_view text(buffer,
+                          std::min<std::size_t>(static_cast<std::size_t>(written), max_line_bytes));
     if (static_cast<std::size_t>(written) > max_line_bytes) {
         text = text.substr(0, utf8_whole_characters_length(text));
     }

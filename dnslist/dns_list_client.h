@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/stop_signal.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
+#include "core/stop_signal.h"
 #include "dnslist/dns_list.h"
 
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "dnslist/dns_list_document.h"
+
 #include "dnslist/dns_list_format.h"
 
 #include <optional>
@@ -400,7 +401,8 @@ bool feed(const json& value, sax_reader& reader) {
 }
 
 std::string too_deep_message() {
-    return "the list body nests deeper than " + std::to_string(dns_list_format::max_depth) + " levels";
+    return "the list body nests deeper than " + std::to_string(dns_list_format::max_depth) +
+           " levels";
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/stop_signal.h"
-
 #include "dnslist/list_service_url.h"
 
 #include <chrono>
@@ -62,14 +61,12 @@ struct http_get_outcome {
 // Blocks until the exchange has ended, or until `*stop` is requested (its
 // descriptor wakes the wait at once). Never throws for network trouble.
 http_get_outcome http_get(const list_service_url& url, const http_get_limits& limits,
-                          const http_get_trust& trust = {},
-                          const stop_signal* stop = nullptr);
+                          const http_get_trust& trust = {}, const stop_signal* stop = nullptr);
 
 // The same for an address not checked yet (tests, benchmarks): one that
 // parse_list_service_url refuses fails as not_started with its reason.
 http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
-                          const http_get_trust& trust = {},
-                          const stop_signal* stop = nullptr);
+                          const http_get_trust& trust = {}, const stop_signal* stop = nullptr);
 
 // Why `path` cannot serve as the trusted authorities (it cannot be opened for
 // reading, is not a regular file, or holds no PEM certificate), or empty when

@@ -4,7 +4,6 @@
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "core/singleton.h"
-#include "app/ui_notifyer.h"
 #include "ui/toolkit/list_model.h"
 #include "ui/toolkit/window.h"
 

@@ -1,5 +1,5 @@
-#include "probe/dns_exchange.h"
 #include "core/stop_signal.h"
+#include "probe/dns_exchange.h"
 #include "probe_test_support.h"
 #include "testing/loopback_dns.h"
 #include "testing/scripted_dns_responder.h"

@@ -1,7 +1,7 @@
+#include "core/stop_signal.h"
 #include "probe/ping_dns.h"
 #include "probe/probe_config.h"
 #include "probe/probe_run.h"
-#include "core/stop_signal.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/network_namespace.h"

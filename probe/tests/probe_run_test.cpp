@@ -1,6 +1,6 @@
+#include "core/stop_signal.h"
 #include "probe/probe_config.h"
 #include "probe/probe_run.h"
-#include "core/stop_signal.h"
 #include "probe_test_support.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/scripted_dns_responder.h"
