@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -129,4 +130,32 @@ std::string built_program(const std::string& relative_path) {
         throw std::runtime_error("VANTORO_BINARY_DIR is not set");
     }
     return std::string(binary_dir) + "/" + relative_path;
+}
+
+std::string check_without_free_descriptors(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child < 0) {
+        return "fork failed";
+    }
+    if (child == 0) {
+        rlimit none{};
+        getrlimit(RLIMIT_NOFILE, &none);
+        none.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &none) != 0) {
+            _exit(2);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return "the child did not end normally";
+    }
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return {};
+    case 2:
+        return "the descriptor limit could not be set";
+    default:
+        return "the check did not hold";
+    }
 }

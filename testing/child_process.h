@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -39,3 +40,8 @@ private:
 
 // Path of a program built by the project, from VANTORO_BINARY_DIR.
 std::string built_program(const std::string& relative_path);
+
+// Runs `check` in a forked child whose descriptor limit is 0, so that no
+// socket or file can be opened, and returns what the child found: the check's
+// answer, or a text saying why it could not run. Empty means the check held.
+std::string check_without_free_descriptors(const std::function<bool()>& check);

@@ -175,18 +175,14 @@ public:
     std::optional<std::string> read_until_closed(std::chrono::steady_clock::time_point limit) {
         std::string received;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                limit - std::chrono::steady_clock::now());
-            pollfd readable{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            switch (receive(limit, received)) {
+            case arrival::data:
+                break;
+            case arrival::closed:
+                return received;
+            case arrival::timed_out:
                 return std::nullopt;
             }
-            char buffer[65536];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return received;
-            }
-            received.append(buffer, static_cast<std::size_t>(got));
         }
     }
 
@@ -218,22 +214,32 @@ public:
                     return answer;
                 }
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                limit - std::chrono::steady_clock::now());
-            pollfd readable{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            if (receive(limit, pending) != arrival::data) {
                 return std::nullopt;
             }
-            char buffer[65536];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return std::nullopt;
-            }
-            pending.append(buffer, static_cast<std::size_t>(got));
         }
     }
 
 private:
+    enum class arrival { data, closed, timed_out };
+
+    // Waits until `limit` for bytes and appends what came to `into`.
+    arrival receive(std::chrono::steady_clock::time_point limit, std::string& into) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limit - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            return arrival::timed_out;
+        }
+        char buffer[65536];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return arrival::closed;
+        }
+        into.append(buffer, static_cast<std::size_t>(got));
+        return arrival::data;
+    }
+
     int fd = -1;
     std::string pending;
 };

@@ -1,6 +1,7 @@
 #include "core/stop_signal.h"
 #include "probe/dns_exchange.h"
 #include "probe_test_support.h"
+#include "testing/child_process.h"
 #include "testing/loopback_dns.h"
 #include "testing/scripted_dns_responder.h"
 
@@ -10,8 +11,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -246,22 +245,11 @@ TEST(exchange_dns_query, no_descriptor_is_a_local_fault) {
     scripted_dns_responder answering_server(
         answering([](const bytes& query) { return std::vector<reply>{{good_answer(query)}}; }));
     const auto request = request_to(answering_server);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit none{};
-        getrlimit(RLIMIT_NOFILE, &none);
-        none.rlim_cur = 0;
-        if (setrlimit(RLIMIT_NOFILE, &none) != 0) {
-            _exit(2);
-        }
-        const auto result = exchange_dns_query(request);
-        _exit(result.status == exchange_status::local_fault && result.error == EMFILE ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another outcome; 2: the limit could not be set";
+    EXPECT_EQ(check_without_free_descriptors([&] {
+                  const auto result = exchange_dns_query(request);
+                  return result.status == exchange_status::local_fault && result.error == EMFILE;
+              }),
+              "");
     EXPECT_EQ(answering_server.queries_received(), 0u);
 }
 

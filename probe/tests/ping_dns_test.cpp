@@ -3,6 +3,7 @@
 #include "probe/probe_config.h"
 #include "probe/probe_run.h"
 #include "probe_test_support.h"
+#include "testing/child_process.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/network_namespace.h"
 #include "testing/scripted_dns_responder.h"
@@ -11,8 +12,6 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -356,21 +355,11 @@ TEST_F(ping_dns_test, a_local_fault_is_not_a_failed_resolver) {
             return std::vector<reply>{{scripted_dns_responder::answer(query)}};
         },
         "127.0.0.18", 53);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit none{};
-        getrlimit(RLIMIT_NOFILE, &none);
-        none.rlim_cur = 0;
-        std::uint32_t figure = 0;
-        _exit(setrlimit(RLIMIT_NOFILE, &none) == 0 &&
-                      ping("127.0.0.18", figure) == result_code::local_resource_failed
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(check_without_free_descriptors([] {
+                  std::uint32_t figure = 0;
+                  return ping("127.0.0.18", figure) == result_code::local_resource_failed;
+              }),
+              "");
     EXPECT_EQ(responder.queries_received(), 0u);
 }
 

@@ -2,14 +2,13 @@
 #include "probe/dns_query.h"
 #include "probe/uncached_lookup.h"
 #include "probe_test_support.h"
+#include "testing/child_process.h"
 #include "testing/scripted_dns_responder.h"
 
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -222,21 +221,11 @@ TEST(uncached_lookup, a_local_fault_is_no_lost_lookup) {
         return std::vector<reply>{{empty_reply(query, nxdomain)}};
     });
     const auto request = request_to(responder);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit none{};
-        getrlimit(RLIMIT_NOFILE, &none);
-        none.rlim_cur = 0;
-        uncached_result result;
-        _exit(setrlimit(RLIMIT_NOFILE, &none) == 0 &&
-                      measure_uncached(request, result) == result_code::local_resource_failed
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(check_without_free_descriptors([&] {
+                  uncached_result result;
+                  return measure_uncached(request, result) == result_code::local_resource_failed;
+              }),
+              "");
     EXPECT_EQ(responder.queries_received(), 0u);
 }
 
