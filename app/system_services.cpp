@@ -5,6 +5,7 @@
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
 #include "probe/ping_dns.h"
+#include "probe/uncached_lookup.h"
 #include "workflows/switchable_adapters.h"
 
 #include <chrono>
@@ -21,6 +22,20 @@ result_code system_services::request_dns_list(dns_list& out, progress_log& log) 
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
     return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
+}
+
+result_code system_services::measure_uncached(const uncached_probe& probe,
+                                              uncached_figures& out) {
+    uncached_request request;
+    request.address = probe.address;
+    request.zone = probe.zone;
+    request.stop = probe.stop;
+    uncached_result result;
+    const auto code = ::measure_uncached(request, result);
+    if (code == result_code::success) {
+        out = {result.uncached_ms, result.lost, result.redirects};
+    }
+    return code;
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,

@@ -14,17 +14,21 @@ public:
 
     // Called once when the window is ready. Does nothing; returns success.
     virtual result_code init() = 0;
-    // The one-click job. On success `elapsed` gets the duration ("2341ms");
-    // on failure it is left as it was.
-    virtual result_code auto_done(std::string& elapsed) = 0;
+    // The one-click job. On success `result->elapsed` gets the duration
+    // ("2341ms"); the measured rows and the adapter are filled as far as the
+    // job got.
+    virtual result_code auto_done(auto_done_result_data* result) = 0;
     // Downloads and probes the list. `elapsed` is set on every path; rows are
     // appended only after a successful download.
     virtual result_code freshen_dns(freshen_dns_info_result_data* result) = 0;
     // Lists the switchable adapters. On failure `result` is left untouched.
     virtual result_code freshen_adapter(freshen_adapter_info_result_data* result) = 0;
     // Makes `dns` the first server of the adapter with `key`, keeping one of
-    // its current servers as the second.
-    virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns) = 0;
+    // its current servers as the second. A resolver that redirects names
+    // that do not exist is refused (resolver_redirects) unless `force`: the
+    // user has been shown that it does and confirmed.
+    virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns,
+                                           bool force) = 0;
     // Puts back the DNS setting the adapter had before Vantoro first switched
     // it; an adapter never switched is left alone (success).
     virtual result_code restore_adapter_dns(adapter_key key) = 0;

@@ -29,6 +29,11 @@ vantoro::vantoro()
     : current_log(&fallback_log()), services(&machine_services(job.stop_signal_of_jobs())) {
     probing.job = &job;
     probing.test_domain = settings::test_domain();
+    probing.uncached_zone = settings::uncached_zone();
+}
+
+void vantoro::set_uncached_zone(std::string zone) {
+    probing.uncached_zone = std::move(zone);
 }
 
 unsigned vantoro::set_probing(unsigned parallel, std::string test_domain, std::string& note) {
@@ -63,8 +68,8 @@ result_code vantoro::init() {
     return result_code::success;
 }
 
-result_code vantoro::auto_done(std::string& elapsed) {
-    return workflows::auto_done(*services, *current_log, probing, elapsed);
+result_code vantoro::auto_done(auto_done_result_data* result) {
+    return workflows::auto_done(*services, *current_log, probing, *result);
 }
 
 result_code vantoro::freshen_dns(freshen_dns_info_result_data* result) {
@@ -75,8 +80,9 @@ result_code vantoro::freshen_adapter(freshen_adapter_info_result_data* result) {
     return workflows::freshen_adapter(*services, *current_log, *result);
 }
 
-result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns) {
-    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job);
+result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns, bool force) {
+    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job,
+                                         {probing.uncached_zone, force});
 }
 
 result_code vantoro::restore_adapter_dns(adapter_key key) {

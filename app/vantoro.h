@@ -35,6 +35,13 @@ public:
     // A line that init logs as a warning once the window can show it (a
     // setting the front end refused). Not thread-safe: call before init.
     void warn_at_init(std::string line);
+    // The zone of the uncached lookups and the redirection check, already
+    // checked (settings::uncached_zone_problem); empty leaves them out. Not
+    // thread-safe: call before any operation.
+    void set_uncached_zone(std::string zone);
+    // Where the progress of every job is shown. Not thread-safe: call before
+    // any operation.
+    void attach_progress(workflows::job_progress& display) { job.attach_progress(display); }
 
     // Ends every running probe, download and pause promptly and starts no
     // write; an operation stopped before its write returns stopped with
@@ -51,10 +58,10 @@ public:
     progress_log& log() const { return *current_log; }
 
     result_code init() override;
-    result_code auto_done(std::string& elapsed) override;
+    result_code auto_done(auto_done_result_data* result) override;
     result_code freshen_dns(freshen_dns_info_result_data* result) override;
     result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
-    result_code switch_adapter_dns(adapter_key key, const std::string& dns) override;
+    result_code switch_adapter_dns(adapter_key key, const std::string& dns, bool force) override;
     result_code restore_adapter_dns(adapter_key key) override;
 
 private:

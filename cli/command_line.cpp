@@ -84,16 +84,28 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
         return expect_count(1) ? std::optional(command) : std::nullopt;
     }
     if (name == "switch") {
-        if (!expect_count(3)) {
+        std::vector<std::string> positional{name};
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] == "--force") {
+                command.force = true;
+            } else if (arguments[i].starts_with("--")) {
+                error = "'switch' takes no option '" + arguments[i] + "' (only --force)";
+                return std::nullopt;
+            } else {
+                positional.push_back(arguments[i]);
+            }
+        }
+        if (positional.size() != 3) {
+            error = "'switch' takes KEY and ADDRESS";
             return std::nullopt;
         }
         command.what = cli_command::kind::switch_dns;
-        if (!parse_key(arguments[1], command.key)) {
+        if (!parse_key(positional[1], command.key)) {
             error = "KEY must be an adapter key in decimal, as 'adapters' prints it: '" +
-                    arguments[1] + "'";
+                    positional[1] + "'";
             return std::nullopt;
         }
-        command.address = arguments[2];
+        command.address = positional[2];
         if (command.address.empty()) {
             error = "ADDRESS is empty";
             return std::nullopt;
@@ -124,11 +136,16 @@ const char* usage_text() {
            "commands:\n"
            "  auto [--parallel N]  download the list, probe it and switch the busiest\n"
            "                       adapter to the fastest pair\n"
-           "  dns [--parallel N]   download the list and probe it; prints one row per\n"
-           "                       resolver, fastest first: ADDRESS UPTIME TIME\n"
+           "  dns [--parallel N]   download the list and probe it, with the busiest\n"
+           "                       adapter's servers in use; prints one row per\n"
+           "                       resolver, best ranked first:\n"
+           "                       ADDRESS UPTIME CACHED UNCACHED RANKING MARKS\n"
            "  adapters             prints one row per switchable adapter, busiest first:\n"
            "                       KEY DESCRIPTION DNS_1 DNS_2\n"
-           "  switch KEY ADDRESS   make ADDRESS the first DNS server of the adapter KEY\n"
+           "  switch KEY ADDRESS [--force]\n"
+           "                       make ADDRESS the first DNS server of the adapter KEY;\n"
+           "                       a resolver that answers names that do not exist\n"
+           "                       with an address is refused (21) unless --force\n"
            "  restore KEY          give the adapter KEY back the DNS setting it had before\n"
            "                       Vantoro first changed it (its own static servers, or\n"
            "                       automatic ones); an adapter never changed is left alone\n"
@@ -146,12 +163,22 @@ const char* usage_text() {
            "Progress goes to standard error, rows to standard output (tab-separated).\n"
            "Control characters in list strings and adapter names are shown escaped\n"
            "(\\t, \\n, \\xNN, \\uNNNN, and \\\\ for a backslash), one row per line.\n"
-           "The exit status is the result code (0 success, 1-16 a failure whose\n"
+           "CACHED is the mean of three queries for the test domain, UNCACHED of three\n"
+           "lookups of fresh random names under VANTORO_UNCACHED_ZONE (a lost one\n"
+           "counts as 1000 ms), RANKING the expected lookup time 0.8 x CACHED +\n"
+           "0.2 x UNCACHED (about four in five lookups are cache hits). MARKS: current\n"
+           "(a server the busiest adapter uses now), redirects (answers names that do\n"
+           "not exist: never chosen), lost=N (uncached lookups without an honest\n"
+           "reply), primary and backup (the pair `auto` chose). `auto` keeps the\n"
+           "servers in use, writing nothing, when the best of them ranks within 10%\n"
+           "(at least 3 ms) of the best resolver of the list.\n"
+           "\n"
+           "The exit status is the result code (0 success, 1-21 a failure whose\n"
            "message ends the log); 64 means the command line or VANTORO_TEST_DOMAIN\n"
            "was not usable; after Ctrl-C or SIGTERM the running probes end and the\n"
            "status is 130 or 143, with no DNS setting changed by the probing step.\n"
            "\n"
            "environment: VANTORO_LIST_URL, VANTORO_LIST_CA, VANTORO_LIST_HOST,\n"
            "             VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS,\n"
-           "             VANTORO_TEST_DOMAIN\n";
+           "             VANTORO_TEST_DOMAIN, VANTORO_UNCACHED_ZONE\n";
 }

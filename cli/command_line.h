@@ -14,10 +14,12 @@ struct cli_command {
     std::string address;
     // Resolvers measured at once by `auto` and `dns` (--parallel N).
     unsigned parallel = 1;
+    // `switch ... --force`: write a resolver even though it redirects.
+    bool force = false;
 };
 
 // The exit status of a command line that could not be understood. The
-// selector's result codes use 0 to 16, so this one (EX_USAGE) never reads as
+// selector's result codes use 0 to 21, so this one (EX_USAGE) never reads as
 // one of them.
 inline constexpr int usage_exit_status = 64;
 

@@ -56,14 +56,48 @@ bool stopped_before_writing(result_code code) {
     return code == result_code::stopped && !vantoro::instance()->has_written();
 }
 
+// One row of `dns`: ADDRESS UPTIME CACHED UNCACHED RANKING MARKS, "-" where
+// a figure was not measured.
+std::vector<std::string> resolver_fields(const dns_info& row) {
+    const auto milliseconds = [](double value, int decimals) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*fms", decimals, value);
+        return std::string(text);
+    };
+    std::string marks;
+    const auto add = [&marks](const std::string& mark) {
+        marks += (marks.empty() ? "" : ",") + mark;
+    };
+    if (row.current) {
+        add("current");
+    }
+    if (row.redirects) {
+        add("redirects");
+    }
+    if (row.uncached_lost != 0) {
+        add("lost=" + std::to_string(row.uncached_lost));
+    }
+    if (row.chosen == dns_info::pick::primary) {
+        add("primary");
+    } else if (row.chosen == dns_info::pick::backup) {
+        add("backup");
+    }
+    return {row.vip,
+            row.uptime,
+            row.ping_text,
+            row.uncached_measured ? milliseconds(row.uncached_ms, 0) : "-",
+            row.ranked ? milliseconds(row.ranking_ms, 1) : "-",
+            marks.empty() ? "-" : marks};
+}
+
 result_code run_auto(vantoro& selector, progress_log& log) {
-    std::string elapsed;
-    const auto code = selector.auto_done(elapsed);
+    auto_done_result_data result;
+    const auto code = selector.auto_done(&result);
     if (stopped_before_writing(code)) {
         return code;
     }
     if (code == result_code::success) {
-        log.log_info("自动优化DNS成功，耗时[%s]", elapsed.c_str());
+        log.log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
     } else {
         log.log_error("自动优化DNS失败-->[%s]", result_message(code));
     }
@@ -82,7 +116,7 @@ result_code run_dns(vantoro& selector, progress_log& log) {
     }
     log.log_info("刷新DNS列表耗时[%s]", result.elapsed.c_str());
     for (const auto& row : result.rows) {
-        print_row({row.vip, row.uptime, row.ping_text});
+        print_row(resolver_fields(row));
     }
     return code;
 }
@@ -102,7 +136,7 @@ result_code run_adapters(vantoro& selector, progress_log& log) {
 }
 
 result_code run_switch(vantoro& selector, progress_log& log, const cli_command& command) {
-    const auto code = selector.switch_adapter_dns(command.key, command.address);
+    const auto code = selector.switch_adapter_dns(command.key, command.address, command.force);
     if (stopped_before_writing(code)) {
         return code;
     }
@@ -110,6 +144,9 @@ result_code run_switch(vantoro& selector, progress_log& log, const cli_command& 
         log.log_info("切换网卡DNS成功");
     } else {
         log.log_error("切换网卡DNS失败-->[%s]", result_message(code));
+        if (code == result_code::resolver_redirects) {
+            std::fprintf(stderr, "vantoro-cli: to write it all the same, add --force\n");
+        }
     }
     return code;
 }
@@ -141,9 +178,11 @@ int main(int argc, char** argv) {
         std::printf("%s", usage_text());
         return 0;
     }
-    if (const auto problem = settings::test_domain_problem(); !problem.empty()) {
-        std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(problem).c_str());
-        return usage_exit_status;
+    for (const auto& problem : {settings::test_domain_problem(), settings::uncached_zone_problem()}) {
+        if (!problem.empty()) {
+            std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(problem).c_str());
+            return usage_exit_status;
+        }
     }
 
     console_log log(stderr);

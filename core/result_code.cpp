@@ -24,6 +24,7 @@ constexpr const char* messages[result_code_count] = {
     "DNS列表服务证书被拒绝",
     "本机资源不足",
     "操作已停止",
+    "该DNS会劫持不存在的域名",
 };
 
 } // namespace

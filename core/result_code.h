@@ -38,9 +38,12 @@ enum class result_code : std::int32_t {
     // write was begun after the stop; one that began before it ran to its
     // end (the front end can ask whether any was made).
     stopped = 20,
+    // A manual switch was asked for a resolver that answers names that do
+    // not exist with an address; nothing was written. The user may insist.
+    resolver_redirects = 21,
 };
 
-inline constexpr int result_code_count = 21;
+inline constexpr int result_code_count = 22;
 
 // The user-facing message of a code (UTF-8). A value outside the table gets a
 // fixed "unknown" text instead of reading past it.

@@ -23,6 +23,10 @@ result_code run_window(vantoro& selector) {
     if (problem = settings::test_domain_problem(); !problem.empty()) {
         selector.warn_at_init(problem + "; probing " + settings::built_in_test_domain);
     }
+    if (problem = settings::uncached_zone_problem(); !problem.empty()) {
+        selector.warn_at_init(problem + "; uncached lookups under " +
+                              settings::built_in_uncached_zone);
+    }
     std::string note;
     selector.set_probing(parallel, settings::test_domain(), note);
     if (!note.empty()) {

@@ -156,7 +156,7 @@ bool ui::bind_controls(std::string& error) {
         std::string address;
         if (read_switch_selection(key, address)) {
             start_adapter_change("切换网卡DNS", [this, key, address = std::move(address)] {
-                return notifier->switch_adapter_dns(key, address);
+                return notifier->switch_adapter_dns(key, address, false);
             });
         }
     });
@@ -260,10 +260,10 @@ void ui::on_close() {
 
 void ui::start_auto_task() {
     start_task([this] {
-        std::string elapsed;
-        const result_code code = notifier->auto_done(elapsed);
+        auto_done_result_data result;
+        const result_code code = notifier->auto_done(&result);
         if (code == result_code::success) {
-            log_info("自动优化DNS成功，耗时[%s]", elapsed.c_str());
+            log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
         } else {
             log_error("自动优化DNS失败-->[%s]", result_message(code));
         }

@@ -52,7 +52,22 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
 }
 
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
-                               const std::string& dns, job_control* job) {
+                               const std::string& dns, job_control* job,
+                               const switch_options& options) {
+    if (!options.force && !options.uncached_zone.empty()) {
+        // A resolver that could not be asked is not known to lie: the write's
+        // own check judges whether it answers at all.
+        uncached_figures figures;
+        const stop_signal* stop = job != nullptr ? &job->stop_signal_of_jobs() : nullptr;
+        const auto code = services.measure_uncached({dns, options.uncached_zone, stop}, figures);
+        if (code == result_code::stopped) {
+            return code;
+        }
+        if (code == result_code::success && figures.redirects) {
+            log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
+            return result_code::resolver_redirects;
+        }
+    }
     std::string secondary = dns;
     std::vector<switchable_adapter> adapters;
     // A failed listing has logged its own lines; the switch goes on with the

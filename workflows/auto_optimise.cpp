@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@ namespace {
 
 constexpr int download_attempts = 3;
 constexpr std::uint32_t retry_pause_ms = 1000;
-
-struct probe_record {
-    std::string address;
-    std::uint32_t time = 0;
-    // Position of its view (operator) in the list.
-    std::size_t view = 0;
-};
 
 // Reads the adapters afresh; only the busiest one is ever switched.
 result_code busiest_adapter(selector_services& services, progress_log& log,
@@ -37,6 +31,12 @@ result_code busiest_adapter(selector_services& services, progress_log& log,
 
 bool stop_requested(const probing_options& probing) {
     return probing.job != nullptr && probing.job->stop_requested();
+}
+
+void report(const probing_options& probing, job_step step) {
+    if (probing.job != nullptr) {
+        probing.job->report(step);
+    }
 }
 
 // Points the busiest adapter at the public pair so that the list service can
@@ -86,48 +86,61 @@ result_code download_list(selector_services& services, progress_log& log,
     return fall_back_to_public_dns(services, log, probing, list);
 }
 
-// The times to choose from, in list order; a silent resolver sorts last.
-std::vector<probe_record> probe_all(selector_services& services, progress_log& log,
-                                    const dns_list& list, const probing_options& probing,
-                                    bool& stopped, bool& local_fault) {
-    std::size_t count = 0;
-    for (const auto& [view, resolvers] : list) {
-        count += resolvers.size();
+// The rows a pair may be chosen from, in ranking order: answered, honest
+// resolvers of the list. A server in use that the list does not carry is
+// only compared, never written.
+std::vector<const dns_info*> candidates_of(const std::vector<dns_info>& rows) {
+    std::vector<const dns_info*> candidates;
+    for (const auto& row : rows) {
+        if (row.ranked && !row.view.empty()) {
+            candidates.push_back(&row);
+        }
     }
-    log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(count));
-
-    auto measured = measure_resolvers(services, log, list, probing, probe_wording::optimise);
-    stopped = measured.stopped;
-    local_fault = measured.local_fault;
-    std::vector<probe_record> records;
-    records.reserve(measured.resolvers.size());
-    for (auto& resolver : measured.resolvers) {
-        records.push_back({std::move(resolver.address),
-                           resolver.answered ? resolver.time_ms : timeout_marker, resolver.view});
-    }
-    return records;
+    return candidates;
 }
 
-// The backup among the measured resolvers, from `records` sorted fastest
-// first: the fastest answering one of another view (operator) than the
-// primary's, so that one operator's outage does not take both; failing that,
-// the fastest other address of the primary's own view. Never the primary's
-// own address, which a list may give in two views. Empty when there is none.
-std::string choose_backup(const std::vector<probe_record>& records) {
-    const probe_record& best = records.front();
-    const probe_record* sister = nullptr;
-    for (auto it = records.begin() + 1; it != records.end() && it->time != timeout_marker; ++it) {
-        if (it->address == best.address) {
+// The backup among the candidates, best first: the best of another view
+// (operator) than the primary's, so that one operator's outage does not take
+// both; failing that, the best other address of the primary's own view.
+// Never the primary's own address, which a list may give in two views. Empty
+// when there is none.
+std::string choose_backup(const std::vector<const dns_info*>& candidates) {
+    const dns_info& best = *candidates.front();
+    const dns_info* sister = nullptr;
+    for (auto it = candidates.begin() + 1; it != candidates.end(); ++it) {
+        const dns_info& row = **it;
+        if (row.vip == best.vip) {
             continue;
         }
-        if (it->view != best.view) {
-            return it->address;
+        if (row.view != best.view) {
+            return row.vip;
         }
         if (sister == nullptr) {
-            sister = &*it;
+            sister = &row;
         }
     }
-    return sister != nullptr ? sister->address : std::string();
+    return sister != nullptr ? sister->vip : std::string();
+}
+
+// The best server in use when it is as good as the best candidate within the
+// keep margin, so that noise alone never causes a switch; null otherwise.
+const dns_info* current_worth_keeping(const std::vector<dns_info>& rows, const dns_info& best) {
+    for (const auto& row : rows) {
+        if (row.ranked && row.current) {
+            return row.ranking_ms <= best.ranking_ms + keep_margin(best.ranking_ms) ? &row
+                                                                                    : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pick pick) {
+    for (auto& row : rows) {
+        if (row.vip == address && row.chosen == dns_info::pick::none) {
+            row.chosen = pick;
+            return;
+        }
+    }
 }
 
 // Fills a missing backup from the public pair (for an adapter that gets its
@@ -153,39 +166,53 @@ void choose_fallback_backup(const switchable_adapter& adapter, const std::string
 }
 
 result_code optimise(selector_services& services, progress_log& log,
-                     const probing_options& probing) {
+                     const probing_options& probing, auto_done_result_data& result) {
     log.log_info("开始自动优化DNS...");
     if (const auto problem = settings::default_dns_problem(); !problem.empty()) {
         log.log_error("公共DNS设置无效-->[%s]", problem.c_str());
         return result_code::setting_invalid;
     }
+    report(probing, job_step::list);
     dns_list list;
     if (const auto code = download_list(services, log, probing, list);
         code != result_code::success) {
         return code;
     }
 
-    bool stopped = false;
-    bool local_fault = false;
-    auto records = probe_all(services, log, list, probing, stopped, local_fault);
-    if (local_fault) {
+    std::size_t count = 0;
+    for (const auto& [view, resolvers] : list) {
+        count += resolvers.size();
+    }
+    log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(count));
+    const auto in_use = servers_in_use(services, log);
+    const auto measured =
+        measure_resolvers(services, log, list, probing, probe_wording::optimise, in_use);
+    if (measured.local_fault) {
         // The silent resolvers may only have met this machine's limits.
         return result_code::local_resource_failed;
     }
-    if (stopped) {
+    if (measured.stopped) {
         // A measurement cut short must not pick a pair, let alone write it.
         return result_code::stopped;
     }
 
     log.log_info("正在选择最优DNS...");
-    std::stable_sort(records.begin(), records.end(),
-                     [](const probe_record& a, const probe_record& b) { return a.time < b.time; });
-    if (records.empty() || records.front().time == timeout_marker) {
+    result.rows = ranked_rows(measured);
+    const auto candidates = candidates_of(result.rows);
+    if (candidates.empty()) {
         return result_code::no_switchable_dns;
     }
-    const std::string best_dns = records.front().address;
+    const dns_info& best = *candidates.front();
+    const std::string best_dns = best.vip;
     log.log_info("最优DNS为[%s]...", best_dns.c_str());
-    std::string backup_dns = choose_backup(records);
+    if (const dns_info* kept = current_worth_keeping(result.rows, best); kept != nullptr) {
+        log.log_info("当前DNS[%s]预期耗时[%.1fms]，最优DNS[%s]为[%.1fms]，差距不超过[%.1fms]，"
+                     "保持当前DNS不变",
+                     kept->vip.c_str(), kept->ranking_ms, best_dns.c_str(), best.ranking_ms,
+                     keep_margin(best.ranking_ms));
+        return result_code::success;
+    }
+    std::string backup_dns = choose_backup(candidates);
     if (!backup_dns.empty()) {
         log.log_info("最优备用DNS为[%s]...", backup_dns.c_str());
     }
@@ -198,14 +225,18 @@ result_code optimise(selector_services& services, progress_log& log,
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
+    result.adapter = adapter.info.description;
     log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...",
                  adapter.info.description.c_str(), adapter.info.dns_1.c_str(),
                  adapter.info.dns_2.c_str());
     if (backup_dns.empty()) {
         choose_fallback_backup(adapter, best_dns, backup_dns, log);
     }
+    mark(result.rows, best_dns, dns_info::pick::primary);
+    mark(result.rows, backup_dns, dns_info::pick::backup);
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
                  backup_dns.c_str(), adapter.info.description.c_str());
+    report(probing, job_step::writing);
     return write_unless_stopped(probing.job, [&] {
         return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
     });
@@ -214,11 +245,11 @@ result_code optimise(selector_services& services, progress_log& log,
 } // namespace
 
 result_code auto_done(selector_services& services, progress_log& log,
-                      const probing_options& probing, std::string& elapsed) {
+                      const probing_options& probing, auto_done_result_data& result) {
     const auto start = services.tick_count();
-    const auto code = optimise(services, log, probing);
+    const auto code = optimise(services, log, probing, result);
     if (code == result_code::success) {
-        elapsed = elapsed_text(start, services.tick_count());
+        result.elapsed = elapsed_text(start, services.tick_count());
     }
     return code;
 }

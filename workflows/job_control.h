@@ -4,8 +4,28 @@
 #include "core/stop_signal.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace workflows {
+
+// The steps of a job as a progress display names them.
+enum class job_step {
+    list,      // downloading the resolver list
+    measuring, // probing the resolvers
+    writing,   // writing the chosen servers to the adapter
+    checking,  // checking that the written servers are in force and answer
+};
+
+// What a front end shows while a job runs: the step and, while measuring,
+// how many resolvers have finished out of how many. `done` counts finished
+// probes whatever their order, so it never runs ahead of the truth. Called
+// on the job's own thread, never on a probe's; an implementation hands the
+// figures to its display and returns at once.
+class job_progress {
+public:
+    virtual ~job_progress() = default;
+    virtual void progressed(job_step step, std::size_t done, std::size_t total) = 0;
+};
 
 // How a front end steers the jobs of one selector: it asks them to stop, and
 // learns whether one is in the middle of a write, which must be let finish
@@ -41,7 +61,17 @@ public:
     }
     void end_write() noexcept { write_running.store(false); }
 
+    // The display of every job's progress. Not thread-safe: attach before any
+    // job starts. May stay unset.
+    void attach_progress(job_progress& display) noexcept { progress = &display; }
+    void report(job_step step, std::size_t done = 0, std::size_t total = 0) const {
+        if (progress != nullptr) {
+            progress->progressed(step, done, total);
+        }
+    }
+
 private:
+    job_progress* progress = nullptr;
     stop_signal stop;
     std::atomic<bool> write_running{false};
     std::atomic<bool> written{false};

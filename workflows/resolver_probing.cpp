@@ -14,6 +14,8 @@ struct probe_outcome {
     bool done = false;
     result_code code = result_code::ping_dns_failed;
     std::uint32_t time_ms = 0;
+    bool uncached_measured = false;
+    uncached_figures uncached;
 };
 
 // What the starting thread and the probing threads share. Indexes below
@@ -25,18 +27,24 @@ struct probe_board {
     std::size_t released = 0;
     std::size_t taken = 0;
     std::size_t running = 0;
+    std::size_t finished = 0;
     bool closing = false;
     // A probe could not run for want of a socket, descriptor or route: no
     // more are started, since every later one would fail the same way.
     bool local_fault = false;
 };
 
-// The entries an adapter could be given, in list order. An entry that no
-// adapter write takes (only unicast IPv4 literals are written) is reported
-// once and left out: measured, it could win the race and then fail the write.
-std::vector<measurement> list_in_order(const dns_list& list, progress_log& log) {
+// The entries an adapter could be given, in list order, then the servers in
+// use that the list does not carry. An entry that no adapter write takes
+// (only unicast IPv4 literals are written) is reported once and left out:
+// measured, it could win the race and then fail the write. A server in use
+// is measured whatever its form, to be compared, never written.
+std::vector<measurement> list_in_order(const dns_list& list, const std::vector<std::string>& in_use,
+                                       progress_log& log) {
     std::vector<measurement> resolvers;
     std::set<std::string> refused;
+    const std::set<std::string> current(in_use.begin(), in_use.end());
+    std::set<std::string> listed;
     std::size_t view_position = 0;
     for (const auto& [view, entries] : list) {
         for (const auto& [address, uptime] : entries) {
@@ -47,9 +55,27 @@ std::vector<measurement> list_in_order(const dns_list& list, progress_log& log) 
                 }
                 continue;
             }
-            resolvers.push_back({address, uptime, view_position, false, 0});
+            measurement entry;
+            entry.address = address;
+            entry.uptime = uptime;
+            entry.view = view_position;
+            entry.view_name = view;
+            entry.current = current.count(address) != 0;
+            listed.insert(address);
+            resolvers.push_back(std::move(entry));
         }
         ++view_position;
+    }
+    std::set<std::string> added;
+    for (const auto& address : in_use) {
+        if (address.empty() || listed.count(address) != 0 || !added.insert(address).second) {
+            continue;
+        }
+        measurement entry;
+        entry.address = address;
+        entry.view = not_in_list;
+        entry.current = true;
+        resolvers.push_back(std::move(entry));
     }
     return resolvers;
 }
@@ -60,8 +86,8 @@ std::vector<measurement> list_in_order(const dns_list& list, progress_log& log) 
 class ordered_lines {
 public:
     ordered_lines(progress_log& log_, const std::vector<measurement>& resolvers_,
-                  probe_wording wording_)
-        : log(log_), resolvers(resolvers_), wording(wording_) {}
+                  probe_wording wording_, const job_control* job_)
+        : log(log_), resolvers(resolvers_), wording(wording_), job(job_) {}
 
     // The resolver about to be started is the next one to report: its line
     // goes first, so one at a time reads exactly "starting, probe, result".
@@ -78,6 +104,7 @@ public:
         std::unique_lock lock(board.mutex);
         for (;;) {
             std::vector<std::pair<std::size_t, bool>> due; // index, result line
+            const std::size_t finished_now = board.finished;
             while (reported < board.released) {
                 if (!head_announced) {
                     due.emplace_back(reported, false);
@@ -90,11 +117,15 @@ public:
                 ++reported;
                 head_announced = false;
             }
-            if (!due.empty()) {
+            if (!due.empty() || finished_now != finished_reported) {
                 lock.unlock();
                 for (const auto& [index, result] : due) {
                     result ? finished(index, board.outcomes[index]) : starting(index);
                 }
+                if (finished_now != finished_reported && job != nullptr) {
+                    job->report(job_step::measuring, finished_now, resolvers.size());
+                }
+                finished_reported = finished_now;
                 lock.lock();
                 continue;
             }
@@ -122,6 +153,9 @@ private:
         const char* address = resolvers[index].address.c_str();
         if (outcome.code == result_code::success) {
             log.log_info("ping [%s]-->[%ums]", address, outcome.time_ms);
+            if (outcome.uncached_measured) {
+                uncached_lines(address, outcome.uncached);
+            }
         } else if (outcome.code == result_code::stopped) {
             // Cut short by the user, not by the resolver: no verdict on it.
             log.log_warning("ping [%s] 已停止", address);
@@ -134,9 +168,23 @@ private:
         }
     }
 
+    void uncached_lines(const char* address, const uncached_figures& figures) {
+        const auto mean = static_cast<unsigned>(figures.mean_ms + 0.5);
+        if (figures.lost == 0) {
+            log.log_info("ping [%s] 未缓存域名-->[%ums]", address, mean);
+        } else {
+            log.log_info("ping [%s] 未缓存域名-->[%ums] 丢失[%u次]", address, mean, figures.lost);
+        }
+        if (figures.redirects) {
+            log.log_warning("DNS[%s]把不存在的域名解析为地址（劫持），不会被选用", address);
+        }
+    }
+
     progress_log& log;
     const std::vector<measurement>& resolvers;
     probe_wording wording;
+    const job_control* job;
+    std::size_t finished_reported = 0;
     std::size_t reported = 0;
     bool head_announced = false;
 };
@@ -154,31 +202,76 @@ void probe_released(selector_services& services, probe_board& board,
         std::uint32_t time_ms = 0;
         const stop_signal* stop =
             options.job != nullptr ? &options.job->stop_signal_of_jobs() : nullptr;
-        const auto code =
-            services.ping_dns({resolvers[index].address, options.test_domain, stop}, time_ms);
+        const auto& address = resolvers[index].address;
+        auto code = services.ping_dns({address, options.test_domain, stop}, time_ms);
+        // Only a resolver that answered the cached queries can be ranked, so
+        // only it pays for the lookups that have to recurse.
+        bool uncached_measured = false;
+        uncached_figures uncached;
+        if (code == result_code::success && !options.uncached_zone.empty()) {
+            const auto uncached_code =
+                services.measure_uncached({address, options.uncached_zone, stop}, uncached);
+            if (uncached_code == result_code::stopped ||
+                uncached_code == result_code::local_resource_failed) {
+                code = uncached_code;
+            }
+            uncached_measured = uncached_code == result_code::success;
+        }
         lock.lock();
-        board.outcomes[index] = {true, code, time_ms};
+        board.outcomes[index] = {true, code, time_ms, uncached_measured, uncached};
+        ++board.finished;
         board.local_fault = board.local_fault || code == result_code::local_resource_failed;
         --board.running;
         board.changed.notify_all();
     }
 }
 
+// Swallows the lines of a step whose failure is reported in one line of its
+// own.
+class quiet_log final : public progress_log {
+protected:
+    void write_line(std::string, std::uint32_t) override {}
+};
+
 } // namespace
 
+std::vector<std::string> servers_in_use(selector_services& services, progress_log& log) {
+    std::vector<switchable_adapter> adapters;
+    quiet_log quiet;
+    if (const auto code = services.list_switchable_adapters(adapters, quiet);
+        code != result_code::success) {
+        log.log_warning("读取网卡当前DNS失败-->[%s]，当前DNS不参与测速", result_message(code));
+        return {};
+    }
+    std::vector<std::string> servers;
+    if (!adapters.empty()) {
+        for (const auto* server : {&adapters.front().info.dns_1, &adapters.front().info.dns_2}) {
+            if (!server->empty()) {
+                servers.push_back(*server);
+            }
+        }
+    }
+    return servers;
+}
+
 measurements measure_resolvers(selector_services& services, progress_log& log, const dns_list& list,
-                               const probing_options& options, probe_wording wording) {
+                               const probing_options& options, probe_wording wording,
+                               const std::vector<std::string>& in_use) {
     measurements result;
-    result.resolvers = list_in_order(list, log);
+    result.resolvers = list_in_order(list, in_use, log);
     auto& resolvers = result.resolvers;
     if (resolvers.empty()) {
         return result;
     }
-    if (resolvers.size() > max_measured_resolvers) {
+    const auto listed = static_cast<std::size_t>(
+        std::count_if(resolvers.begin(), resolvers.end(),
+                      [](const measurement& entry) { return entry.view != not_in_list; }));
+    if (listed > max_measured_resolvers) {
         log.log_warning("DNS列表共[%d个]DNS，超过上限，只测速前[%d个]...",
-                        static_cast<int>(resolvers.size()),
-                        static_cast<int>(max_measured_resolvers));
-        resolvers.resize(max_measured_resolvers);
+                        static_cast<int>(listed), static_cast<int>(max_measured_resolvers));
+        // The servers in use come after the list's entries and stay.
+        resolvers.erase(resolvers.begin() + static_cast<std::ptrdiff_t>(max_measured_resolvers),
+                        resolvers.begin() + static_cast<std::ptrdiff_t>(listed));
     }
     const auto stop_requested = [&] {
         return options.job != nullptr && options.job->stop_requested();
@@ -190,7 +283,10 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
 
     probe_board board;
     board.outcomes.resize(resolvers.size());
-    ordered_lines lines(log, resolvers, wording);
+    ordered_lines lines(log, resolvers, wording, options.job);
+    if (options.job != nullptr) {
+        options.job->report(job_step::measuring, 0, resolvers.size());
+    }
     std::vector<std::thread> probing;
     const std::size_t thread_count = std::min(parallel, resolvers.size());
     try {
@@ -246,8 +342,11 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
 
     resolvers.resize(board.released);
     for (std::size_t i = 0; i < resolvers.size(); ++i) {
-        resolvers[i].answered = board.outcomes[i].code == result_code::success;
-        resolvers[i].time_ms = board.outcomes[i].time_ms;
+        const auto& outcome = board.outcomes[i];
+        resolvers[i].answered = outcome.code == result_code::success;
+        resolvers[i].time_ms = outcome.time_ms;
+        resolvers[i].uncached_measured = resolvers[i].answered && outcome.uncached_measured;
+        resolvers[i].uncached = outcome.uncached;
     }
     result.stopped = result.stopped || stop_requested();
     result.local_fault = local_fault_seen();

@@ -20,6 +20,9 @@ struct probing_options {
     unsigned parallel = 1;
     // A name already checked (settings::domain_name_problem).
     std::string test_domain = settings::built_in_test_domain;
+    // The zone of the uncached lookups (settings::uncached_zone_problem
+    // checked); empty leaves them out.
+    std::string uncached_zone = settings::built_in_uncached_zone;
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;
@@ -39,14 +42,25 @@ enum class probe_wording {
     refresh,
 };
 
-// One resolver entry of the list and what its probe gave.
+// The view position of a server in use that the list does not carry.
+inline constexpr std::size_t not_in_list = static_cast<std::size_t>(-1);
+
+// One resolver entry of the list, or a server in use, and what its probe
+// gave.
 struct measurement {
     std::string address;
     std::string uptime;
-    // Position of its view in the list's iteration order.
+    // Position of its view in the list's iteration order, or not_in_list.
     std::size_t view = 0;
+    std::string view_name;
+    // One of the servers the adapter uses now.
+    bool current = false;
+    // Every query for the test domain was answered; time_ms is their mean.
     bool answered = false;
     std::uint32_t time_ms = 0;
+    // The uncached lookups ran (only after an answered cached probe).
+    bool uncached_measured = false;
+    uncached_figures uncached;
 };
 
 struct measurements {
@@ -66,13 +80,22 @@ struct measurements {
 // leaving in bursts.
 inline constexpr std::uint32_t probe_pace_ms = 1000;
 
-// Probes every resolver entry of `list`: up to `options.parallel` at once,
-// each on a thread of its own calling services.ping_dns, while the calling
-// thread starts them and writes the lines. The log reads as for one at a
+// Probes every resolver entry of `list`, and then every server of `in_use`
+// that the list does not carry: up to `options.parallel` at once,
+// each on a thread of its own calling services.ping_dns and, once that
+// answered, services.measure_uncached, while the calling thread starts them,
+// writes the lines and reports the progress (options.job). The log reads as for one at a
 // time whatever the completion order: for every resolver in list order, its
 // starting line and then its result line. sleep_ms and tick_count are called
 // on the calling thread only.
 measurements measure_resolvers(selector_services& services, progress_log& log, const dns_list& list,
-                               const probing_options& options, probe_wording wording);
+                               const probing_options& options, probe_wording wording,
+                               const std::vector<std::string>& in_use = {});
+
+// The servers the busiest adapter uses now, as its live state shows them, to
+// be raced beside the list: empty when there is no adapter or none has
+// servers. The listing's own lines are left out (the job reads the adapters
+// again, with its lines, before it writes); a failure gives one warning.
+std::vector<std::string> servers_in_use(selector_services& services, progress_log& log);
 
 } // namespace workflows

@@ -3,14 +3,58 @@
 #include "dnslist/dns_list.h"
 #include "workflows/switchable_adapter.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// One resolver as the refresh and the one-click job measured it: an entry of
+// the list, or one of the busiest adapter's servers in use, or both.
+struct dns_info {
+    std::string vip;
+    std::string uptime;
+    // The cached figure as the list has always shown it: "12ms", or "超时"
+    // when a query for the test domain went unanswered.
+    std::string ping_text;
+    // The list view (operator) it came from; empty for a server in use that
+    // the list does not carry.
+    std::string view;
+    // Every query for the test domain was answered; cached_ms is their mean.
+    bool answered = false;
+    std::uint32_t cached_ms = 0;
+    // The uncached lookups ran (they run only after the cached queries were
+    // answered). uncached_ms is their mean, a lost one counted as the
+    // time-out; uncached_lost of them had no honest reply.
+    bool uncached_measured = false;
+    double uncached_ms = 0;
+    std::uint32_t uncached_lost = 0;
+    // It answered a name that does not exist with an address: never chosen.
+    bool redirects = false;
+    // The expected lookup time it is ranked by (ranking_figure), when it
+    // answered, was measured uncached and does not redirect.
+    bool ranked = false;
+    double ranking_ms = 0;
+    // One of the servers the busiest adapter uses now.
+    bool current = false;
+    // What the one-click job made of it.
+    enum class pick { none, primary, backup } chosen = pick::none;
+    bool operator==(const dns_info&) const = default;
+};
+
 // What the resolver refresh hands back: the duration of the whole refresh
-// ("812ms") and one row per probed resolver, fastest first.
+// ("812ms") and one row per probed resolver, best ranked first, then those
+// that redirect, then those that went unanswered.
 struct freshen_dns_info_result_data {
     std::string elapsed;
     std::vector<dns_info> rows;
+};
+
+// What the one-click job hands back: on success its duration ("2341ms");
+// the resolvers it measured in ranking order, with the chosen pair marked;
+// the description of the adapter it wrote to, once it got that far.
+struct auto_done_result_data {
+    std::string elapsed;
+    std::vector<dns_info> rows;
+    std::string adapter;
 };
 
 // One line of the adapter list. The DNS texts read "自动获取" for an adapter

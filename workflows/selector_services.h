@@ -21,12 +21,32 @@ struct resolver_probe {
     const stop_signal* stop = nullptr;
 };
 
+// A resolver's uncached lookups as the workflows ask for them: fresh random
+// names under `zone`, which no cache can hold.
+struct uncached_probe {
+    std::string address;
+    // A checked name (settings::uncached_zone_problem).
+    std::string zone;
+    const stop_signal* stop = nullptr;
+};
+
+// What the uncached lookups gave.
+struct uncached_figures {
+    // Mean time of the lookups, a lost one counted as the time-out.
+    double mean_ms = 0;
+    // Lookups that had no honest reply.
+    std::uint32_t lost = 0;
+    // Some lookup was answered with an address: the resolver makes up
+    // answers for names that do not exist.
+    bool redirects = false;
+};
+
 // Everything the selector's workflows need from the outside world, in one
 // narrow table so that tests can script every answer and the clock. The
 // system implementation (system_services) wires the real layers.
 //
 // A workflow calls these on its own worker thread, one call at a time, except
-// ping_dns: that one is called from several threads at once when resolvers
+// ping_dns and measure_uncached: those are called from several threads at once when resolvers
 // are measured side by side.
 class selector_services {
 public:
@@ -42,6 +62,11 @@ public:
     // machine could not send (no socket, descriptor or route). Thread-safe;
     // each call keeps its own sockets.
     virtual result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) = 0;
+    // Times the resolver's uncached lookups and checks it for redirection.
+    // Success with `out` filled, whatever the replies were; ping_dns_failed
+    // when nothing could be sent to the address; stopped; local_resource_failed
+    // as for ping_dns. Thread-safe like ping_dns, and called the same way.
+    virtual result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) = 0;
     // The switchable adapters, busiest first; `out` untouched on failure.
     virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                                  progress_log& log) = 0;

@@ -18,8 +18,11 @@ namespace workflows {
 inline constexpr std::uint32_t timeout_marker = 9999999;
 
 // Downloads the list (falling back to the public pair after three failures to
-// reach the service), probes every resolver, and writes the fastest pair to
-// the busiest adapter. On success `elapsed` gets the duration. A stop
+// reach the service), probes every resolver and the busiest adapter's
+// servers in use, and writes the best ranked honest pair to the busiest
+// adapter, the backup from another view where one answered; when a server in
+// use is as good as the best within the keep margin, writes nothing and
+// succeeds. On success `result.elapsed` gets the duration. A stop
 // requested through probing.job before a write has begun ends the job with
 // stopped and nothing written; a write that has begun runs to its end (a
 // stop during the public pair's write ends the job after it, still with
@@ -28,7 +31,7 @@ inline constexpr std::uint32_t timeout_marker = 9999999;
 // local_resource_failed, before anything is ranked. A public pair that is
 // not two unicast IPv4 addresses ends it at once with setting_invalid.
 result_code auto_done(selector_services& services, progress_log& log,
-                      const probing_options& probing, std::string& elapsed);
+                      const probing_options& probing, auto_done_result_data& result);
 
 // Downloads and probes the list; rows fastest first, failed probes last.
 // After a stop request (result stopped) or a local fault (result
@@ -40,11 +43,22 @@ result_code freshen_dns(selector_services& services, progress_log& log,
 result_code freshen_adapter(selector_services& services, progress_log& log,
                             freshen_adapter_info_result_data& result);
 
+// How a manual switch treats a resolver that may redirect.
+struct switch_options {
+    // The zone of the redirection check (checked); empty skips the check.
+    std::string uncached_zone;
+    // The user has seen that the resolver redirects and wants it anyway.
+    bool force = false;
+};
+
 // Writes `dns` first, with a second server chosen from the adapter's current
-// ones. A stop requested through `job` before the write begins ends it with
-// stopped and nothing written.
+// ones. Unless forced, the resolver is first asked for names that do not
+// exist; one that answers them with an address is refused with
+// resolver_redirects and nothing written. A stop requested through `job`
+// before the write begins ends it with stopped and nothing written.
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
-                               const std::string& dns, job_control* job = nullptr);
+                               const std::string& dns, job_control* job = nullptr,
+                               const switch_options& options = {});
 
 // Puts back the DNS setting the adapter had before it was first switched;
 // `job` as for switch_adapter_dns.

@@ -26,9 +26,9 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
     EXPECT_EQ(notifier->init(), result_code::success);
     EXPECT_TRUE(entries.empty());
 
-    std::string elapsed;
-    EXPECT_EQ(notifier->auto_done(elapsed), result_code::success);
-    EXPECT_EQ(elapsed, "10ms");
+    auto_done_result_data result;
+    EXPECT_EQ(notifier->auto_done(&result), result_code::success);
+    EXPECT_EQ(result.elapsed, "10ms");
     EXPECT_EQ(entries.front(), "I 开始自动优化DNS...");
     EXPECT_EQ(entries.back(), "> set 5 [10.0.0.2] [10.0.0.1]");
 
@@ -41,7 +41,7 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
     EXPECT_EQ(notifier->freshen_adapter(&adapters), result_code::success);
     EXPECT_EQ(adapters.rows, (std::vector<adapter_row>{{5u, "eth", "10.0.0.9", ""}}));
 
-    EXPECT_EQ(notifier->switch_adapter_dns(5u, "10.0.0.1"), result_code::success);
+    EXPECT_EQ(notifier->switch_adapter_dns(5u, "10.0.0.1", false), result_code::success);
     EXPECT_EQ(entries.back(), "> set 5 [10.0.0.1] [10.0.0.9]");
 
     EXPECT_EQ(notifier->restore_adapter_dns(5u), result_code::success);

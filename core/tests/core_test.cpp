@@ -31,6 +31,7 @@ TEST(result_code, every_code_has_its_message) {
         {result_code::dns_list_certificate_refused, "DNS列表服务证书被拒绝"},
         {result_code::local_resource_failed, "本机资源不足"},
         {result_code::stopped, "操作已停止"},
+        {result_code::resolver_redirects, "该DNS会劫持不存在的域名"},
     };
     // Every code of the enum has its row here, so a code added without a
     // message (a null entry) fails below instead of passing unseen.

@@ -50,8 +50,8 @@ double ms_since(clock_type::time_point start) {
 // A selector whose one-click job returns at once.
 class quick_notifier : public gated_notifier {
 public:
-    result_code auto_done(std::string& out) override {
-        out = "1ms";
+    result_code auto_done(auto_done_result_data* result) override {
+        result->elapsed = "1ms";
         return result_code::success;
     }
 };

@@ -80,7 +80,7 @@ public:
         std::thread(drive, singleton<ui>::instance()).detach();
         return result_code::success;
     }
-    result_code auto_done(std::string& elapsed) override {
+    result_code auto_done(auto_done_result_data* result) override {
         if (!writes) {
             operation_in_progress = true;
             for (;;) {
@@ -99,7 +99,7 @@ public:
             std::this_thread::sleep_for(5ms);
         }
         std::this_thread::sleep_for(300ms);
-        elapsed = "300ms";
+        result->elapsed = "300ms";
         writing = false;
         operation_in_progress = false;
         job_returned = true;
@@ -109,7 +109,7 @@ public:
     result_code freshen_adapter(freshen_adapter_info_result_data*) override {
         return result_code::success;
     }
-    result_code switch_adapter_dns(adapter_key, const std::string&) override {
+    result_code switch_adapter_dns(adapter_key, const std::string&, bool) override {
         return result_code::success;
     }
     result_code restore_adapter_dns(adapter_key) override { return result_code::success; }

@@ -18,10 +18,10 @@ result_code gated_notifier::init() {
     return pass("init", init_code);
 }
 
-result_code gated_notifier::auto_done(std::string& out) {
+result_code gated_notifier::auto_done(auto_done_result_data* result) {
     const result_code answer = pass("auto_done", code);
     if (answer == result_code::success) {
-        out = elapsed;
+        result->elapsed = elapsed;
     }
     return answer;
 }
@@ -44,7 +44,7 @@ result_code gated_notifier::freshen_adapter(freshen_adapter_info_result_data* re
     return answer;
 }
 
-result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::string& dns) {
+result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::string& dns, bool) {
     {
         std::lock_guard lock(mutex);
         switched_key = key;

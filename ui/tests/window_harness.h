@@ -23,10 +23,10 @@ namespace window_testing {
 class gated_notifier : public ui_notifyer {
 public:
     result_code init() override;
-    result_code auto_done(std::string& elapsed) override;
+    result_code auto_done(auto_done_result_data* result) override;
     result_code freshen_dns(freshen_dns_info_result_data* result) override;
     result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
-    result_code switch_adapter_dns(adapter_key key, const std::string& dns) override;
+    result_code switch_adapter_dns(adapter_key key, const std::string& dns, bool force) override;
     result_code restore_adapter_dns(adapter_key key) override;
 
     // Lets `count` operations (waiting now or later) return.

@@ -23,14 +23,14 @@ protected:
                              make_adapter(9, 4, "eth-idle", false, "10.8.8.1", "")};
     }
 
-    result_code run() { return workflows::auto_done(services, log, probing, elapsed); }
+    result_code run() { return workflows::auto_done(services, log, probing, result); }
 
     // The journal entries that are calls into the services, in order.
     std::vector<std::string> calls() const {
-        std::vector<std::string> result;
-        std::copy_if(entries.begin(), entries.end(), std::back_inserter(result),
+        std::vector<std::string> made;
+        std::copy_if(entries.begin(), entries.end(), std::back_inserter(made),
                      [](const std::string& e) { return e.starts_with("> "); });
-        return result;
+        return made;
     }
 
     bool logged(const std::string& entry) const {
@@ -40,7 +40,7 @@ protected:
     journal entries;
     journal_log log{entries};
     scripted_services services{entries};
-    std::string elapsed = "untouched";
+    auto_done_result_data result{"untouched", {}, {}};
     workflows::probing_options probing;
 };
 
@@ -88,7 +88,7 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
         "> set 7 [10.0.0.1] [223.5.5.5]",
     };
     EXPECT_EQ(entries, expected);
-    EXPECT_EQ(elapsed, "3012ms");
+    EXPECT_EQ(result.elapsed, "3012ms");
 }
 
 // Each row: the scripted download and adapter results, the outcome, and the
@@ -167,11 +167,11 @@ TEST_F(auto_done_test, download_and_fallback_failures_end_the_run_with_their_cod
         services.listing_results = row.listings;
         services.write_result = row.write_result;
         services.list = {{"v", {{"10.0.0.1", ""}}}};
-        elapsed = "untouched";
+        result = {"untouched", {}, {}};
 
         EXPECT_EQ(run(), row.expected);
         EXPECT_EQ(calls(), row.expected_calls);
-        EXPECT_EQ(elapsed, "untouched");
+        EXPECT_EQ(result.elapsed, "untouched");
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(auto_done_test, fastest_is_primary_second_fastest_is_backup_on_the_busies
     EXPECT_TRUE(logged("I 最优备用DNS为[10.0.0.25]..."));
     EXPECT_FALSE(logged("W 未能找到最优备用DNS，将使用原始DNS代替..."));
     EXPECT_EQ(entries.back(), "> set 7 [10.0.0.12] [10.0.0.25]");
-    EXPECT_EQ(elapsed, "77ms");
+    EXPECT_EQ(result.elapsed, "77ms");
     // Every probe is announced right before it runs.
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (entries[i].starts_with("> ping ")) {
@@ -287,7 +287,7 @@ TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_touchin
         EXPECT_TRUE(logged(row.count_line));
         EXPECT_EQ(entries.back(), "I 正在选择最优DNS...");
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 0);
-        EXPECT_EQ(elapsed, "untouched");
+        EXPECT_EQ(result.elapsed, "untouched");
     }
 }
 
@@ -336,7 +336,7 @@ TEST_F(auto_done_test, the_final_switch_reports_the_adapter_layers_code) {
         EXPECT_EQ(run(), row.expected);
         EXPECT_EQ(entries.back(), row.last_entry);
         EXPECT_TRUE(logged("I 正在检测可切换的网卡..."));
-        EXPECT_EQ(elapsed, "untouched");
+        EXPECT_EQ(result.elapsed, "untouched");
     }
 }
 

@@ -25,8 +25,8 @@ protected:
     }
 
     result_code auto_done() {
-        std::string elapsed;
-        return workflows::auto_done(services, log, probing, elapsed);
+        auto_done_result_data result;
+        return workflows::auto_done(services, log, probing, result);
     }
 
     std::size_t writes() const {

@@ -93,8 +93,8 @@ TEST_F(list_trust, an_untrusted_service_ends_the_job_before_any_probe) {
         // Somebody may be in the way: the one-click job neither retries nor
         // falls back to the public pair, and writes nothing at all.
         entries.clear();
-        std::string elapsed;
-        EXPECT_EQ(workflows::auto_done(services, log, probing, elapsed),
+        auto_done_result_data done;
+        EXPECT_EQ(workflows::auto_done(services, log, probing, done),
                   result_code::dns_list_certificate_refused);
         EXPECT_EQ(scripted.probed, std::vector<std::string>{});
         EXPECT_EQ(std::count_if(entries.begin(), entries.end(),

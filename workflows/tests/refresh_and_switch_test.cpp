@@ -30,11 +30,15 @@ TEST_F(freshen_dns_test, rows_come_fastest_first_with_silent_resolvers_last) {
 
     ASSERT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
 
-    const std::vector<dns_info> expected = {{"10.0.0.10", "98%", "10ms"},
-                                            {"10.0.0.20", "97%", "20ms"},
-                                            {"10.0.0.30", "99%", "30ms"},
-                                            {"10.0.0.99", "50%", "超时"}};
-    EXPECT_EQ(result.rows, expected);
+    std::vector<std::vector<std::string>> shown;
+    for (const auto& row : result.rows) {
+        shown.push_back({row.vip, row.uptime, row.ping_text, row.view});
+    }
+    const std::vector<std::vector<std::string>> expected = {{"10.0.0.10", "98%", "10ms", "south"},
+                                                            {"10.0.0.20", "97%", "20ms", "south"},
+                                                            {"10.0.0.30", "99%", "30ms", "north"},
+                                                            {"10.0.0.99", "50%", "超时", "north"}};
+    EXPECT_EQ(shown, expected);
     EXPECT_EQ(result.elapsed, "1560ms");
     EXPECT_EQ(entries.front(), "I 正在刷新DNS列表...");
     EXPECT_TRUE(logged("I 获取到[2个]DNS信息, 开始测速..."));

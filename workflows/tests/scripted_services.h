@@ -91,6 +91,12 @@ public:
     // job (a stop in the middle of a download, a listing or a write).
     std::function<void(const std::string&)> on_call;
     std::vector<std::string> test_domains_seen;
+    // Uncached figures per address; an address without figures gets an
+    // honest 0 ms. Their lookups are not journalled: they belong to the
+    // probe, whose lines and order the journal already pins.
+    std::map<std::string, uncached_figures> uncached;
+    // Addresses whose uncached lookups ran, in order, with the zone asked.
+    std::vector<std::string> uncached_probed;
 
     result_code request_dns_list(dns_list& out, progress_log&) override {
         called("> request list");
@@ -150,6 +156,18 @@ public:
         }
         clock += found->second;
         average_ms = found->second;
+        return result_code::success;
+    }
+
+    result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) override {
+        std::lock_guard lock(probe_mutex);
+        uncached_probed.push_back(probe.address + " " + probe.zone);
+        if (probe.stop != nullptr && probe.stop->requested()) {
+            return result_code::stopped;
+        }
+        const auto found = uncached.find(probe.address);
+        out = found != uncached.end() ? found->second : uncached_figures{};
+        clock += static_cast<std::uint32_t>(out.mean_ms);
         return result_code::success;
     }
 

@@ -158,9 +158,9 @@ TEST_F(side_by_side_test, the_one_click_job_chooses_the_same_pair_side_by_side) 
         services.hold_until_running = parallel;
         finish_out_of_order(parallel);
         probing.parallel = parallel;
-        std::string elapsed;
+        auto_done_result_data result;
 
-        ASSERT_EQ(workflows::auto_done(services, log, probing, elapsed), result_code::success);
+        ASSERT_EQ(workflows::auto_done(services, log, probing, result), result_code::success);
 
         std::vector<std::string> expected = {"I 开始自动优化DNS...",
                                              "I 获取到[7个]DNS，开始测速..."};
@@ -212,10 +212,10 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
             }
             services.stop_at = order[row.stopping];
 
-            freshen_dns_info_result_data result;
-            std::string elapsed;
-            const auto code = one_click ? workflows::auto_done(services, log, probing, elapsed)
-                                        : workflows::freshen_dns(services, log, probing, result);
+            freshen_dns_info_result_data refreshed;
+            auto_done_result_data done;
+            const auto code = one_click ? workflows::auto_done(services, log, probing, done)
+                                        : workflows::freshen_dns(services, log, probing, refreshed);
 
             const std::vector<std::string> started(order.begin(), order.begin() + row.stopping + 1);
             EXPECT_EQ(std::set(services.probed.begin(), services.probed.end()),
@@ -250,10 +250,12 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
             }
             EXPECT_EQ(code, result_code::stopped);
             if (one_click) {
-                EXPECT_EQ(count_of(entries, "> list adapters"), 0u);
+                // Only the reading of the servers in use, before the race:
+                // the adapters are never read for a write.
+                EXPECT_EQ(count_of(entries, "> list adapters"), 1u);
                 EXPECT_EQ(count_of(entries, "I 正在选择最优DNS..."), 0u);
             } else {
-                EXPECT_EQ(result.rows.size(), started.size());
+                EXPECT_EQ(refreshed.rows.size(), started.size());
             }
         }
     }

@@ -1,0 +1,79 @@
+#include "workflows/ranking.h"
+
+#include "workflows/selector_workflows.h"
+
+#include <algorithm>
+#include <string>
+
+namespace workflows {
+namespace {
+
+dns_info row_of(const measurement& resolver) {
+    dns_info row;
+    row.vip = resolver.address;
+    row.uptime = resolver.uptime;
+    row.view = resolver.view_name;
+    row.current = resolver.current;
+    row.answered = resolver.answered;
+    if (!resolver.answered) {
+        row.ping_text = "超时";
+        return row;
+    }
+    row.cached_ms = resolver.time_ms;
+    row.ping_text = std::to_string(resolver.time_ms) + "ms";
+    row.uncached_measured = resolver.uncached_measured;
+    if (resolver.uncached_measured) {
+        row.uncached_ms = resolver.uncached.mean_ms;
+        row.uncached_lost = resolver.uncached.lost;
+        row.redirects = resolver.uncached.redirects;
+    }
+    row.ranked = !row.redirects;
+    row.ranking_ms = resolver.uncached_measured
+                         ? ranking_figure(resolver.time_ms, resolver.uncached.mean_ms)
+                         : resolver.time_ms;
+    return row;
+}
+
+} // namespace
+
+std::vector<dns_info> ranked_rows(const measurements& measured) {
+    struct keyed {
+        int group = 0;
+        double figure = 0;
+        dns_info row;
+    };
+    std::vector<keyed> rows;
+    rows.reserve(measured.resolvers.size());
+    // Unanswered resolvers keep their list order within a view by counting
+    // up from the marker; every view starts again at the marker.
+    double failure_figure = timeout_marker;
+    std::size_t view = 0;
+    for (const auto& resolver : measured.resolvers) {
+        if (resolver.view != view) {
+            view = resolver.view;
+            failure_figure = timeout_marker;
+        }
+        keyed entry{0, 0, row_of(resolver)};
+        if (!entry.row.answered) {
+            entry.group = 2;
+            entry.figure = failure_figure++;
+        } else if (!entry.row.ranked) {
+            entry.group = 1;
+            entry.figure = entry.row.cached_ms;
+        } else {
+            entry.figure = entry.row.ranking_ms;
+        }
+        rows.push_back(std::move(entry));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const keyed& a, const keyed& b) {
+        return a.group != b.group ? a.group < b.group : a.figure < b.figure;
+    });
+    std::vector<dns_info> result;
+    result.reserve(rows.size());
+    for (auto& entry : rows) {
+        result.push_back(std::move(entry.row));
+    }
+    return result;
+}
+
+} // namespace workflows
