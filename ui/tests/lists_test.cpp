@@ -23,9 +23,9 @@ class window_lists : public testing::Test {
 protected:
     void SetUp() override {
         live = ready_window();
-        n().dns_rows = {{"127.0.0.12", "99%", "10ms"},
-                        {"127.0.0.11", "98%", "60ms"},
-                        {"127.0.0.12", "97%", "11ms"}};
+        n().dns_rows = {shown_row("127.0.0.12", "99%", "10ms"),
+                        shown_row("127.0.0.11", "98%", "60ms"),
+                        shown_row("127.0.0.12", "97%", "11ms")};
         n().adapter_rows = {{eth_key, "e1000e (lab-eth)", "198.51.100.53", "198.51.100.54"},
                             {wifi_key, "iwlwifi (lab-wifi)", "自动获取", "自动获取"}};
         refresh(w().freshen_dns_btn);

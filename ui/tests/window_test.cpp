@@ -74,7 +74,7 @@ TEST_P(window_task, buttons_are_off_while_it_runs_and_on_after_its_outcome) {
     gated_notifier& n = *live.notifier;
     n.code = c.code;
     n.elapsed = "812ms";
-    n.dns_rows = {{"127.0.0.12", "99.9%", "10ms"}, {"127.0.0.11", "98%", "60ms"}};
+    n.dns_rows = {shown_row("127.0.0.12", "99.9%", "10ms"), shown_row("127.0.0.11", "98%", "60ms")};
     n.adapter_rows = {{0x00030003, "e1000e (lab-eth)", "198.51.100.53", "198.51.100.54"}};
 
     click(w.*c.button);
