@@ -28,14 +28,17 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
 
     auto_done_result_data result;
     EXPECT_EQ(notifier->auto_done(&result), result_code::success);
-    EXPECT_EQ(result.elapsed, "10ms");
+    // 10 ms measured and 1500 ms for the silent server in use.
+    EXPECT_EQ(result.elapsed, "1510ms");
     EXPECT_EQ(entries.front(), "I 开始自动优化DNS...");
     EXPECT_EQ(entries.back(), "> set 5 [10.0.0.2] [10.0.0.1]");
 
     freshen_dns_info_result_data dns;
     EXPECT_EQ(notifier->freshen_dns(&dns), result_code::success);
-    ASSERT_EQ(dns.rows.size(), 2u);
+    ASSERT_EQ(dns.rows.size(), 3u);
     EXPECT_EQ(dns.rows.front().vip, "10.0.0.2");
+    EXPECT_EQ(dns.rows.back().vip, "10.0.0.9");
+    EXPECT_TRUE(dns.rows.back().current);
 
     freshen_adapter_info_result_data adapters;
     EXPECT_EQ(notifier->freshen_adapter(&adapters), result_code::success);

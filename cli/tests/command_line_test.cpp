@@ -14,6 +14,7 @@ TEST(command_line, understood_commands) {
         kind what;
         adapter_key key;
         const char* address;
+        bool force = false;
     } cases[] = {
         {{"auto"}, kind::auto_optimise, 0, ""},
         {{"dns"}, kind::list_dns, 0, ""},
@@ -22,6 +23,8 @@ TEST(command_line, understood_commands) {
         {{"switch", "196615", "10.0.0.3"}, kind::switch_dns, 196615, "10.0.0.3"},
         {{"switch", "4294967295", "a"}, kind::switch_dns, 0xFFFFFFFFu, "a"},
         {{"switch", "0", "10.0.0.3"}, kind::switch_dns, 0, "10.0.0.3"},
+        {{"switch", "7", "10.0.0.3", "--force"}, kind::switch_dns, 7, "10.0.0.3", true},
+        {{"switch", "--force", "7", "10.0.0.3"}, kind::switch_dns, 7, "10.0.0.3", true},
         {{"restore", "70000"}, kind::restore_dns, 70000, ""},
     };
     for (const auto& row : cases) {
@@ -33,6 +36,7 @@ TEST(command_line, understood_commands) {
         EXPECT_EQ(command->what, row.what);
         EXPECT_EQ(command->key, row.key);
         EXPECT_EQ(command->address, row.address);
+        EXPECT_EQ(command->force, row.force);
     }
 }
 
@@ -105,7 +109,7 @@ TEST(command_line, bad_parallel_counts_are_refused) {
         {{"auto", "--parallel", "2", "now"}, "'auto' takes no argument 'now'"},
         {{"dns", "-p", "2"}, "'dns' takes no argument '-p'"},
         {{"adapters", "--parallel", "2"}, "'adapters' takes no arguments"},
-        {{"switch", "--parallel", "2"}, "KEY must be"},
+        {{"switch", "--parallel", "2"}, "'switch' takes no option '--parallel'"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));

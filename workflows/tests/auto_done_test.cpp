@@ -74,9 +74,18 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
         "I 切换公共DNS成功，重新请求DNS列表...",
         "> request list",
         "I 获取到[1个]DNS，开始测速...",
+        // The servers in use race after the list's resolvers.
+        "> list adapters",
         "I 正在测速 [10.0.0.1]...",
         "> ping 10.0.0.1",
         "I ping [10.0.0.1]-->[12ms]",
+        "I ping [10.0.0.1] 未缓存域名-->[0ms]",
+        "I 正在测速 [10.9.9.1]...",
+        "> ping 10.9.9.1",
+        "W ping [10.9.9.1] 超时",
+        "I 正在测速 [10.9.9.2]...",
+        "> ping 10.9.9.2",
+        "W ping [10.9.9.2] 超时",
         "I 正在选择最优DNS...",
         "I 最优DNS为[10.0.0.1]...",
         "W 未能找到最优备用DNS，将使用原始DNS代替...",
@@ -88,7 +97,9 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
         "> set 7 [10.0.0.1] [223.5.5.5]",
     };
     EXPECT_EQ(entries, expected);
-    EXPECT_EQ(result.elapsed, "3012ms");
+    // Three pauses, 12 ms measured and 1500 ms for each of the two silent
+    // servers in use.
+    EXPECT_EQ(result.elapsed, "6012ms");
 }
 
 // Each row: the scripted download and adapter results, the outcome, and the
@@ -200,7 +211,8 @@ TEST_F(auto_done_test, fastest_is_primary_second_fastest_is_backup_on_the_busies
     EXPECT_TRUE(logged("I 最优备用DNS为[10.0.0.25]..."));
     EXPECT_FALSE(logged("W 未能找到最优备用DNS，将使用原始DNS代替..."));
     EXPECT_EQ(entries.back(), "> set 7 [10.0.0.12] [10.0.0.25]");
-    EXPECT_EQ(result.elapsed, "77ms");
+    // 77 ms measured and 1500 ms for each of the two silent servers in use.
+    EXPECT_EQ(result.elapsed, "3077ms");
     // Every probe is announced right before it runs.
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (entries[i].starts_with("> ping ")) {
@@ -245,6 +257,10 @@ TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
         // A second, silent resolver: no measured backup, only the rules.
         services.list = {{"v", {{row.only_resolver, ""}, {"10.0.0.99", ""}}}};
         services.ping_times = {{row.only_resolver, 20}};
+        // The servers in use could not be read before the race, so none of
+        // them is kept and the rules decide (read again for the write, they
+        // are there).
+        services.listing_results = {result_code::enum_adapters_failed};
         services.adapters.front().info.dhcp_enabled = row.dhcp;
         services.adapters.front().info.dns_1 = row.dns_1;
         services.adapters.front().info.dns_2 = row.dns_2;
@@ -265,7 +281,7 @@ TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
     }
 }
 
-TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_touching_adapters) {
+TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_writing) {
     const struct {
         const char* name;
         dns_list list;
@@ -286,7 +302,8 @@ TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_touchin
         EXPECT_EQ(run(), result_code::no_switchable_dns);
         EXPECT_TRUE(logged(row.count_line));
         EXPECT_EQ(entries.back(), "I 正在选择最优DNS...");
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 0);
+        // Read once for the servers in use, never for a write.
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 1);
         EXPECT_EQ(result.elapsed, "untouched");
     }
 }
@@ -302,13 +319,13 @@ TEST_F(auto_done_test, the_final_switch_reports_the_adapter_layers_code) {
         const char* last_entry;
     } cases[] = {
         {"adapter listing fails",
-         {rc::wmi_init_failed},
+         {rc::success, rc::wmi_init_failed},
          false,
          rc::success,
          rc::wmi_init_failed,
          "> list adapters"},
         {"traffic table fails",
-         {rc::adapter_stats_failed},
+         {rc::success, rc::adapter_stats_failed},
          false,
          rc::success,
          rc::adapter_stats_failed,

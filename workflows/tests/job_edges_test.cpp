@@ -18,7 +18,8 @@ protected:
     void SetUp() override {
         setenv("VANTORO_DEFAULT_DNS", "223.5.5.5", 1);
         setenv("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29", 1);
-        services.adapters = {make_adapter(7, 3, "eth-busy", false, "10.9.9.1", "10.9.9.2")};
+        // No servers in use: only the list races, unless a test gives some.
+        services.adapters = {make_adapter(7, 3, "eth-busy", false, "", "")};
         services.list = {{"north", {{"10.0.0.1", ""}, {"10.0.0.2", ""}}}};
         services.ping_times = {{"10.0.0.1", 9}, {"10.0.0.2", 4}};
         probing.job = &job;
@@ -137,7 +138,8 @@ TEST_F(job_edges_test, a_local_fault_ends_the_job_before_anything_is_ranked) {
 
         EXPECT_EQ(auto_done(), result_code::local_resource_failed);
         EXPECT_EQ(writes(), 0u);
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 0);
+        // Read for the servers in use only, never for a write.
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "> list adapters"), 1);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "E ping [10.0.0.2]-->[本机资源不足]"),
                   1);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "W ping [10.0.0.2] 超时"), 0);
@@ -191,9 +193,12 @@ TEST_F(job_edges_test, a_list_over_the_cap_is_cut_with_a_line) {
                  ["10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)] = "";
     }
     services.list = long_list;
+    // The server in use is not the list's to cut: it races all the same.
+    services.adapters.front().info.dns_1 = "10.9.9.1";
     freshen_dns_info_result_data refreshed;
     EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
-    EXPECT_EQ(refreshed.rows.size(), workflows::max_measured_resolvers);
+    EXPECT_EQ(refreshed.rows.size(), workflows::max_measured_resolvers + 1);
+    EXPECT_EQ(services.probed.back(), "10.9.9.1");
     EXPECT_EQ(std::count(entries.begin(), entries.end(),
                          "W DNS列表共[501个]DNS，超过上限，只测速前[500个]..."),
               1);

@@ -98,8 +98,8 @@ TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_dur
          rc::success,
          {{"a", {}}, {"b", {}}, {"c", {}}},
          rc::success,
-         "I 获取到[3个]DNS信息, 开始测速..."},
-        {"empty list", rc::success, {}, rc::success, "I 获取到[0个]DNS信息, 开始测速..."},
+         "> list adapters"},
+        {"empty list", rc::success, {}, rc::success, "> list adapters"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -112,7 +112,10 @@ TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_dur
         EXPECT_EQ(workflows::freshen_dns(services, log, probing, result), row.expected);
         EXPECT_TRUE(result.rows.empty());
         EXPECT_EQ(result.elapsed, "0ms");
+        // After a download the servers in use are read, and nothing is
+        // probed (the adapter has none).
         EXPECT_EQ(entries.back(), row.last_line);
+        EXPECT_TRUE(services.probed.empty());
     }
 }
 

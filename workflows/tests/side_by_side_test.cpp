@@ -28,7 +28,8 @@ protected:
     void SetUp() override {
         setenv("VANTORO_DEFAULT_DNS", "223.5.5.5", 1);
         setenv("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29", 1);
-        services.adapters = {make_adapter(7, 3, "eth-busy", false, "10.9.9.1", "10.9.9.2")};
+        // No servers in use: only the list races here.
+        services.adapters = {make_adapter(7, 3, "eth-busy", false, "", "")};
         // Seven resolvers in two views, two of them silent (one per view, so
         // that the failure times of the rows are fixed).
         services.list = {
@@ -76,6 +77,7 @@ protected:
             } else {
                 lines.push_back("I ping [" + address + "]-->[" +
                                 std::to_string(services.ping_times.at(address)) + "ms]");
+                lines.push_back("I ping [" + address + "] 未缓存域名-->[0ms]");
             }
         }
         return lines;
@@ -227,7 +229,9 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
             }
             std::vector<std::string> probe_log;
             for (const auto& line : log_lines(entries)) {
-                if (line.find("[10.0.0.") != std::string::npos) {
+                // The starting and the result line of each probe.
+                if (line.find("[10.0.0.") != std::string::npos &&
+                    line.find("未缓存域名") == std::string::npos) {
                     probe_log.push_back(line);
                 }
             }
