@@ -46,7 +46,7 @@
 #
 # The command sees, besides PATH with the built programs first:
 #   VANTORO_LIST_HOST, VANTORO_TEST_DOMAIN, DBUS_SYSTEM_BUS_ADDRESS,
-#   VANTORO_UNCACHED_ZONE   --recursive only: nx.bench.test (unset otherwise)
+#   VANTORO_UNCACHED_ZONE   nx.bench.test with --recursive, else nx.vantoro.lab (NXDOMAIN from dnsmasq)
 #   VANTORO_LAB_RESOLVERS   "ADDRESS=WORD ..." in resolver order, WORD as given
 #                           to --delays or --recursive
 #   VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS   the first two answering
@@ -266,7 +266,8 @@ if [ -z "$recursive" ]; then
             [ -n "$relay" ] || relay="$(find_program udp-delay-relay)"
             dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
                 --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
-                --address=/vantoro.lab/192.0.2.80 --log-facility="$lab_dir/dnsmasq-$number.log" \
+                --address=/vantoro.lab/192.0.2.80 --local=/nx.vantoro.lab/ \
+                --log-facility="$lab_dir/dnsmasq-$number.log" \
                 >"$lab_dir/dnsmasq-$number.out" 2>&1 &
             "$relay" "$address:53" "$upstream:53" "$delay" \
                 >"$lab_dir/relay-$number.log" 2>&1 &
@@ -446,8 +447,10 @@ export VANTORO_TEST_DOMAIN="$test_domain"
 if [ -n "$recursive" ]; then
     export VANTORO_UNCACHED_ZONE="$recursive_uncached_zone"
 else
-    # dnsmasq answers every name under vantoro.lab: there is no uncached zone.
-    unset VANTORO_UNCACHED_ZONE
+    # dnsmasq answers every name under vantoro.lab with an address, except
+    # under nx.vantoro.lab, which it keeps to itself: NXDOMAIN at once. Not a
+    # recursion, but the check for made-up answers runs as it does outside.
+    export VANTORO_UNCACHED_ZONE="nx.vantoro.lab"
 fi
 export VANTORO_LAB_RESOLVERS="${resolvers[*]}"
 # The public pair must answer here too: every write is checked against its

@@ -217,6 +217,13 @@ void probe_released(selector_services& services, probe_board& board,
             }
             uncached_measured = uncached_code == result_code::success;
         }
+        if (code == result_code::local_resource_failed && resolvers[index].view == not_in_list) {
+            // A server in use comes after every resolver of the list, so this
+            // machine measured all of those: no route to this one says that
+            // it is out of reach (an old server of a link that moved), not
+            // that nothing can be measured.
+            code = result_code::ping_dns_failed;
+        }
         lock.lock();
         board.outcomes[index] = {true, code, time_ms, uncached_measured, uncached};
         ++board.finished;

@@ -54,8 +54,9 @@ case_auto() {
     expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
-# Lab: delays "30 5", the list service hangs up on the first three requests
-# without a word: to the client it cannot be reached.
+# Lab: delays "30 5 60", the public pair 127.0.0.13 and .11; the list service
+# hangs up on the first three requests without a word: to the client it
+# cannot be reached.
 case_fallback() {
     expect_equal "auto exit status" "$(run_cli auto)" 0
     for attempt in 1 2 3; do
@@ -63,6 +64,8 @@ case_fallback() {
     done
     expect_line "切换网卡[$(description lab-eth)]到公共DNS..."
     expect_line "切换公共DNS成功，重新请求DNS列表..."
+    # The public pair, now in use, races and loses to the fastest.
+    expect_line "正在测速 [127.0.0.13]..."
     expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[$(description lab-eth)]..."
     # The public pair first, then the measured pair over it.
     expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 2
@@ -117,11 +120,19 @@ case_list_down() {
         "$VANTORO_DEFAULT_DNS $VANTORO_DEFAULT_BACKUP_DNS"
 }
 
-# Lab: delays "30 5 60 silent".
+# Lab: delays "30 5 60 silent"; lab-eth's own servers (198.51.100.53 and
+# .54) answer nobody.
 case_dns() {
     expect_equal "dns exit status" "$(run_cli dns)" 0
     expect_equal "rows" "$(cut -f1,3 "$VANTORO_LAB_DIR/cli.out" | sed 's/\t[0-9]*ms$/\tN/' | tr '\t\n' ' |')" \
-        "127.0.0.12 N|127.0.0.11 N|127.0.0.13 N|127.0.0.14 超时|"
+        "127.0.0.12 N|127.0.0.11 N|127.0.0.13 N|127.0.0.14 超时|198.51.100.53 超时|198.51.100.54 超时|"
+    # Every answering resolver has its uncached and ranking figures; the
+    # servers in use are marked as such.
+    expect_equal "figures of the answering rows" \
+        "$(head -n3 "$VANTORO_LAB_DIR/cli.out" | cut -f4,5,6 | sed -E 's/^[0-9]+ms\t[0-9]+\.[0-9]ms\t-$/ok/' | tr '\n' ' ')" \
+        "ok ok ok "
+    expect_equal "marks of the servers in use" "$(tail -n2 "$VANTORO_LAB_DIR/cli.out" | cut -f6 | tr '\n' ' ')" \
+        "current current "
     grep -qE '^刷新DNS列表耗时\[[0-9]+ms\]$' "$log" || fail "no duration line"
     expect_line "获取到[2个]DNS信息, 开始测速..."
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
@@ -143,12 +154,14 @@ case_dns_parallel() {
     expect_equal "dns --parallel 4 exit status" "$(run_cli dns --parallel 4)" 0
     expect_equal "rows in order" "$(cut -f1,2 "$VANTORO_LAB_DIR/cli.out" | tr '\t\n' ' |')" \
         "$(cut -f1,2 "$VANTORO_LAB_DIR/one.out" | tr '\t\n' ' |')"
+    # The two silent resolvers and lab-eth's two unanswering servers in use
+    # come last.
     expect_equal "fastest first" "$(cut -f1 "$VANTORO_LAB_DIR/cli.out" | tr '\n' ' ')" \
-        "127.0.0.12 127.0.0.15 127.0.0.11 127.0.0.17 127.0.0.13 $(cut -f1 "$VANTORO_LAB_DIR/one.out" | tail -n2 | tr '\n' ' ')"
-    expect_equal "silent ones last" "$(cut -f3 "$VANTORO_LAB_DIR/cli.out" | tail -n2 | tr '\n' ' ')" "超时 超时 "
+        "127.0.0.12 127.0.0.15 127.0.0.11 127.0.0.17 127.0.0.13 $(cut -f1 "$VANTORO_LAB_DIR/one.out" | tail -n4 | tr '\n' ' ')"
+    expect_equal "silent ones last" "$(cut -f3 "$VANTORO_LAB_DIR/cli.out" | tail -n4 | tr '\n' ' ')" "超时 超时 超时 超时 "
     expect_equal "log lines in order" "$(log_without_times "$log")" \
         "$(log_without_times "$VANTORO_LAB_DIR/one.log")"
-    expect_equal "probe lines" "$(grep -c '^正在ping \[' "$log")" 7
+    expect_equal "probe lines" "$(grep -c '^正在ping \[' "$log")" 9
     expect_equal "bad count" "$(run_cli dns --parallel 65)" 64
     # Too few descriptors for 64 probes: fewer run at once, with a line, and
     # no resolver is taken for silent because a socket was missing.
@@ -158,7 +171,7 @@ case_dns_parallel() {
     expect_equal "dns --parallel 64 under ulimit -n 40" "$status" 0
     grep -qE '^可用文件描述符不足，同时测速数由\[64\]降为\[[0-9]+\]\.\.\.$' "$log" ||
         fail "no line about the descriptor limit"
-    expect_equal "silent ones under the limit" "$(grep -c '超时' "$VANTORO_LAB_DIR/cli.out")" 2
+    expect_equal "silent ones under the limit" "$(grep -c '超时' "$VANTORO_LAB_DIR/cli.out")" 4
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
@@ -205,9 +218,78 @@ case_switch() {
     expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
+# The row of ADDRESS in the last `dns` output, fields joined by spaces.
+dns_row() {
+    awk -F'\t' -v address="$1" '$1 == address {$1 = $1; print}' OFS=' ' "$VANTORO_LAB_DIR/cli.out"
+}
+
+# Lab: --recursive "5/150/view=lab-north 7/0/view=lab-south 60/0/view=lab-north
+# 1/0/redirect/view=lab-west": .11 answers from its cache 4 ms sooner than
+# .12 but crosses 300 ms more to knot on a miss; .13 is slow on everything;
+# .14 is the fastest of all and makes up addresses for names that do not
+# exist.
+case_ranking() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    cp "$VANTORO_LAB_DIR/cli.out" "$VANTORO_LAB_DIR/ranking.out"
+    echo "--- the ranking table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/ranking.out"
+    expect_equal "ranking order" "$(cut -f1 "$VANTORO_LAB_DIR/cli.out" | head -n3 | tr '\n' ' ')" \
+        "127.0.0.12 127.0.0.11 127.0.0.13 "
+    local cached_11 cached_12
+    cached_11="$(dns_row 127.0.0.11 | cut -d' ' -f3 | tr -d ms)"
+    cached_12="$(dns_row 127.0.0.12 | cut -d' ' -f3 | tr -d ms)"
+    [ -n "$cached_11" ] && [ -n "$cached_12" ] && [ "$cached_11" -lt "$cached_12" ] ||
+        fail "127.0.0.11 is not the faster on its cache ($cached_11 ms against $cached_12 ms)"
+    expect_equal "the redirecting resolver: marked, not ranked" \
+        "$(dns_row 127.0.0.14 | cut -d' ' -f5,6)" "- redirects"
+
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "最优DNS为[127.0.0.12]..."
+    expect_line "DNS[127.0.0.14]把不存在的域名解析为地址（劫持），不会被选用"
+    # The backup is the best of another view than the primary's.
+    expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.11"
+
+    run_cli adapters >/dev/null
+    local key
+    key="$(awk -F'\t' '$2 ~ /\(lab-eth\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    [ -n "$key" ] || { fail "no row for lab-eth"; return; }
+    local writes
+    writes="$(nm_state lab-eth writes)"
+    expect_equal "switch to the redirecting resolver" "$(run_cli switch "$key" 127.0.0.14)" 21
+    expect_line "DNS[127.0.0.14]把不存在的域名解析为地址（劫持），未切换"
+    expect_equal "nothing written without --force" "$(nm_state lab-eth writes)" "$writes"
+    expect_equal "switch --force" "$(run_cli switch "$key" 127.0.0.14 --force)" 0
+    expect_equal "forced pair" "$(nm_state lab-eth servers)" "127.0.0.14 127.0.0.12"
+}
+
+# Lab: --recursive "5/0/redirect 6/0/redirect": every resolver lies.
+case_all_redirect() {
+    expect_equal "auto exit status" "$(run_cli auto)" 15
+    expect_line "自动优化DNS失败-->[没有可切换的DNS]"
+    expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 0
+}
+
+# Lab: links of switch_links (lab-eth uses .11 and .12), --recursive "5/0 30/0":
+# the server in use is the fastest and stays.
+case_in_use_kept() {
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    grep -q '^当前DNS\[127.0.0.11\]预期耗时\[' "$log" || fail "no line keeping 127.0.0.11"
+    expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 0
+    expect_equal "servers in use" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
+}
+
+# Lab: links of switch_links, --recursive "40/0 40/0 5/0": a list resolver
+# beats both servers in use by far.
+case_in_use_replaced() {
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "最优DNS为[127.0.0.13]..."
+    expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.12"
+}
+
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
-    echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch" >&2
+    echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
+        "ranking|all_redirect|in_use_kept|in_use_replaced" >&2
     exit 64
 fi
 "case_$case"

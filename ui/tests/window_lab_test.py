@@ -200,12 +200,16 @@ def run(row_ink, keep):
             wait_until(lambda: row_selected(window, FIRST_DNS_ROW), 5)
             screenshot(window, "professional_view.png").save(keep)
 
+        # The switch made the fastest resolver the one in use: the one-click
+        # job races it, keeps it and writes nothing.
+        writes_before = nm_state("lab-eth", "writes")
         click(window, AUTO_DONE)
-        check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 127.0.0.11", 30),
-              f"一键优化 writes the fastest pair ({nm_state('lab-eth', 'servers')})")
         success = ink(row_ink, "success", "log", "自动优化DNS成功，耗时[", BLUE)
-        check(wait_until(lambda: find_line(screenshot(window), success, prefix=True) is not None, 10),
+        check(wait_until(lambda: find_line(screenshot(window), success, prefix=True) is not None, 30),
               "the log shows 自动优化DNS成功，耗时[…ms]")
+        check(nm_state("lab-eth", "servers") == "127.0.0.12 198.51.100.53"
+              and nm_state("lab-eth", "writes") == writes_before,
+              f"一键优化 keeps the faster server in use ({nm_state('lab-eth', 'servers')})")
         check(nm_state("lab-wifi", "writes") == 0 and nm_state("lab-spare", "writes") == 0,
               "no other adapter was written")
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,117 @@ TEST_F(auto_done_test, the_backup_comes_from_another_view_and_is_never_the_prima
 
         ASSERT_EQ(run(), result_code::success);
         EXPECT_EQ(entries.back(), row.expected_write);
+    }
+}
+
+// The pair is chosen by the expected lookup time, cached and uncached
+// together; a resolver that answers names that do not exist is never chosen,
+// however fast, and a list of nothing else has nothing to choose.
+TEST_F(auto_done_test, the_ranking_weighs_misses_and_never_chooses_a_redirecting_resolver) {
+    const struct {
+        const char* name;
+        std::map<std::string, uncached_figures> uncached;
+        result_code expected;
+        const char* expected_write; // empty: nothing written
+    } cases[] = {
+        {"3 ms faster on hits, 300 ms slower on misses ranks after",
+         {{"10.0.0.10", {400, 0, false}}, {"10.0.1.13", {100, 0, false}}, {"10.0.2.40", {500, 0, false}}},
+         result_code::success,
+         "> set 7 [10.0.1.13] [10.0.0.10]"},
+        {"the fastest redirects: the next two make the pair",
+         {{"10.0.0.10", {5, 0, true}}, {"10.0.1.13", {100, 0, false}}, {"10.0.2.40", {90, 0, false}}},
+         result_code::success,
+         "> set 7 [10.0.1.13] [10.0.2.40]"},
+        {"a lost uncached lookup weighs as its time-out, it does not disqualify",
+         {{"10.0.0.10", {700, 2, false}}, {"10.0.1.13", {350, 1, false}}, {"10.0.2.40", {200, 0, false}}},
+         result_code::success,
+         "> set 7 [10.0.2.40] [10.0.1.13]"},
+        {"every resolver redirects",
+         {{"10.0.0.10", {5, 0, true}}, {"10.0.1.13", {5, 0, true}}, {"10.0.2.40", {5, 0, true}}},
+         result_code::no_switchable_dns,
+         ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        result = {};
+        services.adapters.front().info.dns_1.clear();
+        services.adapters.front().info.dns_2.clear();
+        services.list = {{"a", {{"10.0.0.10", ""}}}, {"b", {{"10.0.1.13", ""}}}, {"c", {{"10.0.2.40", ""}}}};
+        services.ping_times = {{"10.0.0.10", 10}, {"10.0.1.13", 13}, {"10.0.2.40", 40}};
+        services.uncached = row.uncached;
+        services.uncached_probed.clear();
+
+        EXPECT_EQ(run(), row.expected);
+        const auto written = std::count_if(entries.begin(), entries.end(),
+                                           [](const auto& e) { return e.starts_with("> set "); });
+        if (*row.expected_write == '\0') {
+            EXPECT_EQ(written, 0);
+        } else {
+            EXPECT_EQ(written, 1);
+            EXPECT_EQ(entries.back(), row.expected_write);
+        }
+        // Every answering resolver was asked under the zone, inside its probe.
+        EXPECT_EQ(services.uncached_probed.size(), 3u);
+        for (const auto& [address, figures] : row.uncached) {
+            const auto found = std::find_if(result.rows.begin(), result.rows.end(),
+                                            [&](const dns_info& r) { return r.vip == address; });
+            ASSERT_NE(found, result.rows.end()) << address;
+            EXPECT_EQ(found->redirects, figures.redirects) << address;
+            EXPECT_EQ(found->ranked, !figures.redirects) << address;
+            if (figures.redirects) {
+                EXPECT_EQ(found->chosen, dns_info::pick::none) << address;
+                EXPECT_TRUE(logged("W DNS[" + address + "]把不存在的域名解析为地址（劫持），不会被选用"));
+            }
+        }
+    }
+}
+
+// The servers in use race too: one as good as the best candidate within the
+// margin is kept and nothing is written; a slower, silent or lying one is
+// replaced. A server in use that the list does not carry is never written.
+TEST_F(auto_done_test, a_server_in_use_is_kept_within_the_margin_and_replaced_beyond_it) {
+    const struct {
+        const char* name;
+        std::optional<std::uint32_t> in_use_ms; // cached time of 10.9.9.1, silent when none
+        bool in_use_redirects;
+        bool kept;
+    } cases[] = {
+        {"faster than the best", 12, false, true},
+        {"slower, within 3 ms", 22, false, true},
+        {"slower by more than the margin", 24, false, false},
+        {"fastest of all but it redirects", 1, true, false},
+        {"silent", std::nullopt, false, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        result = {"untouched", {}, {}};
+        services.adapters.front().info.dns_2.clear();
+        services.list = {{"a", {{"10.0.0.20", ""}}}, {"b", {{"10.0.1.30", ""}}}};
+        services.ping_times = {{"10.0.0.20", 20}, {"10.0.1.30", 30}};
+        services.uncached = {{"10.9.9.1", {0, 0, row.in_use_redirects}}};
+        if (row.in_use_ms) {
+            services.ping_times["10.9.9.1"] = *row.in_use_ms;
+        }
+
+        ASSERT_EQ(run(), result_code::success);
+        const auto in_use = std::find_if(result.rows.begin(), result.rows.end(),
+                                         [](const dns_info& r) { return r.vip == "10.9.9.1"; });
+        ASSERT_NE(in_use, result.rows.end());
+        EXPECT_TRUE(in_use->current);
+        EXPECT_EQ(in_use->chosen, dns_info::pick::none);
+        if (row.kept) {
+            EXPECT_EQ(calls().back(), "> ping 10.9.9.1");
+            EXPECT_TRUE(entries.back().starts_with("I 当前DNS[10.9.9.1]预期耗时["))
+                << entries.back();
+            EXPECT_NE(result.elapsed, "untouched");
+        } else {
+            EXPECT_EQ(entries.back(), "> set 7 [10.0.0.20] [10.0.1.30]");
+            EXPECT_EQ(result.rows.front().vip == "10.0.0.20" ? result.rows.front().chosen
+                                                             : result.rows[1].chosen,
+                      dns_info::pick::primary);
+        }
     }
 }
 

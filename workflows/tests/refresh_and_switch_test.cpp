@@ -203,6 +203,39 @@ TEST_F(switch_adapter_dns_test, the_write_result_is_returned) {
               result_code::wmi_init_failed);
 }
 
+// A resolver that answers names that do not exist is written only when the
+// user insists; one that could not be asked is not known to lie.
+TEST_F(switch_adapter_dns_test, a_redirecting_resolver_is_written_only_when_forced) {
+    const struct {
+        const char* name;
+        bool redirects;
+        bool force;
+        std::string zone;
+        result_code expected;
+        std::size_t checks;
+    } cases[] = {
+        {"honest", false, false, "nx.test", result_code::success, 1},
+        {"redirects", true, false, "nx.test", result_code::resolver_redirects, 1},
+        {"redirects, forced", true, true, "nx.test", result_code::success, 0},
+        {"no zone to check with", true, false, "", result_code::success, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.uncached_probed.clear();
+        services.uncached = {{"10.0.0.5", {40, 0, row.redirects}}};
+
+        EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, "10.0.0.5", nullptr,
+                                                {row.zone, row.force}),
+                  row.expected);
+        EXPECT_EQ(services.uncached_probed.size(), row.checks);
+        const bool written = entries.back().starts_with("> set 7 [10.0.0.5]");
+        EXPECT_EQ(written, row.expected == result_code::success) << entries.back();
+        EXPECT_EQ(logged("E DNS[10.0.0.5]把不存在的域名解析为地址（劫持），未切换"),
+                  row.expected == result_code::resolver_redirects);
+    }
+}
+
 TEST_F(switch_adapter_dns_test, restore_goes_to_the_whole_key_and_returns_its_result) {
     services.write_result = result_code::switch_adapter_dns_failed;
     EXPECT_EQ(workflows::restore_adapter_dns(services, log, 70000),
