@@ -218,9 +218,9 @@ case_switch() {
     expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
-# The row of ADDRESS in the last `dns` output, fields joined by spaces.
-dns_row() {
-    awk -F'\t' -v address="$1" '$1 == address {$1 = $1; print}' OFS=' ' "$VANTORO_LAB_DIR/cli.out"
+# Field N of the row of ADDRESS in the last `dns` output.
+dns_field() {
+    awk -F'\t' -v address="$1" -v n="$2" '$1 == address {print $n}' "$VANTORO_LAB_DIR/cli.out"
 }
 
 # Lab: --recursive "5/150/view=lab-north 7/0/view=lab-south 60/0/view=lab-north
@@ -236,12 +236,12 @@ case_ranking() {
     expect_equal "ranking order" "$(cut -f1 "$VANTORO_LAB_DIR/cli.out" | head -n3 | tr '\n' ' ')" \
         "127.0.0.12 127.0.0.11 127.0.0.13 "
     local cached_11 cached_12
-    cached_11="$(dns_row 127.0.0.11 | cut -d' ' -f3 | tr -d ms)"
-    cached_12="$(dns_row 127.0.0.12 | cut -d' ' -f3 | tr -d ms)"
+    cached_11="$(dns_field 127.0.0.11 3 | tr -d ms)"
+    cached_12="$(dns_field 127.0.0.12 3 | tr -d ms)"
     [ -n "$cached_11" ] && [ -n "$cached_12" ] && [ "$cached_11" -lt "$cached_12" ] ||
         fail "127.0.0.11 is not the faster on its cache ($cached_11 ms against $cached_12 ms)"
     expect_equal "the redirecting resolver: marked, not ranked" \
-        "$(dns_row 127.0.0.14 | cut -d' ' -f5,6)" "- redirects"
+        "$(dns_field 127.0.0.14 5) $(dns_field 127.0.0.14 6)" "- redirects"
 
     expect_equal "auto exit status" "$(run_cli auto)" 0
     expect_line "最优DNS为[127.0.0.12]..."
