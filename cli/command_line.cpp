@@ -22,27 +22,56 @@ bool parse_key(const std::string& text, adapter_key& key) {
     return true;
 }
 
-// The options of a probing command: only --parallel N (or --parallel=N).
+// Reads OPTION VALUE or OPTION=VALUE at arguments[i] (moving i past the
+// value). False when arguments[i] is not that option; `missing` when the
+// value is.
+bool option_value(const std::vector<std::string>& arguments, std::size_t& i,
+                  const std::string& option, std::string& value, bool& missing) {
+    const std::string& argument = arguments[i];
+    if (argument == option) {
+        missing = i + 1 == arguments.size();
+        if (!missing) {
+            value = arguments[++i];
+        }
+        return true;
+    }
+    if (argument.starts_with(option + "=")) {
+        value = argument.substr(option.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+// The options of a probing command: --parallel N and --format json|csv
+// (either also as --option=VALUE).
 bool parse_probing_options(const std::vector<std::string>& arguments, cli_command& command,
                            std::string& error) {
     const std::string& name = arguments.front();
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
         std::string value;
-        if (argument == "--parallel") {
-            if (i + 1 == arguments.size()) {
+        bool missing = false;
+        if (option_value(arguments, i, "--parallel", value, missing)) {
+            if (missing) {
                 error = "--parallel needs a count from 1 to 64";
                 return false;
             }
-            value = arguments[++i];
-        } else if (argument.starts_with("--parallel=")) {
-            value = argument.substr(std::string_view("--parallel=").size());
+            if (!settings::parse_probe_parallel(value, command.parallel)) {
+                error = "--parallel must be a whole number from 1 to 64: '" + value + "'";
+                return false;
+            }
+        } else if (option_value(arguments, i, "--format", value, missing)) {
+            if (value == "json") {
+                command.output = cli_command::format::json;
+            } else if (value == "csv") {
+                command.output = cli_command::format::csv;
+            } else {
+                error = "--format must be json or csv" +
+                        (missing ? std::string() : ": '" + value + "'");
+                return false;
+            }
         } else {
-            error = "'" + name + "' takes no argument '" + argument + "' (only --parallel N)";
-            return false;
-        }
-        if (!settings::parse_probe_parallel(value, command.parallel)) {
-            error = "--parallel must be a whole number from 1 to 64: '" + value + "'";
+            error = "'" + name + "' takes no argument '" + arguments[i] +
+                    "' (only --parallel N and --format json|csv)";
             return false;
         }
     }
@@ -134,9 +163,11 @@ const char* usage_text() {
            "Finds the fastest DNS resolver and writes it into the busiest adapter.\n"
            "\n"
            "commands:\n"
-           "  auto [--parallel N]  download the list, probe it and switch the busiest\n"
-           "                       adapter to the fastest pair\n"
-           "  dns [--parallel N]   download the list and probe it, with the busiest\n"
+           "  auto [--parallel N] [--format json|csv]\n"
+           "                       download the list, probe it and switch the busiest\n"
+           "                       adapter to the best ranked pair\n"
+           "  dns [--parallel N] [--format json|csv]\n"
+           "                       download the list and probe it, with the busiest\n"
            "                       adapter's servers in use; prints one row per\n"
            "                       resolver, best ranked first:\n"
            "                       ADDRESS UPTIME CACHED UNCACHED RANKING MARKS\n"
@@ -152,6 +183,12 @@ const char* usage_text() {
            "  --help               show this text\n"
            "\n"
            "options:\n"
+           "  --format json|csv    print one record per resolver with every figure\n"
+           "                       (address, view, uptime, cached_ms, uncached_ms,\n"
+           "                       ranking_ms, uncached_lost, answered, redirects,\n"
+           "                       current, chosen) instead of the table; the JSON\n"
+           "                       also carries the time, the list source and the\n"
+           "                       adapter\n"
            "  --parallel N         measure up to N resolvers at once (1 to 64, default\n"
            "                       1); each keeps its own queries and pauses, so the\n"
            "                       times and the choice are those of one at a time\n"

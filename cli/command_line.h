@@ -16,6 +16,10 @@ struct cli_command {
     unsigned parallel = 1;
     // `switch ... --force`: write a resolver even though it redirects.
     bool force = false;
+    // How `auto` and `dns` print the measured resolvers (--format): `dns`
+    // prints a table by default, `auto` nothing.
+    enum class format { table, json, csv };
+    format output = format::table;
 };
 
 // The exit status of a command line that could not be understood. The

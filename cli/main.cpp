@@ -1,7 +1,9 @@
 // vantoro-cli: the selector without a window, for servers and scripts.
 
+#include "app/result_export.h"
 #include "app/vantoro.h"
 #include "cli/command_line.h"
+#include "cli/progress_text.h"
 #include "cli/table_row.h"
 #include "core/console_log.h"
 #include "core/result_code.h"
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,6 +43,23 @@ void stop_on_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// The job's progress as a bar under the log lines, when standard error is a
+// terminal (console_log leaves pipes and files alone).
+class progress_bar final : public workflows::job_progress {
+public:
+    explicit progress_bar(console_log& log_) : log(log_) {}
+    void progressed(workflows::job_step step, std::size_t done, std::size_t total) override {
+        log.show_status(progress_text(step, done, total));
+    }
+
+private:
+    console_log& log;
+};
+
+void print_text(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void print_row(const std::vector<std::string>& fields) {
@@ -90,11 +110,34 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
             marks.empty() ? "-" : marks};
 }
 
-result_code run_auto(vantoro& selector, progress_log& log) {
+// The measured resolvers as --format asks; the table only for `dns`.
+void print_resolvers(const cli_command& command, const std::vector<dns_info>& rows,
+                     const std::string& adapter) {
+    switch (command.output) {
+    case cli_command::format::json:
+        print_text(rows_as_json(rows, {export_time_now(), settings::list_service_url(), adapter}));
+        break;
+    case cli_command::format::csv:
+        print_text(rows_as_csv(rows));
+        break;
+    case cli_command::format::table:
+        if (command.what == cli_command::kind::list_dns) {
+            for (const auto& row : rows) {
+                print_row(resolver_fields(row));
+            }
+        }
+        break;
+    }
+}
+
+result_code run_auto(vantoro& selector, progress_log& log, const cli_command& command) {
     auto_done_result_data result;
     const auto code = selector.auto_done(&result);
     if (stopped_before_writing(code)) {
         return code;
+    }
+    if (!result.rows.empty()) {
+        print_resolvers(command, result.rows, result.adapter);
     }
     if (code == result_code::success) {
         log.log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
@@ -104,7 +147,7 @@ result_code run_auto(vantoro& selector, progress_log& log) {
     return code;
 }
 
-result_code run_dns(vantoro& selector, progress_log& log) {
+result_code run_dns(vantoro& selector, progress_log& log, const cli_command& command) {
     freshen_dns_info_result_data result;
     const auto code = selector.freshen_dns(&result);
     if (stopped_before_writing(code)) {
@@ -115,9 +158,7 @@ result_code run_dns(vantoro& selector, progress_log& log) {
         return code;
     }
     log.log_info("刷新DNS列表耗时[%s]", result.elapsed.c_str());
-    for (const auto& row : result.rows) {
-        print_row(resolver_fields(row));
-    }
+    print_resolvers(command, result.rows, "");
     return code;
 }
 
@@ -193,15 +234,17 @@ int main(int argc, char** argv) {
     if (!note.empty()) {
         log.log_warning("%s", note.c_str());
     }
+    progress_bar bar(log);
+    selector.attach_progress(bar);
     stop_on_signals();
 
     result_code code = result_code::success;
     switch (command->what) {
     case cli_command::kind::auto_optimise:
-        code = run_auto(selector, log);
+        code = run_auto(selector, log, *command);
         break;
     case cli_command::kind::list_dns:
-        code = run_dns(selector, log);
+        code = run_dns(selector, log, *command);
         break;
     case cli_command::kind::list_adapters:
         code = run_adapters(selector, log);
@@ -215,6 +258,7 @@ int main(int argc, char** argv) {
     case cli_command::kind::help:
         break;
     }
+    log.show_status("");
     std::fflush(stdout);
     if (const int signal_number = stopping_signal.load();
         signal_number != 0 && stopped_before_writing(code)) {

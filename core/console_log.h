@@ -14,11 +14,21 @@ public:
     explicit console_log(std::FILE* stream);
     console_log(std::FILE* stream, bool colour);
 
+    // A status line (a progress bar) kept below the log lines on a
+    // terminal: every line clears it, is written, and brings it back. An
+    // empty text removes it. Ignored unless the stream is a terminal, so
+    // that pipes and files get the log lines alone.
+    void show_status(std::string text);
+
 protected:
     void write_line(std::string text, std::uint32_t colour) override;
 
 private:
+    void draw_status();
+
     std::FILE* stream;
     bool coloured;
+    bool terminal;
+    std::string status;
     std::mutex mutex;
 };

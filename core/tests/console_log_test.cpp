@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,64 @@ TEST(console_log, a_file_is_not_a_terminal) {
     ASSERT_NE(std::fgets(buffer, sizeof buffer, stream), nullptr);
     EXPECT_STREQ(buffer, "x\n");
     std::fclose(stream);
+}
+
+
+// Reads what is waiting on the master side of a pseudo-terminal.
+std::string drain(int master) {
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            return text;
+        }
+        const auto got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// On a terminal the status line stays under the log lines: each line clears
+// it, is written, and brings it back; an empty status takes it away. A pipe
+// or a file never sees it.
+TEST(console_log, a_status_line_stays_below_the_lines_on_a_terminal_only) {
+    int master = -1;
+    int follower = -1;
+    ASSERT_EQ(::openpty(&master, &follower, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(follower, &settings), 0);
+    ::cfmakeraw(&settings); // the bytes as written, no newline translation
+    ASSERT_EQ(::tcsetattr(follower, TCSANOW, &settings), 0);
+    std::FILE* terminal = ::fdopen(follower, "w");
+    ASSERT_NE(terminal, nullptr);
+    {
+        console_log log(terminal, false);
+        log.show_status("测速 [##..] 1/2");
+        log.log_info("ping [%s]-->[%ums]", "127.0.0.2", 5u);
+        log.show_status("");
+        log.log_info("done");
+    }
+    EXPECT_EQ(drain(master), "\r\x1b[K测速 [##..] 1/2"
+                             "\r\x1b[Kping [127.0.0.2]-->[5ms]\n\r\x1b[K测速 [##..] 1/2"
+                             "\r\x1b[K"
+                             "done\n");
+    std::fclose(terminal);
+    ::close(master);
+
+    std::FILE* file = std::tmpfile();
+    {
+        console_log log(file, true);
+        log.show_status("测速 [##..] 1/2");
+        log.log_info("done");
+    }
+    std::rewind(file);
+    char buffer[256] = {};
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, file), nullptr);
+    EXPECT_EQ(std::string(buffer), "\x1b[38;2;26;134;210mdone\x1b[0m\n");
+    std::fclose(file);
 }
 
 } // namespace
