@@ -105,9 +105,6 @@ const BIO_METHOD* socket_method() {
     return method;
 }
 
-struct context_free {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
 struct session_free {
     void operator()(SSL* session) const {
         // A polite close_notify when a session was set up; never waited for.
@@ -117,30 +114,6 @@ struct session_free {
         SSL_free(session);
     }
 };
-
-// What OpenSSL's queue for this thread held: the first error as text, and
-// whether a system error in it says this machine ran out of descriptors or
-// memory. The queue is left empty, so a later call on this thread starts clean.
-struct openssl_failure {
-    std::string text;
-    bool out_of_resources = false;
-};
-
-openssl_failure take_openssl_failure() {
-    openssl_failure failure;
-    for (unsigned long code = 0; (code = ERR_get_error()) != 0;) {
-        if (failure.text.empty()) {
-            std::array<char, 256> buffer{};
-            ERR_error_string_n(code, buffer.data(), buffer.size());
-            failure.text = buffer.data();
-        }
-        if (ERR_SYSTEM_ERROR(code)) {
-            const auto error = static_cast<int>(ERR_GET_REASON(code));
-            failure.out_of_resources |= error == EMFILE || error == ENFILE || error == ENOMEM;
-        }
-    }
-    return failure;
-}
 
 std::string take_openssl_error() {
     return take_openssl_failure().text;
@@ -211,7 +184,6 @@ private:
     sockaddr_storage server{};
     file_descriptor socket;
     socket_state state;
-    std::unique_ptr<SSL_CTX, context_free> context;
     std::unique_ptr<SSL, session_free> session;
     std::vector<std::uint8_t> pending; // bytes read beyond the last whole message
     std::int64_t connect_started_ns = 0;
@@ -315,12 +287,23 @@ bool dot_measurement::prepare() {
         return end(dot_status::unusable);
     }
     server = *address;
+    if (request.trust == nullptr) {
+        return end(dot_status::unusable);
+    }
+    switch (request.trust->status()) {
+    case dot_trust_store::state::ready:
+        break;
+    case dot_trust_store::state::unreadable:
+        result.detail = request.trust->detail();
+        return end(dot_status::trust_store_unusable);
+    case dot_trust_store::state::out_of_resources:
+        result.detail = request.trust->detail();
+        return end(dot_status::local_fault);
+    }
     if (stop_requested()) {
         return end(dot_status::stopped);
     }
 
-    // The socket first: a machine out of descriptors is told apart from an
-    // unreadable CA file that way.
     socket = file_descriptor(
         ::socket(server.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.valid()) {
@@ -333,26 +316,8 @@ bool dot_measurement::prepare() {
     state.descriptor = socket.get();
 
     ERR_clear_error();
-    context.reset(SSL_CTX_new(TLS_client_method()));
-    if (!context || socket_method() == nullptr ||
-        SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
-        result.detail = take_openssl_error();
-        return end(dot_status::local_fault);
-    }
-    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    const int loaded =
-        request.ca_file.empty()
-            ? SSL_CTX_set_default_verify_paths(context.get())
-            : SSL_CTX_load_verify_locations(context.get(), request.ca_file.c_str(), nullptr);
-    if (loaded != 1) {
-        auto failure = take_openssl_failure();
-        result.detail = std::move(failure.text);
-        return end(failure.out_of_resources ? dot_status::local_fault
-                                            : dot_status::trust_store_unusable);
-    }
-
-    session.reset(SSL_new(context.get()));
-    BIO* bio = session ? BIO_new(socket_method()) : nullptr;
+    session.reset(SSL_new(request.trust->context()));
+    BIO* bio = session && socket_method() != nullptr ? BIO_new(socket_method()) : nullptr;
     if (bio == nullptr) {
         result.detail = take_openssl_error();
         return end(dot_status::local_fault);

@@ -3,6 +3,7 @@
 #include "core/result_code.h"
 #include "core/stop_signal.h"
 #include "probe/answer_check.h"
+#include "probe/dot_trust_store.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,9 +58,9 @@ struct dot_request {
     std::int32_t timeout_ms = 1000;
     // Ends the measurement at once (dot_status::stopped). May be null.
     const stop_signal* stop = nullptr;
-    // A PEM file of the CAs to trust, alone; empty: OpenSSL's default system
-    // paths (Debian's /etc/ssl/certs).
-    std::string ca_file;
+    // The CAs to trust, loaded once for all the servers of a job; must
+    // outlive the call. Null: the request is unusable.
+    const dot_trust_store* trust = nullptr;
 };
 
 struct dot_result {

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -82,8 +83,16 @@ private:
     std::jthread server;
 };
 
+// The system's store, loaded once for the tests that never get as far as a
+// certificate.
+const dot_trust_store& system_trust() {
+    static const dot_trust_store store;
+    return store;
+}
+
 dot_request loopback_request(std::uint16_t port, std::int32_t timeout_ms) {
     dot_request request;
+    request.trust = &system_trust();
     request.address = "127.0.0.1";
     request.port = port;
     request.tls_name = certified_name;
@@ -99,45 +108,49 @@ double milliseconds_since(steady::time_point start) {
 TEST(dot_request_check, requests_that_cannot_be_carried_out_send_nothing) {
     silent_listener listener;
     temporary_folder folder;
-    const std::string not_certificates = folder.write("not-a-ca.pem", "no certificates here\n");
+    const dot_trust_store missing_file("/nonexistent/ca.pem");
+    const dot_trust_store without_certificates(
+        folder.write("not-a-ca.pem", "no certificates here\n"));
     struct case_row {
         const char* what;
-        void (*change)(dot_request&, const std::string&);
+        std::function<void(dot_request&)> change;
         dot_status status;
         std::optional<result_code> job_end;
     };
     const case_row rows[] = {
-        {"a host name for an address",
-         [](dot_request& r, const std::string&) { r.address = "dns.example"; },
+        {"a host name for an address", [](dot_request& r) { r.address = "dns.example"; },
          dot_status::unusable, result_code::ping_dns_failed},
-        {"the unspecified address",
-         [](dot_request& r, const std::string&) { r.address = "0.0.0.0"; }, dot_status::unusable,
+        {"the unspecified address", [](dot_request& r) { r.address = "0.0.0.0"; },
+         dot_status::unusable, result_code::ping_dns_failed},
+        {"no TLS name", [](dot_request& r) { r.tls_name.clear(); }, dot_status::unusable,
          result_code::ping_dns_failed},
-        {"no TLS name", [](dot_request& r, const std::string&) { r.tls_name.clear(); },
+        {"a TLS name with an empty label", [](dot_request& r) { r.tls_name = "dot..example"; },
          dot_status::unusable, result_code::ping_dns_failed},
-        {"a TLS name with an empty label",
-         [](dot_request& r, const std::string&) { r.tls_name = "dot..example"; },
+        {"a test domain with an empty label", [](dot_request& r) { r.test_domain = ".dot.test"; },
          dot_status::unusable, result_code::ping_dns_failed},
-        {"a test domain with an empty label",
-         [](dot_request& r, const std::string&) { r.test_domain = ".dot.test"; },
-         dot_status::unusable, result_code::ping_dns_failed},
-        {"no query to ask", [](dot_request& r, const std::string&) { r.query_count = 0; },
-         dot_status::unusable, result_code::ping_dns_failed},
-        {"a CA file that is missing",
-         [](dot_request& r, const std::string&) { r.ca_file = "/nonexistent/ca.pem"; },
+        {"no query to ask", [](dot_request& r) { r.query_count = 0; }, dot_status::unusable,
+         result_code::ping_dns_failed},
+        {"no trust store", [](dot_request& r) { r.trust = nullptr; }, dot_status::unusable,
+         result_code::ping_dns_failed},
+        {"a CA file that is missing", [&](dot_request& r) { r.trust = &missing_file; },
          dot_status::trust_store_unusable, result_code::setting_invalid},
-        {"a CA file without certificates",
-         [](dot_request& r, const std::string& file) { r.ca_file = file; },
+        {"a CA file without certificates", [&](dot_request& r) { r.trust = &without_certificates; },
          dot_status::trust_store_unusable, result_code::setting_invalid},
     };
+    const dot_trust_store system_store;
+    ASSERT_EQ(system_store.status(), dot_trust_store::state::ready) << system_store.detail();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         auto request = loopback_request(listener.port(), 1000);
-        row.change(request, not_certificates);
+        request.trust = &system_store;
+        row.change(request);
         dot_result result;
         EXPECT_EQ(measure_dot(request, result), row.status);
         EXPECT_EQ(result.status, row.status);
         EXPECT_EQ(dot_measurement_end(result.status), row.job_end);
+        if (row.status == dot_status::trust_store_unusable) {
+            EXPECT_NE(result.detail, "");
+        }
         EXPECT_FALSE(listener.has_connection());
     }
 }
@@ -206,11 +219,21 @@ TEST(dot_connection, a_stop_ends_the_measurement_before_or_during_the_handshake)
 
 TEST(dot_connection, no_free_descriptor_is_a_local_fault) {
     silent_listener listener;
+    const test_certificates certificates;
+    auto request = loopback_request(listener.port(), 1000);
     EXPECT_EQ(check_without_free_descriptors([&] {
                   dot_result result;
-                  return measure_dot(loopback_request(listener.port(), 1000), result) ==
-                             dot_status::local_fault &&
+                  return measure_dot(request, result) == dot_status::local_fault &&
                          dot_measurement_end(result.status) == result_code::local_resource_failed;
+              }),
+              "");
+    // Not an unreadable CA file, which would end the job as a bad setting.
+    EXPECT_EQ(check_without_free_descriptors([&] {
+                  const dot_trust_store store(certificates.authority());
+                  dot_result result;
+                  request.trust = &store;
+                  return store.status() == dot_trust_store::state::out_of_resources &&
+                         measure_dot(request, result) == dot_status::local_fault;
               }),
               "");
 }
@@ -227,16 +250,13 @@ protected:
             GTEST_SKIP() << failure;
         }
         certificates = std::make_unique<test_certificates>();
-        server = start_server({ipv4_address, "::1"}, certificates->good());
-    }
-
-    std::unique_ptr<unbound_dot_server> start_server(std::vector<std::string> addresses,
-                                                     const certificate_files& files) const {
+        authority = std::make_unique<dot_trust_store>(certificates->authority());
+        ASSERT_EQ(authority->status(), dot_trust_store::state::ready) << authority->detail();
         unbound_dot_server::options settings;
-        settings.addresses = std::move(addresses);
-        settings.certificate = files.certificate;
-        settings.key = files.key;
-        return std::make_unique<unbound_dot_server>(settings);
+        settings.addresses = {ipv4_address, "::1"};
+        settings.certificate = certificates->good().certificate;
+        settings.key = certificates->good().key;
+        server = std::make_unique<unbound_dot_server>(settings);
     }
 
     dot_request request_to(const std::string& address) const {
@@ -244,12 +264,13 @@ protected:
         request.address = address;
         request.tls_name = certified_name;
         request.test_domain = unbound_dot_server::www_name;
-        request.ca_file = certificates->authority();
+        request.trust = authority.get();
         request.timeout_ms = 5000;
         return request;
     }
 
     std::unique_ptr<test_certificates> certificates;
+    std::unique_ptr<dot_trust_store> authority;
     std::unique_ptr<unbound_dot_server> server;
 };
 
@@ -310,22 +331,23 @@ TEST_F(dot_against_unbound, a_server_that_fails_the_certificate_check_is_refused
         const char* what;
         const char* address;
         const char* tls_name;
-        std::string ca_file;
+        const dot_trust_store* trust;
         const char* reason;
     };
+    const dot_trust_store other_authority(certificates->self_signed().certificate);
     const case_row rows[] = {
-        {"another name than the certificate's", ipv4_address, "dot.other.example",
-         certificates->authority(), "hostname mismatch"},
+        {"another name than the certificate's", ipv4_address, "dot.other.example", authority.get(),
+         "hostname mismatch"},
         {"an authority missing from the given store", ipv4_address, certified_name,
-         certificates->self_signed().certificate, "unable to get local issuer certificate"},
-        {"an authority missing from the system store", "::1", certified_name, "",
+         &other_authority, "unable to get local issuer certificate"},
+        {"an authority missing from the system store", "::1", certified_name, &system_trust(),
          "unable to get local issuer certificate"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         auto request = request_to(row.address);
         request.tls_name = row.tls_name;
-        request.ca_file = row.ca_file;
+        request.trust = row.trust;
         dot_result result;
         EXPECT_EQ(measure_dot(request, result), dot_status::certificate_refused);
         EXPECT_EQ(result.detail, row.reason);
