@@ -274,7 +274,7 @@ bool dot_measurement::end_after_ssl_error(int kind, wait_end waited) {
         return end(dot_status::refused); // the server sent close_notify
     }
     result.detail = take_openssl_error();
-    return end(kind == SSL_ERROR_SSL ? dot_status::handshake_failed : dot_status::local_fault);
+    return end(kind == SSL_ERROR_SSL ? dot_status::tls_failed : dot_status::local_fault);
 }
 
 bool dot_measurement::prepare() {
@@ -512,7 +512,7 @@ std::optional<result_code> dot_measurement_end(dot_status status) {
     case dot_status::measured:
     case dot_status::unwanted_reply:
     case dot_status::certificate_refused:
-    case dot_status::handshake_failed:
+    case dot_status::tls_failed:
     case dot_status::refused:
     case dot_status::silent:
         break;

@@ -15,22 +15,38 @@
 // connection. The handshake is timed apart from the queries, because a
 // resolver that answers quickly once connected may still take long to
 // connect, and a system resolver keeps its connection open between lookups.
+//
+// A job loads one trust store and measures each server with it:
+//
+//     const dot_trust_store trust; // the system's CAs, or a CA file
+//     dot_request request;
+//     request.address = "192.0.2.1";
+//     request.tls_name = "dns.example";
+//     request.test_domain = "www.example.com";
+//     request.stop = &stop;
+//     request.trust = &trust;
+//     dot_result result;
+//     if (measure_dot(request, result) == dot_status::measured) { ... }
+//     else if (const auto end = dot_measurement_end(result.status)) { return *end; }
+//     // else: the server is not offered over TLS.
 
 // How a measurement ended. Every outcome but `measured` leaves the server
 // unfit to be offered or written as a DNS-over-TLS server.
 enum class dot_status {
-    measured,            // every query was answered as the rule wants: the figures are set
-    unwanted_reply,      // a query got a reply that fails the rule (an error code, no record)
-    certificate_refused, // the chain or the name did not verify: nothing was asked; see `detail`
-    handshake_failed, // the server spoke, but no TLS 1.2 or later session came of it; see `detail`
-    refused,          // nothing listens, no way leads there, or the server closed or reset
-                      // the connection before it answered
-    silent,           // a step passed its time-out: see `step`
-    stopped,          // a stop request ended it; nothing is known about the server
-    local_fault,      // this machine could not ask: no socket, no TLS context, no random ID
-    unusable,         // the address is no literal, a name has no label form, the count is 0;
-                      // nothing was sent
-    trust_store_unusable, // the CA file could not be read as certificates; nothing was sent
+    measured,             // every query was answered as the rule wants: the figures are set
+    unwanted_reply,       // a query got a reply that fails the rule (an error code, no record)
+    certificate_refused,  // the chain or the name did not verify: nothing was asked; see `detail`
+    tls_failed,           // the server spoke, but no TLS 1.2 or later session came of it, or
+                          // its TLS broke later (see `step`); OpenSSL's reason in `detail`
+    refused,              // nothing listens, no way leads there, or the server closed or reset
+                          // the connection before it answered
+    silent,               // a step passed its time-out: see `step`
+    stopped,              // a stop request ended it; nothing is known about the server
+    local_fault,          // this machine could not ask: no socket, no TLS context, no random ID
+    unusable,             // the address is no literal, a name has no label form, the count is 0,
+                          // no trust store is given; nothing was sent
+    trust_store_unusable, // the trust store's CA file held no certificate to read; nothing
+                          // was sent (a store short of descriptors is a local fault)
 };
 
 // Where a measurement that did not end `measured` stopped.
@@ -48,9 +64,10 @@ struct dot_request {
     std::string tls_name;
     std::string test_domain; // checked by the caller to be a valid DNS name; asked as A
     answer_rule rule = answer_rule::records;
-    // The first query is timed alone: it may still carry the server's first
-    // look at the session (a TLS 1.3 ticket, a cold cache). The rest are
-    // averaged. Sent one after the other without a pause.
+    // The first query is timed alone: it may still carry what follows the
+    // handshake (unbound sends two TLS 1.3 session tickets, and the second
+    // waits for the client's delayed ACK, about 40 ms on Linux) or a cold
+    // cache. The rest are averaged. Sent one after the other without a pause.
     std::uint32_t query_count = 3;
     // Each step gets its own: the TCP connect, the TLS handshake, and each
     // query (its write and its reply). The worst case is (2 + query_count)
@@ -80,7 +97,7 @@ struct dot_result {
     std::uint8_t rcode = 0; // unwanted_reply: the reply's RCODE
     // certificate_refused: OpenSSL's verify reason ("hostname mismatch",
     // "unable to get local issuer certificate", "certificate has expired");
-    // handshake_failed and trust_store_unusable: OpenSSL's error text.
+    // tls_failed and trust_store_unusable: OpenSSL's error text.
     std::string detail;
     std::string tls_version; // once the handshake succeeded: "TLSv1.3", "TLSv1.2"
     int error = 0;           // refused and local_fault: the errno that told, when one did

@@ -4,6 +4,8 @@
 #include "probe_test_support.h"
 #include "testing/child_process.h"
 #include "testing/network_namespace.h"
+#include "testing/scripted_dns_responder.h"
+#include "testing/scripted_tls_dns_server.h"
 #include "testing/test_certificates.h"
 #include "testing/unbound_dot_server.h"
 
@@ -185,8 +187,7 @@ TEST(dot_connection, a_listener_that_never_speaks_tls_is_silent_after_the_time_o
 TEST(dot_connection, a_server_that_answers_without_tls_fails_the_handshake) {
     plain_text_server server;
     dot_result result;
-    EXPECT_EQ(measure_dot(loopback_request(server.port(), 10'000), result),
-              dot_status::handshake_failed);
+    EXPECT_EQ(measure_dot(loopback_request(server.port(), 10'000), result), dot_status::tls_failed);
     EXPECT_EQ(result.step, dot_step::handshake);
     EXPECT_NE(result.detail, "");
 }
@@ -236,6 +237,67 @@ TEST(dot_connection, no_free_descriptor_is_a_local_fault) {
                          measure_dot(request, result) == dot_status::local_fault;
               }),
               "");
+}
+
+// Servers that break the rules a real one keeps: replies with another ID,
+// hang-ups, silence after a good start. No root needed: an ephemeral port on
+// 127.0.0.1.
+TEST(dot_against_scripted_server, what_comes_back_on_the_connection_is_checked) {
+    using plan = scripted_tls_dns_server::plan;
+    using responder = scripted_dns_responder;
+    const auto query_id = [](std::span<const std::uint8_t> query) {
+        return static_cast<std::uint16_t>(query[0] << 8 | query[1]);
+    };
+    struct case_row {
+        const char* what;
+        scripted_tls_dns_server::script behaviour;
+        dot_status status;
+        std::uint32_t answered;
+        std::uint32_t rejected;
+    };
+    const case_row rows[] = {
+        {"a reply with another ID before each right one",
+         [&](std::span<const std::uint8_t> query, std::size_t) {
+             const auto right = responder::answer(query);
+             return plan{{responder::with_id(right, query_id(query) ^ 0x8001), right}};
+         },
+         dot_status::measured, 3, 3},
+        {"a message too short for a header before each right one",
+         [](std::span<const std::uint8_t> query, std::size_t) {
+             return plan{{{query.begin(), query.begin() + 5}, responder::answer(query)}};
+         },
+         dot_status::measured, 3, 3},
+        {"a hang-up on the first query",
+         [](std::span<const std::uint8_t>, std::size_t) {
+             return plan{{}, true};
+         },
+         dot_status::refused, 0, 0},
+        {"a hang-up after a reply with another ID",
+         [&](std::span<const std::uint8_t> query, std::size_t) {
+             return plan{{responder::with_id(responder::answer(query), query_id(query) ^ 1)}, true};
+         },
+         dot_status::refused, 0, 1},
+        {"silence after the first reply",
+         [](std::span<const std::uint8_t> query, std::size_t index) {
+             return index == 0 ? plan{{responder::answer(query)}} : plan{};
+         },
+         dot_status::silent, 1, 0},
+    };
+    const test_certificates certificates;
+    const dot_trust_store authority(certificates.authority());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scripted_tls_dns_server server(certificates.good(), row.behaviour);
+        auto request = loopback_request(server.port(), 500);
+        request.trust = &authority;
+        const auto start = steady::now();
+        dot_result result;
+        EXPECT_EQ(measure_dot(request, result), row.status) << result.detail;
+        EXPECT_LT(milliseconds_since(start), 10'000);
+        EXPECT_EQ(result.step, dot_step::query);
+        EXPECT_EQ(result.queries_answered, row.answered);
+        EXPECT_EQ(result.rejected, row.rejected);
+    }
 }
 
 // A real unbound serving DNS over TLS on the well-known ports of 127.0.0.53
