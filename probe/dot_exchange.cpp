@@ -186,6 +186,8 @@ private:
     socket_state state;
     std::unique_ptr<SSL, session_free> session;
     std::vector<std::uint8_t> pending; // bytes read beyond the last whole message
+    // Allocated before any timed span.
+    std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(read_chunk);
     std::int64_t connect_started_ns = 0;
     double later_total_ms = 0;
 };
@@ -397,7 +399,6 @@ bool dot_measurement::handshake() {
 
 bool dot_measurement::read_reply_to(std::span<const std::uint8_t> query,
                                     steady::time_point deadline, dns_reply& reply) {
-    std::vector<std::uint8_t> chunk(read_chunk);
     for (;;) {
         if (pending.size() >= 2) {
             const std::size_t length = static_cast<std::size_t>(pending[0]) << 8 | pending[1];
