@@ -139,12 +139,10 @@ TEST(dot_request_check, requests_that_cannot_be_carried_out_send_nothing) {
         {"a CA file without certificates", [&](dot_request& r) { r.trust = &without_certificates; },
          dot_status::trust_store_unusable, result_code::setting_invalid},
     };
-    const dot_trust_store system_store;
-    ASSERT_EQ(system_store.status(), dot_trust_store::state::ready) << system_store.detail();
+    ASSERT_EQ(system_trust().status(), dot_trust_store::state::ready) << system_trust().detail();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         auto request = loopback_request(listener.port(), 1000);
-        request.trust = &system_store;
         row.change(request);
         dot_result result;
         EXPECT_EQ(measure_dot(request, result), row.status);
