@@ -1,5 +1,6 @@
 #include "app/system_services.h"
 
+#include "app/ipv6_route.h"
 #include "adapters/adapter_dns.h"
 #include "core/settings.h"
 #include "core/tick_count.h"
@@ -36,6 +37,10 @@ result_code system_services::measure_uncached(const uncached_probe& probe,
         out = {result.uncached_ms, result.lost, result.redirects};
     }
     return code;
+}
+
+bool system_services::ipv6_reachable() {
+    return has_ipv6_default_route();
 }
 
 result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,

@@ -1,7 +1,9 @@
 #include "core/settings.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <utility>
 
 namespace {
@@ -97,6 +99,31 @@ std::string unicast_ipv4_problem(std::string_view text) {
     }
     if (parts[0] >= 224) {
         return "组播、保留或广播地址，不是服务器";
+    }
+    return {};
+}
+
+std::string unicast_ipv6_problem(std::string_view text) {
+    if (text.empty()) {
+        return "地址为空";
+    }
+    in6_addr address{};
+    if (text.size() > INET6_ADDRSTRLEN ||
+        ::inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) {
+        return "不是IPv6地址";
+    }
+    if (IN6_IS_ADDR_UNSPECIFIED(&address)) {
+        return "未指定地址(::)，不是服务器";
+    }
+    if (IN6_IS_ADDR_MULTICAST(&address)) {
+        return "组播地址，不是服务器";
+    }
+    // A link-local server needs its interface, which a list cannot name.
+    if (IN6_IS_ADDR_LINKLOCAL(&address)) {
+        return "链路本地地址，不能写入网卡";
+    }
+    if (IN6_IS_ADDR_V4MAPPED(&address)) {
+        return "IPv4映射地址，应写作IPv4地址";
     }
     return {};
 }

@@ -31,6 +31,10 @@ std::string default_dns_problem();
 // parts 0-255 without leading zeros; not 0.0.0.0/8, multicast, reserved or
 // broadcast), or empty when it is one. Loopback counts as unicast.
 std::string unicast_ipv4_problem(std::string_view text);
+// Why `text` is not a unicast IPv6 literal a connection can be given as a
+// server (no scope, not ::, multicast, link-local or an IPv4-mapped
+// address), or empty when it is one. Loopback counts as unicast.
+std::string unicast_ipv6_problem(std::string_view text);
 
 inline constexpr const char* built_in_test_domain = "www.baidu.com";
 // The name every probe asks for (VANTORO_TEST_DOMAIN). A value that is not a

@@ -1,5 +1,6 @@
 #include "dnslist/dns_list_document.h"
 
+#include "core/settings.h"
 #include "dnslist/dns_list_format.h"
 
 #include <optional>
@@ -98,6 +99,7 @@ constexpr const char* view_name_missing = "DNS列表数据 [view_name]为空";
 constexpr const char* info_missing = "DNS列表数据 [info]为空";
 constexpr const char* vip_missing = "DNS列表数据 [vip]为空";
 constexpr const char* uptime_missing = "DNS列表数据 [uptime]为空";
+constexpr const char* tls_name_invalid = "DNS列表数据 [tls_name]不是有效域名，不提供DoT";
 
 } // namespace
 
@@ -124,6 +126,7 @@ struct dns_list_document::state {
     info_reading current_info;
     text_field vip;
     text_field uptime;
+    text_field tls_name;
 
     std::vector<frame> frames;
     std::string last_key;
@@ -182,6 +185,7 @@ bool dns_list_document::state::value(json_kind kind, std::string* text) {
     } else if (in == frame::info && !current_info.failure) {
         vip = {};
         uptime = {};
+        tls_name = {};
         if (kind == json_kind::object) {
             entered = frame::resolver;
         } else if (kind == json_kind::null) {
@@ -193,6 +197,8 @@ bool dns_list_document::state::value(json_kind kind, std::string* text) {
         vip.set(kind, text);
     } else if (in == frame::resolver && last_key == "uptime") {
         uptime.set(kind, text);
+    } else if (in == frame::resolver && last_key == "tls_name") {
+        tls_name.set(kind, text);
     }
     if (container) {
         if (frames.size() >= dns_list_format::max_depth) {
@@ -236,7 +242,22 @@ void dns_list_document::state::finish_resolver() {
     } else {
         uptime_text = std::move(uptime.text);
     }
-    current_info.resolvers.try_emplace(std::move(vip.text), std::move(uptime_text));
+    // Optional: without it the resolver is offered over plain DNS only, and
+    // so is one whose name could never be checked against a certificate.
+    std::string tls_name_text;
+    if (tls_name.given == text_field::shape::wrong_type) {
+        current_info.failure = wrong_type("\"tls_name\"", tls_name.kind, "a string");
+        return;
+    }
+    if (tls_name.given != text_field::shape::absent) {
+        if (settings::domain_name_problem(tls_name.text).empty()) {
+            tls_name_text = std::move(tls_name.text);
+        } else {
+            current_info.warnings.push_back(tls_name_invalid);
+        }
+    }
+    current_info.resolvers.try_emplace(std::move(vip.text), std::move(uptime_text),
+                                       std::move(tls_name_text));
 }
 
 // Checks in the order a view's fields are taken: "view_name", then "info",

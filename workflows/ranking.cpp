@@ -14,6 +14,8 @@ dns_info row_of(const measurement& resolver) {
     row.uptime = resolver.uptime;
     row.view = resolver.view_name;
     row.current = resolver.current;
+    row.ipv6 = resolver.ipv6;
+    row.tls_name = resolver.tls_name;
     row.answered = resolver.answered;
     if (!resolver.answered) {
         row.ping_text = "超时";

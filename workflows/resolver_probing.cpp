@@ -34,30 +34,46 @@ struct probe_board {
     bool local_fault = false;
 };
 
+// Why an entry cannot be written to an adapter: not a unicast literal of
+// either family. Empty when it can; `ipv6` tells the family then.
+std::string write_problem(const std::string& address, bool& ipv6) {
+    ipv6 = address.find(':') != std::string::npos;
+    return ipv6 ? settings::unicast_ipv6_problem(address) : settings::unicast_ipv4_problem(address);
+}
+
 // The entries an adapter could be given, in list order, then the servers in
 // use that the list does not carry. An entry that no adapter write takes
-// (only unicast IPv4 literals are written) is reported once and left out:
-// measured, it could win the race and then fail the write. A server in use
-// is measured whatever its form, to be compared, never written.
+// (only unicast literals are written) is reported once and left out:
+// measured, it could win the race and then fail the write. IPv6 entries are
+// left out, with one line, where this machine cannot reach IPv6 resolvers. A
+// server in use is measured whatever its form, to be compared, never written.
 std::vector<measurement> list_in_order(const dns_list& list, const std::vector<std::string>& in_use,
-                                       progress_log& log) {
+                                       bool ipv6_reachable, progress_log& log) {
     std::vector<measurement> resolvers;
     std::set<std::string> refused;
+    std::set<std::string> unreachable;
     const std::set<std::string> current(in_use.begin(), in_use.end());
     std::set<std::string> listed;
     std::size_t view_position = 0;
     for (const auto& [view, entries] : list) {
-        for (const auto& [address, uptime] : entries) {
-            if (const auto problem = settings::unicast_ipv4_problem(address); !problem.empty()) {
+        for (const auto& [address, entry_of_list] : entries) {
+            bool ipv6 = false;
+            if (const auto problem = write_problem(address, ipv6); !problem.empty()) {
                 if (refused.insert(address).second) {
                     log.log_warning("DNS[%s]无法写入网卡-->[%s]，不参与测速", address.c_str(),
                                     problem.c_str());
                 }
                 continue;
             }
+            if (ipv6 && !ipv6_reachable) {
+                unreachable.insert(address);
+                continue;
+            }
             measurement entry;
             entry.address = address;
-            entry.uptime = uptime;
+            entry.uptime = entry_of_list.uptime;
+            entry.tls_name = entry_of_list.tls_name;
+            entry.ipv6 = ipv6;
             entry.view = view_position;
             entry.view_name = view;
             entry.current = current.count(address) != 0;
@@ -65,6 +81,10 @@ std::vector<measurement> list_in_order(const dns_list& list, const std::vector<s
             resolvers.push_back(std::move(entry));
         }
         ++view_position;
+    }
+    if (!unreachable.empty()) {
+        log.log_warning("本机没有IPv6默认路由，[%d个]IPv6 DNS不参与测速",
+                        static_cast<int>(unreachable.size()));
     }
     std::set<std::string> added;
     for (const auto& address : in_use) {
@@ -75,6 +95,7 @@ std::vector<measurement> list_in_order(const dns_list& list, const std::vector<s
         entry.address = address;
         entry.view = not_in_list;
         entry.current = true;
+        entry.ipv6 = address.find(':') != std::string::npos;
         resolvers.push_back(std::move(entry));
     }
     return resolvers;
@@ -265,7 +286,7 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
                                const probing_options& options, probe_wording wording,
                                const std::vector<std::string>& in_use) {
     measurements result;
-    result.resolvers = list_in_order(list, in_use, log);
+    result.resolvers = list_in_order(list, in_use, services.ipv6_reachable(), log);
     auto& resolvers = result.resolvers;
     if (resolvers.empty()) {
         return result;

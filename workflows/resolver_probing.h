@@ -55,6 +55,10 @@ struct measurement {
     std::string view_name;
     // One of the servers the adapter uses now.
     bool current = false;
+    // An IPv6 resolver (it goes into the adapter's IPv6 servers).
+    bool ipv6 = false;
+    // The name of its DNS-over-TLS certificate, when the list gives one.
+    std::string tls_name;
     // Every query for the test domain was answered; time_ms is their mean.
     bool answered = false;
     std::uint32_t time_ms = 0;

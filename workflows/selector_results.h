@@ -35,6 +35,11 @@ struct dns_info {
     double ranking_ms = 0;
     // One of the servers the busiest adapter uses now.
     bool current = false;
+    // An IPv6 resolver: it goes into the adapter's IPv6 servers.
+    bool ipv6 = false;
+    // The name its DNS-over-TLS certificate is issued to, when the list gives
+    // one.
+    std::string tls_name;
     // What the one-click job made of it.
     enum class pick { none, primary, backup } chosen = pick::none;
     bool operator==(const dns_info&) const = default;

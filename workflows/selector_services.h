@@ -67,6 +67,9 @@ public:
     // when nothing could be sent to the address; stopped; local_resource_failed
     // as for ping_dns. Thread-safe like ping_dns, and called the same way.
     virtual result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) = 0;
+    // This machine has an IPv6 default route: IPv6 resolvers can be reached
+    // and are measured.
+    virtual bool ipv6_reachable() = 0;
     // The switchable adapters, busiest first; `out` untouched on failure.
     virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                                  progress_log& log) = 0;

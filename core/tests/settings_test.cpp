@@ -157,3 +157,27 @@ TEST(settings, unicast_ipv4_literals_and_what_is_wrong_with_the_rest) {
         EXPECT_EQ(settings::unicast_ipv4_problem(row.text), row.problem);
     }
 }
+
+TEST(settings, unicast_ipv6_literals_and_what_is_wrong_with_the_rest) {
+    const struct {
+        const char* text;
+        const char* problem; // empty: a server address
+    } cases[] = {
+        {"2400:3200::1", ""},
+        {"::1", ""},
+        {"2001:4860:4860:0000:0000:0000:0000:8888", ""},
+        {"", "地址为空"},
+        {"::", "未指定地址(::)，不是服务器"},
+        {"ff02::fb", "组播地址，不是服务器"},
+        {"fe80::1", "链路本地地址，不能写入网卡"},
+        {"fe80::1%eth0", "不是IPv6地址"},
+        {"::ffff:8.8.8.8", "IPv4映射地址，应写作IPv4地址"},
+        {"8.8.8.8", "不是IPv6地址"},
+        {"2400:3200::1::2", "不是IPv6地址"},
+        {"[2400:3200::1]", "不是IPv6地址"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(settings::unicast_ipv6_problem(row.text), row.problem);
+    }
+}

@@ -123,6 +123,17 @@ TEST(read_dns_list_document, reads_envelope_views_and_resolvers) {
          result_code::dns_data_request_refused,
          {},
          {{"DNS列表数据 状态码-->[down]", log_colour::error}}},
+        {"a TLS name is kept; one that is no DNS name is dropped with a warning",
+         R"({"status":"success","data":[{"view_name":"a","info":[
+              {"vip":"223.5.5.5","uptime":"u","tls_name":"dns.alidns.com"},
+              {"vip":"2400:3200::1","uptime":"u","tls_name":"-bad..name"},
+              {"vip":"1.1.1.1","uptime":"u","tls_name":null}]}]})",
+         result_code::success,
+         {{"a",
+           {{"223.5.5.5", dns_entry("u", "dns.alidns.com")},
+            {"2400:3200::1", "u"},
+            {"1.1.1.1", "u"}}}},
+         {warning("DNS列表数据 [tls_name]不是有效域名，不提供DoT")}},
         {"resolver without vip, and a null resolver, are skipped",
          R"({"status":"success","data":[{"view_name":"a","info":[
               {"uptime":"x"},null,{"vip":null},{"vip":"1.1.1.1","uptime":"y"}]}]})",
@@ -201,6 +212,8 @@ TEST(read_dns_list_document, wrong_types_throw_and_leave_the_list_untouched) {
          "\"vip\" is number, not a string"},
         {R"({"status":"success","data":[{"view_name":"a","info":[{"vip":"1.1.1.1","uptime":[]}]}]})",
          "\"uptime\" is array, not a string"},
+        {R"({"status":"success","data":[{"view_name":"a","info":[{"vip":"1.1.1.1","tls_name":5}]}]})",
+         "\"tls_name\" is number, not a string"},
         // A good view before the broken one must not reach the caller.
         {R"({"status":"success","data":[{"view_name":"good","info":[{"vip":"1.1.1.1"}]},
                                          {"view_name":"bad","info":[{"vip":true}]}]})",

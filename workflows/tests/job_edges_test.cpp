@@ -205,22 +205,36 @@ TEST_F(job_edges_test, a_list_over_the_cap_is_cut_with_a_line) {
 }
 
 // Measured, an entry that no adapter takes could win the race and then fail
-// the write; it is named once and never probed.
+// the write; it is named once and never probed. IPv6 resolvers are measured
+// only where this machine can reach them.
 TEST_F(job_edges_test, entries_no_adapter_can_take_are_named_once_and_not_probed) {
     services.list = {{"north", {{"10.0.0.1", ""}, {"dns.example", ""}, {"2001:db8::53", ""}}},
-                     {"south", {{"dns.example", ""}, {"0.0.0.0", ""}}}};
-    services.ping_times = {{"10.0.0.1", 5}};
-    freshen_dns_info_result_data refreshed;
+                     {"south", {{"dns.example", ""}, {"0.0.0.0", ""}, {"fe80::53", ""}}}};
+    services.ping_times = {{"10.0.0.1", 5}, {"2001:db8::53", 7}};
+    for (const bool ipv6 : {false, true}) {
+        SCOPED_TRACE(ipv6 ? "IPv6 reachable" : "no IPv6 route");
+        entries.clear();
+        services.probed.clear();
+        services.ipv6 = ipv6;
+        freshen_dns_info_result_data refreshed;
 
-    EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
+        EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
 
-    EXPECT_EQ(services.probed, (std::vector<std::string>{"10.0.0.1"}));
-    ASSERT_EQ(refreshed.rows.size(), 1u);
-    for (const char* line :
-         {"W DNS[dns.example]无法写入网卡-->[不是IPv4地址]，不参与测速",
-          "W DNS[2001:db8::53]无法写入网卡-->[不是IPv4地址]，不参与测速",
-          "W DNS[0.0.0.0]无法写入网卡-->[本网络地址(0.0.0.0/8)，不是服务器]，不参与测速"}) {
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), line), 1) << line;
+        const std::vector<std::string> expected =
+            ipv6 ? std::vector<std::string>{"10.0.0.1", "2001:db8::53"}
+                 : std::vector<std::string>{"10.0.0.1"};
+        EXPECT_EQ(services.probed, expected);
+        ASSERT_EQ(refreshed.rows.size(), ipv6 ? 2u : 1u);
+        EXPECT_EQ(refreshed.rows.back().ipv6, ipv6);
+        for (const char* line :
+             {"W DNS[dns.example]无法写入网卡-->[不是IPv4地址]，不参与测速",
+              "W DNS[fe80::53]无法写入网卡-->[链路本地地址，不能写入网卡]，不参与测速",
+              "W DNS[0.0.0.0]无法写入网卡-->[本网络地址(0.0.0.0/8)，不是服务器]，不参与测速"}) {
+            EXPECT_EQ(std::count(entries.begin(), entries.end(), line), 1) << line;
+        }
+        EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                             "W 本机没有IPv6默认路由，[1个]IPv6 DNS不参与测速"),
+                  ipv6 ? 0 : 1);
     }
 }
 

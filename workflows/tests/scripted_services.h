@@ -97,6 +97,8 @@ public:
     std::map<std::string, uncached_figures> uncached;
     // Addresses whose uncached lookups ran, in order, with the zone asked.
     std::vector<std::string> uncached_probed;
+    // Whether IPv6 resolvers can be reached.
+    bool ipv6 = false;
 
     result_code request_dns_list(dns_list& out, progress_log&) override {
         called("> request list");
@@ -170,6 +172,8 @@ public:
         clock += static_cast<std::uint32_t>(out.mean_ms);
         return result_code::success;
     }
+
+    bool ipv6_reachable() override { return ipv6; }
 
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log&) override {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The evidence for the default of --parallel (and VANTORO_PROBE_PARALLEL):
+# how far each resolver's figure moves when N resolvers are measured at once,
+# for N = 1, 2, 4, 8, 16, 32, 64, in the lab (needs root, like lab/lab.sh).
+#
+# 64 resolvers with distinct delays (2 to 65 ms each way). For every N, each
+# resolver is measured REPEATS times by bench/side-by-side-probe (the
+# selector's probing loop over the engine, keeping the engine's unrounded
+# figure); the median per resolver is compared with its median one at a
+# time. Prints per N the largest and the median absolute difference over the
+# resolvers (target: the largest within 0.1 ms), and the wall time of one
+# pass over the 64.
+#
+# usage: bench/parallel_default.sh [--build DIR] [--repeats N]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source_dir="$(cd "$here/.." && pwd)"
+build="${VANTORO_BINARY_DIR:-$source_dir/build}"
+repeats=3
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$2"; shift 2 ;;
+        --repeats) repeats="$2"; shift 2 ;;
+        *) sed -n '2,15p' "${BASH_SOURCE[0]}" >&2; exit 64 ;;
+    esac
+done
+build="$(cd "$build" && pwd)"
+probe="$build/bench/side-by-side-probe"
+[ -x "$probe" ] || { echo "bench: build the side-by-side-probe target first" >&2; exit 1; }
+
+delays="$(seq -s ' ' 2 65)"
+"$source_dir/lab/lab.sh" --build "$build" --delays "$delays" -- bash -c '
+set -euo pipefail
+probe="$1"; repeats="$2"; dir="$VANTORO_LAB_DIR"
+addresses=$(for r in $VANTORO_LAB_RESOLVERS; do printf "%s " "${r%%=*}"; done)
+for n in 1 2 4 8 16 32 64; do
+    for run in $(seq "$repeats"); do
+        start=$(date +%s%N)
+        "$probe" "$n" $addresses >"$dir/probe-$n.$run"
+        echo $(( ($(date +%s%N) - start) / 1000000 )) >"$dir/wall-$n.$run"
+    done
+done
+/usr/bin/python3 - "$dir" "$repeats" <<"PY"
+import statistics, sys
+folder, repeats = sys.argv[1], int(sys.argv[2])
+def figures(n):
+    per = {}
+    for run in range(1, repeats + 1):
+        for line in open(f"{folder}/probe-{n}.{run}"):
+            address, value = line.split()
+            per.setdefault(address, []).append(None if value == "silent" else float(value))
+    return per
+base = figures(1)
+print(f"N   largest |diff|  median |diff|  silent  wall of one pass (median of {repeats})")
+for n in (1, 2, 4, 8, 16, 32, 64):
+    per = figures(n)
+    diffs, silent = [], 0
+    for address, values in per.items():
+        if None in values or None in base[address]:
+            silent += 1
+            continue
+        diffs.append(abs(statistics.median(values) - statistics.median(base[address])))
+    walls = [int(open(f"{folder}/wall-{n}.{run}").read()) for run in range(1, repeats + 1)]
+    print(f"{n:<3} {max(diffs):14.3f} {statistics.median(diffs):14.3f} {silent:7d}  "
+          f"{statistics.median(walls) / 1000:.1f} s")
+PY
+' parallel-bench "$probe" "$repeats"
