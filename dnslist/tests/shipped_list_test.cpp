@@ -39,6 +39,22 @@ bool is_public_ipv4_literal(const std::string& text) {
     return true;
 }
 
+// A global unicast IPv6 address (2000::/3, not the documentation prefix)
+// written in its canonical short form.
+bool is_public_ipv6_literal(const std::string& text) {
+    in6_addr address{};
+    char canonical[INET6_ADDRSTRLEN];
+    if (::inet_pton(AF_INET6, text.c_str(), &address) != 1 ||
+        ::inet_ntop(AF_INET6, &address, canonical, sizeof canonical) == nullptr ||
+        text != canonical) {
+        return false;
+    }
+    const bool global = (address.s6_addr[0] & 0xE0) == 0x20;
+    const bool documentation = address.s6_addr[0] == 0x20 && address.s6_addr[1] == 0x01 &&
+                               address.s6_addr[2] == 0x0d && address.s6_addr[3] == 0xb8;
+    return global && !documentation;
+}
+
 TEST(shipped_list, checks_its_own_address_test) {
     for (const char* good : {"1.1.1.1", "223.5.5.5", "149.112.112.112"}) {
         EXPECT_TRUE(is_public_ipv4_literal(good)) << good;
@@ -47,6 +63,13 @@ TEST(shipped_list, checks_its_own_address_test) {
                             "10.0.0.1", "127.0.0.1", "192.168.1.1", "172.16.0.1", "100.64.0.1",
                             "169.254.1.1", "224.0.0.1", "255.255.255.255", "0.1.2.3"}) {
         EXPECT_FALSE(is_public_ipv4_literal(bad)) << bad;
+    }
+    for (const char* good : {"2400:3200::1", "2606:4700:4700::1111", "2a10:50c0::ad1:ff"}) {
+        EXPECT_TRUE(is_public_ipv6_literal(good)) << good;
+    }
+    for (const char* bad : {"", "1.1.1.1", "::1", "fe80::1", "fd00::1", "ff02::1", "2001:db8::1",
+                            "2400:3200:0::1", "2400:3200::0001"}) {
+        EXPECT_FALSE(is_public_ipv6_literal(bad)) << bad;
     }
 }
 
@@ -74,7 +97,7 @@ TEST(shipped_list, holds_well_known_public_resolvers_by_operator) {
         EXPECT_FALSE(view["info"].empty());
         for (const auto& resolver : view["info"]) {
             const std::string vip = resolver["vip"];
-            EXPECT_TRUE(is_public_ipv4_literal(vip)) << vip;
+            EXPECT_TRUE(is_public_ipv4_literal(vip) || is_public_ipv6_literal(vip)) << vip;
             EXPECT_TRUE(seen.insert(vip).second) << vip << " is listed twice";
             EXPECT_FALSE(resolver["uptime"].get<std::string>().empty()) << vip;
             ++entries;
