@@ -5,11 +5,14 @@
 #include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
+#include "probe/dot_exchange.h"
 #include "probe/ping_dns.h"
 #include "probe/uncached_lookup.h"
 #include "workflows/switchable_adapters.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 system_services::system_services()
     : system_services([]() -> const stop_signal& {
@@ -37,6 +40,65 @@ result_code system_services::measure_uncached(const uncached_probe& probe,
         out = {result.uncached_ms, result.lost, result.redirects};
     }
     return code;
+}
+
+namespace {
+
+// The authorities of every DoT check of this process, loaded at the first
+// one: loading the system's store takes tens of milliseconds. A store that
+// could not be loaded is tried again next time.
+std::shared_ptr<const dot_trust_store> dot_trust() {
+    static std::mutex mutex;
+    static std::shared_ptr<const dot_trust_store> store;
+    std::lock_guard lock(mutex);
+    if (store == nullptr || store->status() != dot_trust_store::state::ready) {
+        store = std::make_shared<const dot_trust_store>(settings::dot_ca_file());
+    }
+    return store;
+}
+
+// Why a server is not offered over TLS, in the window's language.
+std::string dot_refusal(const dot_result& result) {
+    switch (result.status) {
+    case dot_status::certificate_refused:
+        return "证书或名称校验失败: " + result.detail;
+    case dot_status::tls_failed:
+        return "TLS连接失败: " + result.detail;
+    case dot_status::refused:
+        return "853端口拒绝连接";
+    case dot_status::silent:
+        return "853端口无应答";
+    case dot_status::unwanted_reply:
+        return "DoT查询应答无效";
+    default:
+        return "DoT测速失败";
+    }
+}
+
+} // namespace
+
+result_code system_services::measure_dot(const dot_probe& probe, dot_figures& out) {
+    const auto trust = dot_trust();
+    if (trust->status() == dot_trust_store::state::out_of_resources) {
+        return result_code::local_resource_failed;
+    }
+    dot_request request;
+    request.address = probe.address;
+    request.tls_name = probe.tls_name;
+    request.test_domain = probe.test_domain;
+    request.stop = probe.stop;
+    request.trust = trust.get();
+    dot_result result;
+    const auto status = ::measure_dot(request, result);
+    if (status == dot_status::measured) {
+        out = {true, "", result.handshake_ms, result.first_query_ms, result.later_queries_ms};
+        return result_code::success;
+    }
+    if (const auto end = dot_measurement_end(status)) {
+        return *end;
+    }
+    out = {false, dot_refusal(result), 0, 0, 0};
+    return result_code::success;
 }
 
 bool system_services::ipv6_reachable() {

@@ -17,6 +17,7 @@ public:
     result_code request_dns_list(dns_list& out, progress_log& log) override;
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override;
     result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) override;
+    result_code measure_dot(const dot_probe& probe, dot_figures& out) override;
     bool ipv6_reachable() override;
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log& log) override;

@@ -51,6 +51,9 @@ public:
     result_code measure_uncached(const uncached_probe&, uncached_figures&) override {
         return result_code::ping_dns_failed;
     }
+    result_code measure_dot(const dot_probe&, dot_figures&) override {
+        return result_code::ping_dns_failed;
+    }
     bool ipv6_reachable() override { return false; }
     result_code list_switchable_adapters(std::vector<switchable_adapter>&, progress_log&) override {
         return result_code::enum_adapters_failed;

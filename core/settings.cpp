@@ -55,6 +55,9 @@ std::string list_service_url() {
 std::string list_service_ca_file() {
     return from_environment("VANTORO_LIST_CA", "");
 }
+std::string dot_ca_file() {
+    return from_environment("VANTORO_DOT_CA", "");
+}
 std::string default_dns() {
     return from_environment("VANTORO_DEFAULT_DNS", "223.5.5.5");
 }

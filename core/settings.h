@@ -17,6 +17,9 @@ std::string list_service_url();
 // A PEM file of the authorities trusted for an HTTPS list service
 // (VANTORO_LIST_CA); empty for the system's trust store.
 std::string list_service_ca_file();
+// A PEM file of the authorities trusted for resolvers' DNS-over-TLS
+// certificates (VANTORO_DOT_CA); empty for the system's trust store.
+std::string dot_ca_file();
 // The public pair written when the list service cannot be reached
 // (VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS).
 std::string default_dns();

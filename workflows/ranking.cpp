@@ -30,6 +30,14 @@ dns_info row_of(const measurement& resolver) {
         row.redirects = resolver.uncached.redirects;
     }
     row.ranked = !row.redirects;
+    if (resolver.dot_measured) {
+        row.dot_measured = true;
+        row.dot_verified = resolver.dot.verified;
+        row.dot_refusal = resolver.dot.refusal;
+        row.dot_handshake_ms = resolver.dot.handshake_ms;
+        row.dot_first_query_ms = resolver.dot.first_query_ms;
+        row.dot_later_queries_ms = resolver.dot.later_queries_ms;
+    }
     row.ranking_ms = resolver.uncached_measured
                          ? ranking_figure(resolver.time_ms, resolver.uncached.mean_ms)
                          : resolver.time_ms;

@@ -16,6 +16,8 @@ struct probe_outcome {
     std::uint32_t time_ms = 0;
     bool uncached_measured = false;
     uncached_figures uncached;
+    bool dot_measured = false;
+    dot_figures dot;
 };
 
 // What the starting thread and the probing threads share. Indexes below
@@ -177,6 +179,9 @@ private:
             if (outcome.uncached_measured) {
                 uncached_lines(address, outcome.uncached);
             }
+            if (outcome.dot_measured) {
+                dot_line(address, outcome.dot);
+            }
         } else if (outcome.code == result_code::stopped) {
             // Cut short by the user, not by the resolver: no verdict on it.
             log.log_warning("ping [%s] 已停止", address);
@@ -198,6 +203,16 @@ private:
         }
         if (figures.redirects) {
             log.log_warning("DNS[%s]把不存在的域名解析为地址（劫持），不会被选用", address);
+        }
+    }
+
+    void dot_line(const char* address, const dot_figures& figures) {
+        if (figures.verified) {
+            log.log_info("ping [%s] DoT-->[握手%.1fms 首次查询%.1fms 之后%.1fms]", address,
+                         figures.handshake_ms, figures.first_query_ms, figures.later_queries_ms);
+        } else {
+            log.log_warning("DNS[%s]的DoT未通过检查-->[%s]，不提供DoT", address,
+                            figures.refusal.c_str());
         }
     }
 
@@ -238,6 +253,17 @@ void probe_released(selector_services& services, probe_board& board,
             }
             uncached_measured = uncached_code == result_code::success;
         }
+        bool dot_measured = false;
+        dot_figures dot;
+        if (code == result_code::success && options.dns_over_tls &&
+            !resolvers[index].tls_name.empty()) {
+            const auto dot_code = services.measure_dot(
+                {address, resolvers[index].tls_name, options.test_domain, stop}, dot);
+            if (dot_code != result_code::success) {
+                code = dot_code;
+            }
+            dot_measured = dot_code == result_code::success;
+        }
         if (code == result_code::local_resource_failed && resolvers[index].view == not_in_list) {
             // A server in use comes after every resolver of the list, so this
             // machine measured all of those: no route to this one says that
@@ -246,7 +272,8 @@ void probe_released(selector_services& services, probe_board& board,
             code = result_code::ping_dns_failed;
         }
         lock.lock();
-        board.outcomes[index] = {true, code, time_ms, uncached_measured, uncached};
+        board.outcomes[index] = {true,     code,         time_ms, uncached_measured,
+                                 uncached, dot_measured, dot};
         ++board.finished;
         board.local_fault = board.local_fault || code == result_code::local_resource_failed;
         --board.running;
@@ -375,6 +402,8 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
         resolvers[i].time_ms = outcome.time_ms;
         resolvers[i].uncached_measured = resolvers[i].answered && outcome.uncached_measured;
         resolvers[i].uncached = outcome.uncached;
+        resolvers[i].dot_measured = resolvers[i].answered && outcome.dot_measured;
+        resolvers[i].dot = outcome.dot;
     }
     result.stopped = result.stopped || stop_requested();
     result.local_fault = local_fault_seen();

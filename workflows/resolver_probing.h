@@ -23,6 +23,9 @@ struct probing_options {
     // The zone of the uncached lookups (settings::uncached_zone_problem
     // checked); empty leaves them out.
     std::string uncached_zone = settings::built_in_uncached_zone;
+    // Resolvers with a TLS name are also measured over DNS over TLS: only
+    // where the system resolver can use it.
+    bool dns_over_tls = false;
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;
@@ -65,6 +68,10 @@ struct measurement {
     // The uncached lookups ran (only after an answered cached probe).
     bool uncached_measured = false;
     uncached_figures uncached;
+    // The DoT measurement ran (only after an answered cached probe, for a
+    // resolver with a TLS name, where DoT is offered).
+    bool dot_measured = false;
+    dot_figures dot;
 };
 
 struct measurements {

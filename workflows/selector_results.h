@@ -33,6 +33,15 @@ struct dns_info {
     // answered, was measured uncached and does not redirect.
     bool ranked = false;
     double ranking_ms = 0;
+    // Measured over DNS over TLS; when dot_verified, its certificate and name
+    // passed and the figures are set, else dot_refusal says why it is not
+    // offered.
+    bool dot_measured = false;
+    bool dot_verified = false;
+    std::string dot_refusal;
+    double dot_handshake_ms = 0;
+    double dot_first_query_ms = 0;
+    double dot_later_queries_ms = 0;
     // One of the servers the busiest adapter uses now.
     bool current = false;
     // An IPv6 resolver: it goes into the adapter's IPv6 servers.

@@ -41,6 +41,26 @@ struct uncached_figures {
     bool redirects = false;
 };
 
+// A resolver measured over DNS over TLS, to port 853 with its certificate
+// checked against the system's trust store and `tls_name`.
+struct dot_probe {
+    std::string address;
+    std::string tls_name;
+    std::string test_domain;
+    const stop_signal* stop = nullptr;
+};
+
+// What the DoT measurement gave. `verified` false: the server may not be
+// offered or written for DoT, and `refusal` says why (a refused certificate
+// or name, no TLS, silence); the figures are set only when it is true.
+struct dot_figures {
+    bool verified = false;
+    std::string refusal;
+    double handshake_ms = 0;
+    double first_query_ms = 0;
+    double later_queries_ms = 0;
+};
+
 // Everything the selector's workflows need from the outside world, in one
 // narrow table so that tests can script every answer and the clock. The
 // system implementation (system_services) wires the real layers.
@@ -67,6 +87,11 @@ public:
     // when nothing could be sent to the address; stopped; local_resource_failed
     // as for ping_dns. Thread-safe like ping_dns, and called the same way.
     virtual result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) = 0;
+    // Measures the resolver over DNS over TLS. Success with `out` filled,
+    // whatever the server did; stopped; local_resource_failed as for ping_dns;
+    // setting_invalid when the trust store cannot be read. Thread-safe like
+    // ping_dns, and called the same way.
+    virtual result_code measure_dot(const dot_probe& probe, dot_figures& out) = 0;
     // This machine has an IPv6 default route: IPv6 resolvers can be reached
     // and are measured.
     virtual bool ipv6_reachable() = 0;

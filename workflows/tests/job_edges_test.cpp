@@ -238,4 +238,50 @@ TEST_F(job_edges_test, entries_no_adapter_can_take_are_named_once_and_not_probed
     }
 }
 
+// Where DoT is offered, a resolver with a TLS name is measured over it too,
+// inside its own probe; one whose certificate is refused is said so and
+// carries no figures. Nothing else changes.
+TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_is_offered) {
+    services.list = {{"north",
+                      {{"10.0.0.1", dns_entry("", "dns.one.test")},
+                       {"10.0.0.2", dns_entry("", "dns.two.test")},
+                       {"10.0.0.3", ""}}}};
+    services.ping_times = {{"10.0.0.1", 9}, {"10.0.0.2", 4}, {"10.0.0.3", 6}};
+    services.dot = {{"10.0.0.1", {true, "", 30.5, 2.25, 1.5}}};
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        entries.clear();
+        services.dot_probed.clear();
+        probing.dns_over_tls = offered;
+        freshen_dns_info_result_data refreshed;
+
+        EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
+
+        std::sort(services.dot_probed.begin(), services.dot_probed.end());
+        const std::vector<std::string> expected =
+            offered ? std::vector<std::string>{"10.0.0.1#dns.one.test", "10.0.0.2#dns.two.test"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(services.dot_probed, expected);
+        ASSERT_EQ(refreshed.rows.size(), 3u);
+        for (const auto& row : refreshed.rows) {
+            SCOPED_TRACE(row.vip);
+            EXPECT_EQ(row.dot_measured, offered && row.vip != "10.0.0.3");
+            EXPECT_EQ(row.dot_verified, offered && row.vip == "10.0.0.1");
+        }
+        const auto one = std::find_if(refreshed.rows.begin(), refreshed.rows.end(),
+                                      [](const dns_info& r) { return r.vip == "10.0.0.1"; });
+        if (offered) {
+            EXPECT_EQ(one->dot_handshake_ms, 30.5);
+            EXPECT_EQ(one->dot_first_query_ms, 2.25);
+            EXPECT_EQ(one->dot_later_queries_ms, 1.5);
+        }
+        EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                             "I ping [10.0.0.1] DoT-->[握手30.5ms 首次查询2.2ms 之后1.5ms]"),
+                  offered ? 1 : 0);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                             "W DNS[10.0.0.2]的DoT未通过检查-->[certificate refused]，不提供DoT"),
+                  offered ? 1 : 0);
+    }
+}
+
 } // namespace

@@ -173,6 +173,18 @@ public:
         return result_code::success;
     }
 
+    // DoT figures per address; an address without them is refused.
+    std::map<std::string, dot_figures> dot;
+    std::vector<std::string> dot_probed;
+
+    result_code measure_dot(const dot_probe& probe, dot_figures& out) override {
+        std::lock_guard lock(probe_mutex);
+        dot_probed.push_back(probe.address + "#" + probe.tls_name);
+        const auto found = dot.find(probe.address);
+        out = found != dot.end() ? found->second : dot_figures{false, "certificate refused"};
+        return result_code::success;
+    }
+
     bool ipv6_reachable() override { return ipv6; }
 
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
