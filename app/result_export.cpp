@@ -11,6 +11,9 @@ struct record_fields {
     std::optional<double> uncached;
     std::optional<double> ranking;
     const char* chosen = "";
+    std::optional<double> dot_handshake;
+    std::optional<double> dot_first_query;
+    std::optional<double> dot_later_queries;
 };
 
 record_fields fields_of(const dns_info& row) {
@@ -23,6 +26,11 @@ record_fields fields_of(const dns_info& row) {
     }
     if (row.ranked) {
         fields.ranking = row.ranking_ms;
+    }
+    if (row.dot_verified) {
+        fields.dot_handshake = row.dot_handshake_ms;
+        fields.dot_first_query = row.dot_first_query_ms;
+        fields.dot_later_queries = row.dot_later_queries_ms;
     }
     fields.chosen = row.chosen == dns_info::pick::primary  ? "primary"
                     : row.chosen == dns_info::pick::backup ? "backup"
@@ -85,17 +93,21 @@ const char* json_bool(bool value) {
 } // namespace
 
 std::string rows_as_csv(const std::vector<dns_info>& rows) {
-    std::string text = "address,view,uptime,cached_ms,uncached_ms,ranking_ms,uncached_lost,"
-                       "answered,redirects,current,chosen\r\n";
+    std::string text = "address,family,view,uptime,cached_ms,uncached_ms,ranking_ms,uncached_lost,"
+                       "answered,redirects,current,chosen,tls_name,dot_handshake_ms,"
+                       "dot_first_query_ms,dot_later_queries_ms\r\n";
     for (const auto& row : rows) {
         const auto fields = fields_of(row);
-        text += csv_field(row.vip) + "," + csv_field(row.view) + "," + csv_field(row.uptime) +
+        text += csv_field(row.vip) + "," + (row.ipv6 ? "ipv6" : "ipv4") + "," +
+                csv_field(row.view) + "," + csv_field(row.uptime) +
                 "," + csv_figure(fields.cached) + "," + csv_figure(fields.uncached) + "," +
                 csv_figure(fields.ranking) + "," +
                 (row.uncached_measured ? std::to_string(row.uncached_lost) : std::string()) +
                 "," + (row.answered ? "true" : "false") + "," +
                 (row.redirects ? "true" : "false") + "," + (row.current ? "true" : "false") +
-                "," + fields.chosen + "\r\n";
+                "," + fields.chosen + "," + csv_field(row.tls_name) + "," +
+                csv_figure(fields.dot_handshake) + "," + csv_figure(fields.dot_first_query) + "," +
+                csv_figure(fields.dot_later_queries) + "\r\n";
     }
     return text;
 }
@@ -109,7 +121,9 @@ std::string rows_as_json(const std::vector<dns_info>& rows, const export_context
         const auto fields = fields_of(row);
         text += first ? "\n  " : ",\n  ";
         first = false;
-        text += "{\"address\": " + json_string(row.vip) + ", \"view\": " + json_string(row.view) +
+        text += "{\"address\": " + json_string(row.vip) +
+                ", \"family\": " + (row.ipv6 ? "\"ipv6\"" : "\"ipv4\"") +
+                ", \"view\": " + json_string(row.view) +
                 ", \"uptime\": " + json_string(row.uptime) +
                 ", \"cached_ms\": " + json_figure(fields.cached) +
                 ", \"uncached_ms\": " + json_figure(fields.uncached) +
@@ -119,7 +133,10 @@ std::string rows_as_json(const std::vector<dns_info>& rows, const export_context
                 ", \"redirects\": " + json_bool(row.redirects) +
                 ", \"current\": " + json_bool(row.current) + ", \"chosen\": " +
                 (*fields.chosen != '\0' ? json_string(fields.chosen) : std::string("null")) +
-                "}";
+                ", \"tls_name\": " + json_string(row.tls_name) +
+                ", \"dot_handshake_ms\": " + json_figure(fields.dot_handshake) +
+                ", \"dot_first_query_ms\": " + json_figure(fields.dot_first_query) +
+                ", \"dot_later_queries_ms\": " + json_figure(fields.dot_later_queries) + "}";
     }
     text += first ? "]}\n" : "\n]}\n";
     return text;

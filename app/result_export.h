@@ -8,9 +8,11 @@
 // The measured resolvers as files a user keeps and compares: CSV for a
 // spreadsheet, JSON for a script. Both carry one record per resolver with
 // every figure, in the order given (ranking order as the workflows hand it
-// back). Fields: address, view, uptime, cached_ms, uncached_ms, ranking_ms,
-// uncached_lost, answered, redirects, current, chosen ("primary", "backup"
-// or empty). A figure that was not measured is empty in CSV and null in
+// back). Fields: address, family ("ipv4", "ipv6"), view, uptime, cached_ms,
+// uncached_ms, ranking_ms, uncached_lost, answered, redirects, current,
+// chosen ("primary", "backup" or empty), tls_name, dot_handshake_ms,
+// dot_first_query_ms, dot_later_queries_ms (set when the server passed its
+// DoT check). A figure that was not measured is empty in CSV and null in
 // JSON; milliseconds are decimal with one digit after the point.
 
 // Where the rows came from, for the JSON's header.

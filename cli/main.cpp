@@ -76,8 +76,8 @@ bool stopped_before_writing(result_code code) {
     return code == result_code::stopped && !vantoro::instance()->has_written();
 }
 
-// One row of `dns`: ADDRESS UPTIME CACHED UNCACHED RANKING MARKS, "-" where
-// a figure was not measured.
+// One row of `dns`: ADDRESS UPTIME CACHED UNCACHED RANKING MARKS DOT, "-"
+// where a figure was not measured.
 std::vector<std::string> resolver_fields(const dns_info& row) {
     const auto milliseconds = [](double value, int decimals) {
         char text[32];
@@ -102,12 +102,22 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
     } else if (row.chosen == dns_info::pick::backup) {
         add("backup");
     }
+    std::string dot = "-";
+    if (row.dot_verified) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f/%.1f/%.1fms", row.dot_handshake_ms,
+                      row.dot_first_query_ms, row.dot_later_queries_ms);
+        dot = text;
+    } else if (row.dot_measured) {
+        dot = "refused: " + row.dot_refusal;
+    }
     return {row.vip,
             row.uptime,
             row.ping_text,
             row.uncached_measured ? milliseconds(row.uncached_ms, 0) : "-",
             row.ranked ? milliseconds(row.ranking_ms, 1) : "-",
-            marks.empty() ? "-" : marks};
+            marks.empty() ? "-" : marks,
+            dot};
 }
 
 // The measured resolvers as --format asks; the table only for `dns`.
