@@ -83,14 +83,21 @@ result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>
     return result_code::success;
 }
 
-result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std::string& primary,
-                            const std::string& secondary, const dns_check& check,
+result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
+                            const dns_assignment& servers, const dns_check& check,
                             progress_log& log) {
-    if (primary.empty() || secondary.empty()) {
-        log.log_info("DNS_1[%s] DNS_2[%s]", primary.c_str(), secondary.c_str());
+    if (servers.primary.empty() || servers.secondary.empty()) {
+        log.log_info("DNS_1[%s] DNS_2[%s]", servers.primary.c_str(), servers.secondary.c_str());
         return result_code::dns_ip_invalid;
     }
-    const adapter_outcome outcome = config.write_dns(key, primary, secondary, check);
+    // No IPv6 pair is fine (the adapter then has no IPv6 servers); half of
+    // one in the wrong place is not.
+    if (servers.ipv6_primary.empty() && !servers.ipv6_secondary.empty()) {
+        log.log_info("DNS6_1[%s] DNS6_2[%s]", servers.ipv6_primary.c_str(),
+                     servers.ipv6_secondary.c_str());
+        return result_code::dns_ip_invalid;
+    }
+    const adapter_outcome outcome = config.write_dns(key, servers, check);
     log_checkpoint_refused(log, key, outcome);
     if (outcome.ok()) {
         return result_code::success;

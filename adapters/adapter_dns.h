@@ -20,12 +20,13 @@
 result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
                                interface_traffic_table& traffic, progress_log& log);
 
-// Writes the pair as the DNS servers of the adapter with this key, checked
-// by `check`. Returns success, wmi_init_failed, dns_ip_invalid (an empty
-// address) or switch_adapter_dns_failed (refused, invalid, or undone after
-// a failed check).
-result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std::string& primary,
-                            const std::string& secondary, const dns_check& check,
+// Writes the assignment as the DNS servers of the adapter with this key,
+// checked by `check`. Returns success, wmi_init_failed, dns_ip_invalid (an
+// empty IPv4 address, or an IPv6 secondary without a primary) or
+// switch_adapter_dns_failed (refused, invalid, or undone after a failed
+// check).
+result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
+                            const dns_assignment& servers, const dns_check& check,
                             progress_log& log);
 
 // Puts back the adapter's own DNS setting from before Vantoro first changed

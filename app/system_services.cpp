@@ -40,9 +40,9 @@ bool server_answers(const std::string& server) {
 
 } // namespace
 
-result_code system_services::set_adapter_dns(adapter_key key, const std::string& primary,
-                                             const std::string& secondary, progress_log& log) {
-    return ::set_adapter_dns(system_adapter_config(), key, primary, secondary, server_answers, log);
+result_code system_services::set_adapter_dns(adapter_key key, const dns_assignment& servers,
+                                             progress_log& log) {
+    return ::set_adapter_dns(system_adapter_config(), key, servers, server_answers, log);
 }
 
 result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {

@@ -18,8 +18,8 @@ public:
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override;
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log& log) override;
-    result_code set_adapter_dns(adapter_key key, const std::string& primary,
-                                const std::string& secondary, progress_log& log) override;
+    result_code set_adapter_dns(adapter_key key, const dns_assignment& servers,
+                                progress_log& log) override;
     result_code restore_adapter_dns(adapter_key key, progress_log& log) override;
     void sleep_ms(std::uint32_t milliseconds) override;
     std::uint32_t tick_count() override;

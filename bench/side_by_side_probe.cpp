@@ -50,8 +50,7 @@ public:
     result_code list_switchable_adapters(std::vector<switchable_adapter>&, progress_log&) override {
         return result_code::enum_adapters_failed;
     }
-    result_code set_adapter_dns(adapter_key, const std::string&, const std::string&,
-                                progress_log&) override {
+    result_code set_adapter_dns(adapter_key, const dns_assignment&, progress_log&) override {
         return result_code::switch_adapter_dns_failed;
     }
     result_code restore_adapter_dns(adapter_key, progress_log&) override {

@@ -60,8 +60,9 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
     if (services.list_switchable_adapters(adapters, log) == result_code::success) {
         secondary = choose_secondary(adapters, key, dns);
     }
-    return write_unless_stopped(job,
-                                [&] { return services.set_adapter_dns(key, dns, secondary, log); });
+    return write_unless_stopped(job, [&] {
+        return services.set_adapter_dns(key, {dns, secondary}, log);
+    });
 }
 
 result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key,

@@ -50,12 +50,12 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
         return code;
     }
     log.log_info("切换网卡[%s]到公共DNS...", adapter.info.description.c_str());
-    if (const auto code = write_unless_stopped(probing.job,
-                                               [&] {
-                                                   return services.set_adapter_dns(
-                                                       adapter.key(), settings::default_dns(),
-                                                       settings::default_backup_dns(), log);
-                                               });
+    if (const auto code = write_unless_stopped(
+            probing.job,
+            [&] {
+                return services.set_adapter_dns(
+                    adapter.key(), {settings::default_dns(), settings::default_backup_dns()}, log);
+            });
         code != result_code::success) {
         return code;
     }
@@ -207,7 +207,7 @@ result_code optimise(selector_services& services, progress_log& log,
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
                  backup_dns.c_str(), adapter.info.description.c_str());
     return write_unless_stopped(probing.job, [&] {
-        return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
+        return services.set_adapter_dns(adapter.key(), {best_dns, backup_dns}, log);
     });
 }
 

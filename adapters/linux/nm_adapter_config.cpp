@@ -2,6 +2,8 @@
 
 #include "adapters/linux/nm_settings.h"
 
+#include <algorithm>
+
 namespace {
 
 // Runs `work` on a fresh bus connection and counts its calls.
@@ -17,6 +19,23 @@ adapter_outcome on_bus(std::atomic<unsigned>& calls, const char* step, Work work
     return outcome;
 }
 
+// Keeps the connection's own setting in its user data the first time only:
+// later writes would record Vantoro's own servers. A record of an earlier
+// version, which changed IPv4 only, gains the IPv6 part the connection still
+// has from its user.
+void keep_own_setting(dbus_value& settings) {
+    const auto record = kept_record(settings);
+    if (!record) {
+        set_kept_record(settings, format_kept_dns(current_dns(settings)));
+        return;
+    }
+    auto kept = parse_kept_dns(*record);
+    if (kept && !kept->ipv6) {
+        kept->ipv6 = current_dns(settings).ipv6;
+        set_kept_record(settings, format_kept_dns(*kept));
+    }
+}
+
 } // namespace
 
 adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out,
@@ -25,23 +44,44 @@ adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out,
                   [&](nm_bus& bus) { return list_nm_adapters(bus, out, traffic); });
 }
 
-adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const std::string& primary,
-                                             const std::string& secondary, const dns_check& check) {
-    // Anything but two IPv4 literals is refused before a byte reaches the manager.
-    const auto first = ipv4_literal(primary);
-    const auto second = ipv4_literal(secondary);
+adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assignment& servers,
+                                             const dns_check& check) {
+    // Anything but address literals of their family is refused before a byte
+    // reaches the manager.
+    const auto first = ipv4_literal(servers.primary);
+    const auto second = ipv4_literal(servers.secondary);
     if (!first || !second) {
         return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
-                                        "'" + (first ? secondary : primary) + "'");
+                                        "'" + (first ? servers.secondary : servers.primary) + "'");
+    }
+    std::vector<ipv6_bytes> ipv6;
+    for (const auto* text : {&servers.ipv6_primary, &servers.ipv6_secondary}) {
+        if (text->empty()) {
+            continue;
+        }
+        const auto address = ipv6_literal(*text);
+        if (!address) {
+            return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
+                                            "'" + *text + "'");
+        }
+        ipv6.push_back(*address);
     }
     const nm_planner plan = [&](const nm_target& target, nm_write_plan& write, adapter_outcome&) {
         write.changed = target.settings;
-        // Only the first change is kept: later ones would record Vantoro's own pair.
-        if (!kept_record(write.changed)) {
-            set_kept_record(write.changed, format_kept_dns(current_dns(write.changed)));
-        }
+        keep_own_setting(write.changed);
         put_dns(write.changed, {*first, *second}, true);
-        write.server = primary;
+        // A connection without IPv6 can take no IPv6 servers; ignoring the
+        // automatic ones costs it nothing.
+        const bool takes_ipv6 = ipv6_takes_servers(write.changed);
+        put_dns6(write.changed, takes_ipv6 ? ipv6 : std::vector<ipv6_bytes>{}, true);
+        write.server = servers.primary;
+        write.exact = true;
+        write.exact4 = without_repeats({servers.primary, servers.secondary});
+        std::vector<std::string> texts6;
+        for (const auto& address : takes_ipv6 ? ipv6 : std::vector<ipv6_bytes>{}) {
+            texts6.push_back(ipv6_text(address)); // as the manager shows it
+        }
+        write.exact6 = without_repeats(texts6);
         return true;
     };
     return on_bus(calls, "open bus",
@@ -69,6 +109,14 @@ adapter_outcome nm_adapter_config::restore_dns(std::uint32_t key, const dns_chec
         }
         write.changed = target.settings;
         put_dns(write.changed, servers, kept->ignore_auto_dns);
+        // A record without IPv6 is an earlier version's, which left IPv6 alone.
+        if (kept->ipv6) {
+            std::vector<ipv6_bytes> servers6;
+            for (const auto& server : kept->ipv6->servers) {
+                servers6.push_back(*ipv6_literal(server));
+            }
+            put_dns6(write.changed, servers6, kept->ipv6->ignore_auto_dns);
+        }
         drop_kept_record(write.changed);
         // With automatic servers, the first one the device shows afterwards.
         const bool automatic = automatic_method(write.changed) && !kept->ignore_auto_dns;

@@ -54,16 +54,21 @@ TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
 }
 
 TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
-    for (const auto& [primary, secondary] :
-         {std::pair{"192.0.2.1", ""}, std::pair{"", "192.0.2.2"}}) {
-        SCOPED_TRACE(std::string(primary) + "/" + secondary);
+    const struct {
+        dns_assignment servers;
+        const char* line;
+    } cases[] = {
+        {{"192.0.2.1", ""}, "DNS_1[192.0.2.1] DNS_2[]"},
+        {{"", "192.0.2.2"}, "DNS_1[] DNS_2[192.0.2.2]"},
+        // An IPv6 pair is optional, but not its first half alone.
+        {{"192.0.2.1", "192.0.2.2", "", "2001:db8::2"}, "DNS6_1[] DNS6_2[2001:db8::2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         fake_adapter_config config;
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 7, primary, secondary, {}, log),
-                  result_code::dns_ip_invalid);
-        EXPECT_EQ(log.lines(), (std::vector<line>{
-                                   {std::string("DNS_1[") + primary + "] DNS_2[" + secondary + "]",
-                                    log_colour::info}}));
+        EXPECT_EQ(set_adapter_dns(config, 7, c.servers, {}, log), result_code::dns_ip_invalid);
+        EXPECT_EQ(log.lines(), (std::vector<line>{{c.line, log_colour::info}}));
         EXPECT_TRUE(config.writes.empty());
     }
 }
@@ -134,13 +139,12 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
         fake_adapter_config config;
         config.write_outcome = c.outcome;
         recording_log log;
+        const dns_assignment servers{"192.0.2.1", "192.0.2.2", "2001:db8::1", "2001:db8::2"};
         EXPECT_EQ(set_adapter_dns(
-                      config, 70000, "192.0.2.1", "192.0.2.2",
-                      [](const std::string&) { return true; }, log),
+                      config, 70000, servers, [](const std::string&) { return true; }, log),
                   c.result);
         EXPECT_EQ(log.lines(), c.lines);
-        EXPECT_EQ(config.writes,
-                  (std::vector<fake_adapter_config::write>{{70000, "192.0.2.1", "192.0.2.2"}}));
+        EXPECT_EQ(config.writes, (std::vector<fake_adapter_config::write>{{70000, servers}}));
         EXPECT_TRUE(config.check_given);
     }
 }

@@ -155,7 +155,8 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         int device;
         const char* kept;
     } cases[] = {
-        {3, "ignore-auto-dns=false;dns=198.51.100.53,198.51.100.54"},
+        {3, "ignore-auto-dns=false;dns=198.51.100.53,198.51.100.54;ipv6.ignore-auto-dns=false;"
+            "ipv6.dns="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
@@ -164,7 +165,7 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         std::vector<std::string> checked;
         recording_log log;
         ASSERT_EQ(set_adapter_dns(
-                      config, static_cast<std::uint32_t>(c.device), "223.5.5.5", "119.29.29.29",
+                      config, static_cast<std::uint32_t>(c.device), {"223.5.5.5", "119.29.29.29"},
                       [&](const std::string& server) {
                           checked.push_back(server);
                           return true;
@@ -179,6 +180,8 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         expected["ipv4"]["dns"] = {s_addr_of("223.5.5.5"), s_addr_of("119.29.29.29")};
         expected["ipv4"]["ignore-auto-dns"] = true;
         expected["ipv4"].erase("dns-data");
+        // No IPv6 servers to write on this link, and no router's either.
+        expected["ipv6"]["ignore-auto-dns"] = true;
         expected["user"]["data"] = {{"vantoro.original-dns", c.kept}};
         EXPECT_EQ(after["settings"], expected); // nothing else changed
         EXPECT_EQ(after["signatures"]["ipv4.dns"], "au");
@@ -214,9 +217,9 @@ TEST_F(nm_backend, restore_after_two_changes_brings_back_the_own_setting) {
         const std::uint32_t key = static_cast<std::uint32_t>(device);
         const json before = controls.dump_device(device);
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.10", "192.0.2.11", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, key, {"192.0.2.10", "192.0.2.11"}, answers, log),
                   result_code::success);
-        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.20", "192.0.2.21", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, key, {"192.0.2.20", "192.0.2.21"}, answers, log),
                   result_code::success);
         std::vector<std::string> checked;
         ASSERT_EQ(restore_adapter_dns(
@@ -260,7 +263,7 @@ TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.primary + " / " + c.secondary);
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 4, c.primary, c.secondary, answers, log),
+        EXPECT_EQ(set_adapter_dns(config, 4, {c.primary, c.secondary}, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
         EXPECT_TRUE(log.texts()[0].starts_with(
@@ -282,7 +285,7 @@ TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, c.key, "192.0.2.1", "192.0.2.2", answers, log),
+        EXPECT_EQ(set_adapter_dns(config, c.key, {"192.0.2.1", "192.0.2.2"}, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
         EXPECT_TRUE(log.texts()[0].starts_with(c.start)) << log.texts()[0];
@@ -357,7 +360,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
         ASSERT_TRUE(controls.set("SetRefuseReapply", c.refuse_reapply));
         ASSERT_TRUE(controls.refuse_writes(c.refuse_writes));
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 3, "192.0.2.1", "192.0.2.2", *c.check, log),
+        EXPECT_EQ(set_adapter_dns(config, 3, {"192.0.2.1", "192.0.2.2"}, *c.check, log),
                   result_code::switch_adapter_dns_failed);
         const auto texts = log.texts();
         ASSERT_EQ(texts.size(), c.starts.size()) << ::testing::PrintToString(texts);
@@ -380,7 +383,7 @@ TEST_F(nm_backend, a_failed_write_to_an_adapter_without_servers_is_undone_withou
     const json before = state(5);
     recording_log log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(set_adapter_dns(config, 5, "192.0.2.1", "192.0.2.2", silent, log),
+    EXPECT_EQ(set_adapter_dns(config, 5, {"192.0.2.1", "192.0.2.2"}, silent, log),
               result_code::switch_adapter_dns_failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(log.texts().back(), "网卡[5]已恢复原有DNS设置");
@@ -391,7 +394,7 @@ TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
     const json before = controls.dump_device(5);
     recording_log log;
     EXPECT_EQ(set_adapter_dns(
-                  config, 5, "192.0.2.1", "192.0.2.2",
+                  config, 5, {"192.0.2.1", "192.0.2.2"},
                   [&](const std::string&) {
                       return controls.remove_device("/org/freedesktop/NetworkManager/Devices/5");
                   },
@@ -411,7 +414,7 @@ TEST_F(nm_backend, an_older_manager_without_update2_gets_update) {
     const json before = controls.dump_device(4);
     ASSERT_TRUE(controls.update2_missing(true));
     recording_log log;
-    const result_code code = set_adapter_dns(config, 4, "192.0.2.7", "192.0.2.8", answers, log);
+    const result_code code = set_adapter_dns(config, 4, {"192.0.2.7", "192.0.2.8"}, answers, log);
     ASSERT_TRUE(controls.update2_missing(false));
     ASSERT_EQ(code, result_code::success) << ::testing::PrintToString(log.texts());
     const json after = controls.dump_device(4);
@@ -426,7 +429,7 @@ TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_pro
     // Longer than the configuration's write time-out of half a second.
     ASSERT_TRUE(controls.write_delay(1.5));
     recording_log log;
-    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    const result_code code = set_adapter_dns(config, 4, {"192.0.2.1", "192.0.2.2"}, answers, log);
     ASSERT_TRUE(controls.write_delay(0));
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
@@ -449,7 +452,7 @@ TEST_F(nm_backend, a_checkpoint_request_without_an_answer_writes_nothing) {
     // Longer than the configuration's time-out of half a second.
     ASSERT_TRUE(controls.checkpoint_delay(1.5));
     recording_log log;
-    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    const result_code code = set_adapter_dns(config, 4, {"192.0.2.1", "192.0.2.2"}, answers, log);
     ASSERT_TRUE(controls.checkpoint_delay(0));
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     EXPECT_EQ(state(4), before);
@@ -480,7 +483,7 @@ TEST_F(nm_backend, a_checkpoint_left_on_the_device_never_undoes_the_next_write) 
         ASSERT_FALSE(left.empty());
         const json counts = checkpoints();
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(config, 3, "192.0.2.31", "192.0.2.32", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, 3, {"192.0.2.31", "192.0.2.32"}, answers, log),
                   result_code::success);
         EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
         // Longer than the left checkpoint's timer.
@@ -504,7 +507,7 @@ TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
     const json before = state(3);
     recording_log log;
     EXPECT_EQ(set_adapter_dns(
-                  short_hold, 3, "192.0.2.51", "192.0.2.52",
+                  short_hold, 3, {"192.0.2.51", "192.0.2.52"},
                   [](const std::string&) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
                       return true;
@@ -528,7 +531,7 @@ TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
     ASSERT_FALSE(left.empty());
     ASSERT_TRUE(controls.set("SetRefuseRollback", true));
     recording_log log;
-    const auto code = set_adapter_dns(config, 3, "192.0.2.41", "192.0.2.42", answers, log);
+    const auto code = set_adapter_dns(config, 3, {"192.0.2.41", "192.0.2.42"}, answers, log);
     ASSERT_TRUE(controls.set("SetRefuseRollback", false));
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
@@ -557,7 +560,7 @@ TEST_F(nm_backend, a_restore_puts_the_own_setting_back_even_when_its_server_is_s
         SCOPED_TRACE(c.device);
         const auto key = static_cast<std::uint32_t>(c.device);
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.10", "192.0.2.11", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, key, {"192.0.2.10", "192.0.2.11"}, answers, log),
                   result_code::success);
         ASSERT_EQ(restore_adapter_dns(config, key, silent, log), result_code::success);
         EXPECT_EQ(log.lines(),
@@ -581,7 +584,8 @@ TEST_F(nm_backend, a_dhcp_link_that_loses_its_lease_gets_it_back_on_restore) {
     const int activations = controls.dump_device(2)["activation_count"];
     ASSERT_TRUE(controls.set("SetLoseLeaseOnReapply", true));
     recording_log log;
-    const auto switched = set_adapter_dns(slow_lease, 2, "192.0.2.10", "192.0.2.11", answers, log);
+    const auto switched =
+        set_adapter_dns(slow_lease, 2, {"192.0.2.10", "192.0.2.11"}, answers, log);
     const json switched_state = controls.dump_device(2);
     std::vector<std::string> checked;
     const auto restored = restore_adapter_dns(
@@ -617,7 +621,7 @@ TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     std::vector<adapter_info> out;
     interface_traffic_table traffic;
     EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::wmi_init_failed);
-    EXPECT_EQ(set_adapter_dns(config, 2, "192.0.2.1", "192.0.2.2", answers, log),
+    EXPECT_EQ(set_adapter_dns(config, 2, {"192.0.2.1", "192.0.2.2"}, answers, log),
               result_code::wmi_init_failed);
     for (const auto& text : log.texts()) {
         EXPECT_NE(text.find("NetworkManager cannot be reached on the system bus"),
@@ -663,7 +667,7 @@ using nm_backend_unplug = nm_backend;
 
 TEST_F(nm_backend_unplug, a_restore_whose_device_goes_away_is_undone) {
     recording_log log;
-    ASSERT_EQ(set_adapter_dns(config, 4, "192.0.2.10", "192.0.2.11", answers, log),
+    ASSERT_EQ(set_adapter_dns(config, 4, {"192.0.2.10", "192.0.2.11"}, answers, log),
               result_code::success);
     const json switched = controls.dump_device(4);
     EXPECT_EQ(restore_adapter_dns(
@@ -695,7 +699,7 @@ TEST_F(nm_backend_wide, a_device_above_65535_is_listed_and_written_as_itself) {
     EXPECT_EQ(adapters[1].index, 70000u);
     const json narrow = state(4464);
     recording_log log;
-    ASSERT_EQ(set_adapter_dns(config, 70000, "192.0.2.1", "192.0.2.2", answers, log),
+    ASSERT_EQ(set_adapter_dns(config, 70000, {"192.0.2.1", "192.0.2.2"}, answers, log),
               result_code::success);
     EXPECT_EQ(controls.dump_device(70000)["nameservers"], json::array({"192.0.2.1", "192.0.2.2"}));
     EXPECT_EQ(state(4464), narrow);
