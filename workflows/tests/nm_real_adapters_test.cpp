@@ -2,7 +2,9 @@
 // workflows and vantoro-cli make. Run by testing/nm_real/nm-real with its
 // default links (two_links): nm-wired (static servers) and nm-dhcp (servers
 // from dnsmasq's DHCP). See workflows/tests/CMakeLists.txt.
+#include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_bus.h"
+#include "adapters/linux/nm_settings.h"
 #include "app/system_services.h"
 #include "testing/child_process.h"
 #include "testing/list_service_process.h"
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -592,6 +595,188 @@ TEST_F(nm_real_restore, the_own_setting_comes_back_even_when_its_server_is_silen
                                                     "]当前无应答，仍已恢复"));
     EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", own), own);
     EXPECT_THAT(nm_real::profile_text(link.profile), testing::Not(testing::HasSubstr("vantoro")));
+}
+
+} // namespace
+
+namespace {
+
+// Run with the harness's dual_stack links: nm-dual takes IPv4 from DHCP and
+// IPv6 from a router that advertises its servers (RDNSS) and hands them out
+// over DHCPv6.
+using nm_real_dual = nm_real_test;
+
+const char* const dual = "nm-dual";
+const std::string router_ipv4 = "192.0.2.53 | 192.0.2.54";
+const std::string router_ipv6 = "2001:db8:5::53 | 2001:db8:5::54";
+
+// nmcli's terse output escapes the colons of IPv6 addresses.
+std::string unescaped(std::string text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+std::string live_ipv6(const std::string& interface) {
+    return unescaped(nm_real::device_field(interface, "IP6.DNS"));
+}
+
+std::string await_ipv6(const std::string& interface, const std::string& expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        auto value = live_ipv6(interface);
+        if (value == expected || std::chrono::steady_clock::now() > until) {
+            return value;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// The live DNS of the link as NetworkManager shows it, for the test's log.
+void show_live_dns(const char* when) {
+    const auto shown =
+        nm_real::run({"/usr/bin/nmcli", "-f", "IP4.DNS,IP6.DNS", "device", "show", dual});
+    std::cout << "--- live DNS of " << dual << " " << when << ":\n" << shown.output;
+}
+
+std::uint32_t dual_key() {
+    std::vector<switchable_adapter> adapters;
+    recording_log log;
+    if (system_services{}.list_switchable_adapters(adapters, log) != result_code::success) {
+        return 0;
+    }
+    const auto* adapter = find_adapter(adapters, dual);
+    return adapter != nullptr ? adapter->info.index : 0;
+}
+
+TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brings_them_back) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    // The first IPv4 server after each write is checked: the switch's, then DHCP's.
+    for (const char* address : {"127.0.0.9", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    ASSERT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    ASSERT_EQ(nm_real::device_field(dual, "IP4.DNS"), router_ipv4);
+    show_live_dns("before the switch");
+    std::vector<switchable_adapter> adapters;
+    recording_log listing;
+    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, listing), result_code::success);
+    const auto* adapter = find_adapter(adapters, dual);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->info.dns6_1, "2001:db8:5::53");
+    EXPECT_EQ(adapter->info.dns6_2, "2001:db8:5::54");
+    const auto key = adapter->info.index;
+    const auto file_before = nm_real::profile_text("wired-dual");
+    ASSERT_TRUE(await_settled_lease(dual, 0)) << "DHCP4: " << nm_real::device_field(dual, "DHCP4");
+
+    // Each write leaves exactly its own servers in force, of both families:
+    // with an IPv6 pair, that pair; without one, no IPv6 server at all. (Each
+    // changes IPv4 too, so that each takes a fresh lease to wait for.)
+    const struct {
+        dns_assignment written;
+        const char* ipv6;
+    } writes[] = {
+        {{"127.0.0.9", "192.0.2.54", "fd00:5::53", "fd00:5::54"}, "fd00:5::53 | fd00:5::54"},
+        {{"127.0.0.9", "192.0.2.53"}, ""},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.ipv6);
+        const auto started = epoch_seconds();
+        recording_log log;
+        ASSERT_EQ(system_services{}.set_adapter_dns(key, write.written, log), result_code::success)
+            << testing::PrintToString(log.texts());
+        EXPECT_EQ(live_ipv6(dual), write.ipv6);
+        EXPECT_EQ(nm_real::device_field(dual, "IP4.DNS"), "127.0.0.9 | " + write.written.secondary);
+        show_live_dns(write.ipv6[0] != '\0' ? "after a switch with an IPv6 pair"
+                                            : "after a switch without IPv6");
+        ASSERT_TRUE(await_settled_lease(dual, started))
+            << "DHCP4: " << nm_real::device_field(dual, "DHCP4");
+    }
+    const auto file = nm_real::profile_text("wired-dual");
+    EXPECT_EQ(keyfile_section(file, "ipv6"),
+              (std::vector<std::string>{"ignore-auto-dns=true", "method=auto"}));
+
+    recording_log log;
+    ASSERT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
+    show_live_dns("after the restore");
+    const auto restored = nm_real::profile_text("wired-dual");
+    for (const char* section : {"ipv4", "ipv6"}) {
+        EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
+            << section;
+    }
+    EXPECT_THAT(restored, testing::Not(testing::HasSubstr("vantoro")));
+}
+
+// What the previous version did to a link: static IPv4 servers, automatic
+// ones ignored, and a record of the IPv4 setting only.
+void write_as_the_previous_version(std::uint32_t key) {
+    std::string detail;
+    const auto bus = nm_bus::open(detail);
+    ASSERT_TRUE(bus) << detail;
+    nm_target target;
+    const auto found = find_nm_target(*bus, key, target);
+    ASSERT_TRUE(found.ok()) << found.detail;
+    dbus_value settings = target.settings;
+    set_kept_record(settings, "ignore-auto-dns=false;dns=");
+    put_dns(settings, {*ipv4_literal("127.0.0.9"), *ipv4_literal("192.0.2.54")}, true);
+    const auto stored = bus->call(target.settings_path, nm_connection_interface, "Update2",
+                                  {settings, dbus_uint32(1), dbus_array("{sv}")});
+    ASSERT_TRUE(stored.ok()) << stored.detail;
+    const auto applied = bus->call(target.device_path, nm_device_interface, "Reapply",
+                                   {dbus_array("{sa{sv}}"), dbus_uint64(0), dbus_uint32(0)});
+    ASSERT_TRUE(applied.ok()) << applied.detail;
+}
+
+TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both_families) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    for (const char* address : {"127.0.0.9", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    ASSERT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    const auto key = dual_key();
+    ASSERT_NE(key, 0u);
+    const auto file_before = nm_real::profile_text("wired-dual");
+    ASSERT_TRUE(await_settled_lease(dual, 0));
+
+    auto started = epoch_seconds();
+    ASSERT_NO_FATAL_FAILURE(write_as_the_previous_version(key));
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", "127.0.0.9 | 192.0.2.54"),
+              "127.0.0.9 | 192.0.2.54");
+    EXPECT_EQ(live_ipv6(dual), router_ipv6); // it left IPv6 alone
+    ASSERT_TRUE(await_settled_lease(dual, started));
+
+    // This version's switch keeps the old record and adds the IPv6 setting
+    // the link still has from its user. (Another IPv4 pair, for a fresh lease
+    // to wait for.)
+    started = epoch_seconds();
+    recording_log log;
+    ASSERT_EQ(
+        system_services{}.set_adapter_dns(key, {"127.0.0.9", "192.0.2.53", "fd00:5::53", ""}, log),
+        result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(live_ipv6(dual), "fd00:5::53");
+    EXPECT_THAT(nm_real::profile_text("wired-dual"),
+                testing::HasSubstr("vantoro.original-dns=ignore-auto-dns=false;dns=;"
+                                   "ipv6.ignore-auto-dns=false;ipv6.dns="));
+    ASSERT_TRUE(await_settled_lease(dual, started));
+
+    ASSERT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
+    const auto restored = nm_real::profile_text("wired-dual");
+    for (const char* section : {"ipv4", "ipv6"}) {
+        EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
+            << section;
+    }
 }
 
 } // namespace
