@@ -31,7 +31,8 @@ enum class adapter_fault {
     failed,          // anything else the manager reported
 };
 
-// The plain description of a fault, for failure lines ("access refused").
+// The plain description of a fault, for failure lines, in the window's
+// language ("拒绝访问": access refused).
 const char* fault_text(adapter_fault fault);
 
 // What became of one operation. On failure `step` names the call that failed
@@ -69,7 +70,9 @@ struct adapter_outcome {
 // What one switch makes an adapter's DNS: an IPv4 pair, and the IPv6 pair
 // when an IPv6 resolver answered (empty otherwise: the adapter then has no
 // IPv6 servers at all, not the router's). A non-empty tls_name writes the
-// servers for DNS over TLS with that server name.
+// IPv4 servers for DNS over TLS with that server name (strict: the adapter
+// then uses no plain DNS), and takes no IPv6 servers. The caller checks the
+// server's certificate first: the system resolver may not.
 struct dns_assignment {
     std::string primary;
     std::string secondary;
@@ -108,6 +111,11 @@ public:
     // it. `was_changed` false: nothing was kept, nothing was touched.
     virtual adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
                                         bool& was_changed) = 0;
+
+    // How the manager hands DNS on to the system ("systemd-resolved",
+    // "default", "dnsmasq", "none", ...). DNS over TLS is written only where
+    // it is "systemd-resolved": no other back end of the manager uses it.
+    virtual adapter_outcome dns_mode(std::string& mode) = 0;
 };
 
 // The system's adapter configuration, chosen by the build.

@@ -22,20 +22,19 @@ void log_write_failure(progress_log& log, const char* what, std::uint32_t key,
         log.log_warning("DNS[%s]切换后检测失败-->[%s]，回滚网卡[%u]的DNS设置...", server.c_str(),
                         outcome.detail.c_str(), key);
     } else {
-        log.log_error("%s adapter %u failed at %s: %s (%s)", what, key, outcome.step.c_str(),
+        log.log_error("%s网卡[%u]的DNS失败-->[%s: %s (%s)]", what, key, outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
     }
     if (outcome.undone) {
         log.log_info("网卡[%u]已恢复原有DNS设置", key);
     } else if (!outcome.undo_failure.empty()) {
-        log.log_error("Adapter %u could not be put back: %s", key, outcome.undo_failure.c_str());
+        log.log_error("网卡[%u]无法恢复原有DNS设置-->[%s]", key, outcome.undo_failure.c_str());
     }
 }
 
 void log_checkpoint_refused(progress_log& log, std::uint32_t key, const adapter_outcome& outcome) {
     if (outcome.without_checkpoint) {
-        log.log_warning("NetworkManager refused a checkpoint on adapter %u; the previous "
-                        "setting was kept to undo a failed write by hand",
+        log.log_warning("NetworkManager拒绝为网卡[%u]创建检查点，已保留原有设置以便失败时手动撤销",
                         key);
     }
 }
@@ -45,27 +44,27 @@ void log_checkpoint_refused(progress_log& log, std::uint32_t key, const adapter_
 const char* fault_text(adapter_fault fault) {
     switch (fault) {
     case adapter_fault::none:
-        return "no fault";
+        return "无故障";
     case adapter_fault::bus_unreachable:
-        return "NetworkManager cannot be reached on the system bus";
+        return "系统总线上连接不到NetworkManager";
     case adapter_fault::device_gone:
-        return "no such adapter (the device is gone)";
+        return "没有这个网卡（设备已不存在）";
     case adapter_fault::access_refused:
-        return "access refused";
+        return "拒绝访问";
     case adapter_fault::address_invalid:
-        return "address invalid (not an IPv4 address)";
+        return "地址无效（不是对应协议的IP地址）";
     case adapter_fault::not_connected:
-        return "the adapter has no active connection";
+        return "网卡没有活动的连接";
     case adapter_fault::no_answer:
-        return "NetworkManager did not answer in time";
+        return "NetworkManager未及时应答";
     case adapter_fault::check_failed:
-        return "the adapter or the new server failed the check";
+        return "网卡或新的DNS服务器未通过检测";
     case adapter_fault::record_invalid:
-        return "the kept record of the adapter's own DNS setting is unreadable";
+        return "保存的网卡原有DNS设置无法读取";
     case adapter_fault::failed:
-        return "NetworkManager reported a failure";
+        return "NetworkManager报告失败";
     }
-    return "unknown fault";
+    return "未知故障";
 }
 
 result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
@@ -74,7 +73,7 @@ result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>
     interface_traffic_table counters;
     const adapter_outcome outcome = config.list_adapters(adapters, counters);
     if (!outcome.ok()) {
-        log.log_error("Listing adapters failed at %s: %s (%s)", outcome.step.c_str(),
+        log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
         return code_of(outcome, result_code::enum_adapters_failed);
     }
@@ -102,7 +101,7 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
     if (outcome.ok()) {
         return result_code::success;
     }
-    log_write_failure(log, "Writing DNS to", key, outcome);
+    log_write_failure(log, "写入", key, outcome);
     return code_of(outcome, result_code::switch_adapter_dns_failed);
 }
 
@@ -112,7 +111,7 @@ result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const
     const adapter_outcome outcome = config.restore_dns(key, check, was_changed);
     log_checkpoint_refused(log, key, outcome);
     if (!outcome.ok()) {
-        log_write_failure(log, "Restoring", key, outcome);
+        log_write_failure(log, "还原", key, outcome);
         return code_of(outcome, result_code::switch_adapter_dns_failed);
     }
     if (!was_changed) {

@@ -41,11 +41,18 @@ public:
         return write_outcome;
     }
 
+    adapter_outcome dns_mode(std::string& mode) override {
+        mode = mode_name;
+        return mode_outcome;
+    }
+
     std::vector<adapter_info> adapters;
     interface_traffic_table traffic;
     adapter_outcome list_outcome;
     adapter_outcome write_outcome;
     bool restore_changed = true;
+    std::string mode_name = "systemd-resolved";
+    adapter_outcome mode_outcome;
 
     std::vector<write> writes;
     std::vector<std::uint32_t> restores;

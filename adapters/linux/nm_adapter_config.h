@@ -39,6 +39,7 @@ public:
                               const dns_check& check) override;
     adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
                                 bool& was_changed) override;
+    adapter_outcome dns_mode(std::string& mode) override;
 
     // Method calls sent on the bus by this object so far.
     unsigned bus_calls() const { return calls.load(std::memory_order_relaxed); }

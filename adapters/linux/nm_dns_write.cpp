@@ -127,7 +127,10 @@ live_view wait_live(nm_bus& bus, const nm_target& target, live_clock::time_point
 // for a setting without servers, none), so that a failed switch is reported
 // only once the old state is live.
 void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
-    const auto before = current_dns(target.settings).servers;
+    auto before = current_dns(target.settings).servers;
+    for (auto& server : before) {
+        server = server_address(server);
+    }
     const bool expect_servers = shows_servers(target.settings);
     wait_live(bus, target, live_clock::now() + options.live_timeout,
               [&](const std::vector<std::string>& servers, const std::vector<std::string>&) {
@@ -198,7 +201,8 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
     // Automatic servers count once the device no longer shows the static
     // first server being replaced.
     const auto static_servers = current_dns(target.settings).servers;
-    const std::string replaced = static_servers.empty() ? std::string() : static_servers.front();
+    const std::string replaced =
+        static_servers.empty() ? std::string() : server_address(static_servers.front());
     const server_test want = [&](const std::vector<std::string>& servers,
                                  const std::vector<std::string>& servers6) {
         if (plan.exact) {

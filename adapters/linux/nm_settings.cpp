@@ -34,6 +34,7 @@ constexpr std::string_view ignore_key = "ignore-auto-dns";
 constexpr std::string_view servers_key = "dns";
 constexpr std::string_view ignore6_key = "ipv6.ignore-auto-dns";
 constexpr std::string_view servers6_key = "ipv6.dns";
+constexpr std::string_view dot_key = "dns-over-tls";
 
 void add_field(std::string& text, std::string_view key, const std::string& value) {
     text += text.empty() ? "" : ";";
@@ -141,9 +142,31 @@ std::string ipv6_text(const ipv6_bytes& address) {
     return text;
 }
 
+std::string server_address(const std::string& entry) {
+    return entry.substr(0, entry.find('#'));
+}
+
+bool valid_tls_name(const std::string& name) {
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.front() == '-') {
+        return false;
+    }
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
 kept_dns current_dns(const dbus_value& settings) {
     kept_dns kept;
-    if (const dbus_value* dns = setting(settings, "ipv4", "dns"); dns != nullptr) {
+    if (const dbus_value* data = setting(settings, "ipv4", "dns-data"); data != nullptr) {
+        // The manager's own list where it has one: it keeps server names.
+        for (const auto& item : data->items) {
+            kept.servers.push_back(item.text);
+        }
+    } else if (const dbus_value* dns = setting(settings, "ipv4", "dns"); dns != nullptr) {
         for (const auto& item : dns->items) {
             kept.servers.push_back(dotted(static_cast<std::uint32_t>(item.bits)));
         }
@@ -168,7 +191,31 @@ kept_dns current_dns(const dbus_value& settings) {
         ipv6.ignore_auto_dns = ignore->bits != 0;
     }
     kept.ipv6 = std::move(ipv6);
+    kept.dns_over_tls = dns_over_tls(settings);
     return kept;
+}
+
+void put_dns_names(dbus_value& settings, const std::vector<std::string>& entries) {
+    std::vector<dbus_value> texts;
+    for (const auto& entry : entries) {
+        texts.push_back(dbus_string(entry));
+    }
+    dict_set(section(settings, "ipv4"), "dns-data",
+             dbus_variant(dbus_array("s", std::move(texts))));
+}
+
+std::int32_t dns_over_tls(const dbus_value& settings) {
+    const dbus_value* mode = setting(settings, "connection", "dns-over-tls");
+    return mode != nullptr ? static_cast<std::int32_t>(mode->bits) : dns_over_tls_default;
+}
+
+void put_dns_over_tls(dbus_value& settings, std::int32_t mode) {
+    dbus_value& connection = section(settings, "connection");
+    if (mode == dns_over_tls_default) {
+        dict_erase(connection, "dns-over-tls");
+    } else {
+        dict_set(connection, "dns-over-tls", dbus_variant(dbus_int32(mode)));
+    }
 }
 
 void put_dns(dbus_value& settings, const std::vector<std::uint32_t>& servers,
@@ -238,22 +285,30 @@ std::string format_kept_dns(const kept_dns& kept) {
     if (kept.ipv6) {
         add_field(text, ignore6_key, flag_text(kept.ipv6->ignore_auto_dns));
         add_field(text, servers6_key, joined(kept.ipv6->servers));
+        if (kept.dns_over_tls) {
+            add_field(text, dot_key, std::to_string(*kept.dns_over_tls));
+        }
     }
     return text;
 }
 
 std::optional<kept_dns> parse_kept_dns(const std::string& text) {
     const bool with_ipv6 = text.find(";" + std::string(ignore6_key) + "=") != std::string::npos;
+    const bool with_dot = text.find(";" + std::string(dot_key) + "=") != std::string::npos;
     const auto values =
-        with_ipv6 ? field_values(text, {ignore_key, servers_key, ignore6_key, servers6_key})
-                  : field_values(text, {ignore_key, servers_key});
+        with_dot ? field_values(text, {ignore_key, servers_key, ignore6_key, servers6_key, dot_key})
+        : with_ipv6 ? field_values(text, {ignore_key, servers_key, ignore6_key, servers6_key})
+                    : field_values(text, {ignore_key, servers_key});
     if (!values) {
         return std::nullopt;
     }
     kept_dns kept;
     const auto ignore = parse_flag((*values)[0]);
-    auto servers = parse_servers(
-        (*values)[1], [](const std::string& server) { return ipv4_literal(server).has_value(); });
+    auto servers = parse_servers((*values)[1], [](const std::string& server) {
+        const auto hash = server.find('#');
+        return ipv4_literal(server_address(server)).has_value() &&
+               (hash == std::string::npos || valid_tls_name(server.substr(hash + 1)));
+    });
     if (!ignore || !servers) {
         return std::nullopt;
     }
@@ -268,6 +323,13 @@ std::optional<kept_dns> parse_kept_dns(const std::string& text) {
             return std::nullopt;
         }
         kept.ipv6 = dns_family_setting{std::move(*servers6), *ignore6};
+    }
+    if (with_dot) {
+        const std::string_view mode = (*values)[4];
+        if (mode != "-1" && mode != "0" && mode != "1" && mode != "2") {
+            return std::nullopt;
+        }
+        kept.dns_over_tls = mode == "-1" ? -1 : mode[0] - '0';
     }
     return kept;
 }

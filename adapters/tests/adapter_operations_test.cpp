@@ -25,13 +25,12 @@ TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
         {failing(adapter_fault::bus_unreachable, "GetDevices",
                  "org.freedesktop.DBus.Error.ServiceUnknown"),
          result_code::wmi_init_failed,
-         {{"Listing adapters failed at GetDevices: NetworkManager cannot be reached on the "
-           "system bus (org.freedesktop.DBus.Error.ServiceUnknown)",
+         {{"枚举网卡失败-->[GetDevices: 系统总线上连接不到NetworkManager "
+           "(org.freedesktop.DBus.Error.ServiceUnknown)]",
            log_colour::error}}},
         {failing(adapter_fault::access_refused, "GetDevices", "PermissionDenied"),
          result_code::enum_adapters_failed,
-         {{"Listing adapters failed at GetDevices: access refused (PermissionDenied)",
-           log_colour::error}}},
+         {{"枚举网卡失败-->[GetDevices: 拒绝访问 (PermissionDenied)]", log_colour::error}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_int(c.result));
@@ -84,8 +83,7 @@ adapter_outcome with(adapter_outcome outcome, bool undone, std::string undo_fail
 
 TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adapter) {
     const std::string refused_checkpoint =
-        "NetworkManager refused a checkpoint on adapter 70000; the previous setting was kept to "
-        "undo a failed write by hand";
+        "NetworkManager拒绝为网卡[70000]创建检查点，已保留原有设置以便失败时手动撤销";
     const struct {
         const char* name;
         adapter_outcome outcome;
@@ -100,20 +98,19 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
         {"manager gone",
          failing(adapter_fault::bus_unreachable, "open bus", "cannot open the system bus"),
          result_code::wmi_init_failed,
-         {{"Writing DNS to adapter 70000 failed at open bus: NetworkManager cannot be reached on "
-           "the system bus (cannot open the system bus)",
+         {{"写入网卡[70000]的DNS失败-->[open bus: 系统总线上连接不到NetworkManager "
+           "(cannot open the system bus)]",
            log_colour::error}}},
         {"unknown adapter",
          failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject"),
          result_code::switch_adapter_dns_failed,
-         {{"Writing DNS to adapter 70000 failed at ActiveConnection: no such adapter (the device "
-           "is gone) (UnknownObject)",
+         {{"写入网卡[70000]的DNS失败-->[ActiveConnection: 没有这个网卡（设备已不存在） "
+           "(UnknownObject)]",
            log_colour::error}}},
         {"stored but not applied, then undone",
          with(failing(adapter_fault::access_refused, "Reapply", "PermissionDenied"), true, ""),
          result_code::switch_adapter_dns_failed,
-         {{"Writing DNS to adapter 70000 failed at Reapply: access refused (PermissionDenied)",
-           log_colour::error},
+         {{"写入网卡[70000]的DNS失败-->[Reapply: 拒绝访问 (PermissionDenied)]", log_colour::error},
           {"网卡[70000]已恢复原有DNS设置", log_colour::info}}},
         {"server silent, rolled back",
          with(failing(adapter_fault::check_failed, "check", "the server did not answer"), true, ""),
@@ -130,8 +127,8 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
           {"DNS[192.0.2.1]切换后检测失败-->[the server did not "
            "answer]，回滚网卡[70000]的DNS设置...",
            log_colour::warning},
-          {"Adapter 70000 could not be put back: CheckpointRollback: PermissionDenied; Update2: "
-           "PermissionDenied",
+          {"网卡[70000]无法恢复原有DNS设置-->[CheckpointRollback: PermissionDenied; Update2: "
+           "PermissionDenied]",
            log_colour::error}}},
     };
     for (const auto& c : cases) {
@@ -163,9 +160,9 @@ TEST(restore_adapter_dns, an_unknown_key_fails_clearly) {
     config.write_outcome = failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject");
     recording_log log;
     EXPECT_EQ(restore_adapter_dns(config, 99, {}, log), result_code::switch_adapter_dns_failed);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{
-                               "Restoring adapter 99 failed at ActiveConnection: no such adapter "
-                               "(the device is gone) (UnknownObject)"});
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"还原网卡[99]的DNS失败-->[ActiveConnection: "
+                                       "没有这个网卡（设备已不存在） (UnknownObject)]"});
     EXPECT_EQ(config.restores, std::vector<std::uint32_t>{99});
 }
 

@@ -156,7 +156,7 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         const char* kept;
     } cases[] = {
         {3, "ignore-auto-dns=false;dns=198.51.100.53,198.51.100.54;ipv6.ignore-auto-dns=false;"
-            "ipv6.dns="},
+            "ipv6.dns=;dns-over-tls=-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
@@ -266,8 +266,7 @@ TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
         EXPECT_EQ(set_adapter_dns(config, 4, {c.primary, c.secondary}, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
-        EXPECT_TRUE(log.texts()[0].starts_with(
-            "Writing DNS to adapter 4 failed at address check: address invalid"))
+        EXPECT_TRUE(log.texts()[0].starts_with("写入网卡[4]的DNS失败-->[address check: 地址无效"))
             << log.texts()[0];
     }
     EXPECT_EQ(config.bus_calls(), 0u);
@@ -278,9 +277,8 @@ TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
         std::uint32_t key;
         const char* start;
     } cases[] = {
-        {99, "Writing DNS to adapter 99 failed at ActiveConnection: no such adapter"},
-        {6, "Writing DNS to adapter 6 failed at ActiveConnection: the adapter has no active "
-            "connection"},
+        {99, "写入网卡[99]的DNS失败-->[ActiveConnection: 没有这个网卡"},
+        {6, "写入网卡[6]的DNS失败-->[ActiveConnection: 网卡没有活动的连接"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -318,7 +316,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          false,
          false,
          &silent,
-         {"NetworkManager refused a checkpoint on adapter 3", "DNS[192.0.2.1]切换后检测失败",
+         {"NetworkManager拒绝为网卡[3]创建检查点", "DNS[192.0.2.1]切换后检测失败",
           "网卡[3]已恢复原有DNS设置"}},
         {"server silent, rollback refused",
          false,
@@ -333,16 +331,14 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          true,
          false,
          &answers,
-         {"Writing DNS to adapter 3 failed at Reapply: access refused",
-          "网卡[3]已恢复原有DNS设置"}},
+         {"写入网卡[3]的DNS失败-->[Reapply: 拒绝访问", "网卡[3]已恢复原有DNS设置"}},
         {"stored but Reapply refused, no checkpoint",
          true,
          false,
          true,
          false,
          &answers,
-         {"NetworkManager refused a checkpoint on adapter 3",
-          "Writing DNS to adapter 3 failed at Reapply: access refused",
+         {"NetworkManager拒绝为网卡[3]创建检查点", "写入网卡[3]的DNS失败-->[Reapply: 拒绝访问",
           "网卡[3]已恢复原有DNS设置"}},
         {"store refused",
          false,
@@ -350,7 +346,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          false,
          true,
          &answers,
-         {"Writing DNS to adapter 3 failed at Update2: access refused"}},
+         {"写入网卡[3]的DNS失败-->[Update2: 拒绝访问"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,8 +430,7 @@ TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_pro
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
-    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 4 failed at Update2: NetworkManager "
-                                     "did not answer in time"))
+    EXPECT_TRUE(texts[0].starts_with("写入网卡[4]的DNS失败-->[Update2: NetworkManager未及时应答"))
         << texts[0];
     // The stand-in stores the write once it wakes; the undo takes it back.
     EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
@@ -516,9 +511,9 @@ TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
               result_code::switch_adapter_dns_failed);
     EXPECT_EQ(log.texts(),
               std::vector<std::string>{
-                  "Writing DNS to adapter 3 failed at CheckpointDestroy: NetworkManager "
-                  "reported a failure (the checkpoint was gone before the write was "
-                  "kept (its timer ran out, or another tool ended it))"});
+                  "写入网卡[3]的DNS失败-->[CheckpointDestroy: NetworkManager报告失败 (the "
+                  "checkpoint was gone before the write was kept (its timer ran out, or "
+                  "another tool ended it))]"});
     EXPECT_EQ(state(3), before);
     EXPECT_EQ(checkpoints()["live"], 0);
 }
@@ -536,8 +531,8 @@ TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 3 failed at CheckpointCreate: "
-                                     "NetworkManager reported a failure (CheckpointRollback " +
+    EXPECT_TRUE(texts[0].starts_with("写入网卡[3]的DNS失败-->[CheckpointCreate: "
+                                     "NetworkManager报告失败 (CheckpointRollback " +
                                      left + ": org.freedesktop.NetworkManager.PermissionDenied"))
         << texts[0];
     EXPECT_EQ(state(3), before);
@@ -624,9 +619,7 @@ TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     EXPECT_EQ(set_adapter_dns(config, 2, {"192.0.2.1", "192.0.2.2"}, answers, log),
               result_code::wmi_init_failed);
     for (const auto& text : log.texts()) {
-        EXPECT_NE(text.find("NetworkManager cannot be reached on the system bus"),
-                  std::string::npos)
-            << text;
+        EXPECT_NE(text.find("系统总线上连接不到NetworkManager"), std::string::npos) << text;
     }
     EXPECT_EQ(log.texts().size(), 2u);
     if (previous != nullptr) {

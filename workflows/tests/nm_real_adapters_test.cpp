@@ -321,7 +321,7 @@ TEST_F(nm_real_refusal, unprivileged_caller_is_refused_and_nothing_changes) {
     const auto file_switched = nm_real::profile_text(link.profile);
     const auto no_restore = nm_real::run_as_nobody({cli(), "restore", key});
     EXPECT_EQ(no_restore.status, 7) << no_restore.errors;
-    EXPECT_THAT(no_restore.errors, testing::HasSubstr("access refused"));
+    EXPECT_THAT(no_restore.errors, testing::HasSubstr("拒绝访问"));
     EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), switched);
     EXPECT_EQ(nm_real::profile_text(link.profile), file_switched);
 }
