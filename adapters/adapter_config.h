@@ -82,6 +82,13 @@ struct dns_assignment {
     bool operator==(const dns_assignment&) const = default;
 };
 
+// Checks a DNS-over-TLS server's certificate and its name against the
+// system's trust store, over a connection of its own. True when both pass;
+// otherwise `why` says what failed. Called on the writing thread before
+// anything is written.
+using tls_certificate_check =
+    std::function<bool(const std::string& address, const std::string& tls_name, std::string& why)>;
+
 // Asks whether a freshly written first server answers. Called on the writing
 // thread and expected to return within a short bounded time.
 using dns_check = std::function<bool(const std::string& server)>;

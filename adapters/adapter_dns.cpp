@@ -39,7 +39,46 @@ void log_checkpoint_refused(progress_log& log, std::uint32_t key, const adapter_
     }
 }
 
+// Whether servers with a TLS name may be written: the manager must hand
+// them to systemd-resolved, the only back end that speaks TLS, and each
+// server must show a certificate the system trusts for that name, since
+// systemd-resolved itself does not check it. Logs why not.
+bool dns_over_tls_allowed(adapter_config& config, const dns_assignment& servers,
+                          const tls_certificate_check& certificate, progress_log& log) {
+    if (const auto unavailable = dns_over_tls_unavailable(config); !unavailable.empty()) {
+        log.log_error("%s", unavailable.c_str());
+        return false;
+    }
+    for (const auto* address : {&servers.primary, &servers.secondary}) {
+        if (address == &servers.secondary && servers.secondary == servers.primary) {
+            break;
+        }
+        std::string why = "没有可用的证书检查";
+        if (!certificate || !certificate(*address, servers.tls_name, why)) {
+            log.log_error("DNS服务器[%s#%s]的证书检查失败-->[%s]，未写入任何设置", address->c_str(),
+                          servers.tls_name.c_str(), why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::string dns_over_tls_unavailable(adapter_config& config) {
+    constexpr const char* resolved_mode = "systemd-resolved";
+    std::string mode;
+    const adapter_outcome outcome = config.dns_mode(mode);
+    if (!outcome.ok()) {
+        return std::string("不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[") +
+               fault_text(outcome.fault) + " (" + outcome.detail + ")]";
+    }
+    if (mode != resolved_mode) {
+        return "不提供DNS over TLS：NetworkManager的DNS模式为[" + mode + "]，不是[" +
+               resolved_mode + "]";
+    }
+    return {};
+}
 
 const char* fault_text(adapter_fault fault) {
     switch (fault) {
@@ -84,7 +123,7 @@ result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>
 
 result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
                             const dns_assignment& servers, const dns_check& check,
-                            progress_log& log) {
+                            progress_log& log, const tls_certificate_check& certificate) {
     if (servers.primary.empty() || servers.secondary.empty()) {
         log.log_info("DNS_1[%s] DNS_2[%s]", servers.primary.c_str(), servers.secondary.c_str());
         return result_code::dns_ip_invalid;
@@ -95,6 +134,9 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
         log.log_info("DNS6_1[%s] DNS6_2[%s]", servers.ipv6_primary.c_str(),
                      servers.ipv6_secondary.c_str());
         return result_code::dns_ip_invalid;
+    }
+    if (!servers.tls_name.empty() && !dns_over_tls_allowed(config, servers, certificate, log)) {
+        return result_code::switch_adapter_dns_failed;
     }
     const adapter_outcome outcome = config.write_dns(key, servers, check);
     log_checkpoint_refused(log, key, outcome);

@@ -38,15 +38,42 @@ bool server_answers(const std::string& server) {
     return dns_server_answers(server, settings::test_domain());
 }
 
+tls_certificate_check& certificate_check() {
+    static tls_certificate_check check;
+    return check;
+}
+
+std::function<std::string(const std::string&)>& tls_name_lookup() {
+    static std::function<std::string(const std::string&)> lookup;
+    return lookup;
+}
+
 } // namespace
 
 result_code system_services::set_adapter_dns(adapter_key key, const dns_assignment& servers,
                                              progress_log& log) {
-    return ::set_adapter_dns(system_adapter_config(), key, servers, server_answers, log);
+    return ::set_adapter_dns(system_adapter_config(), key, servers, server_answers, log,
+                             certificate_check());
 }
 
 result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {
     return ::restore_adapter_dns(system_adapter_config(), key, server_answers, log);
+}
+
+std::string system_services::dns_over_tls_unavailable() {
+    return ::dns_over_tls_unavailable(system_adapter_config());
+}
+
+void system_services::set_certificate_check(tls_certificate_check check) {
+    certificate_check() = std::move(check);
+}
+
+void system_services::set_tls_name_lookup(std::function<std::string(const std::string&)> lookup) {
+    tls_name_lookup() = std::move(lookup);
+}
+
+std::string system_services::tls_name_of(const std::string& address) {
+    return tls_name_lookup() ? tls_name_lookup()(address) : std::string();
 }
 
 void system_services::sleep_ms(std::uint32_t milliseconds) {

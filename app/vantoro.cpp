@@ -79,6 +79,11 @@ result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns)
     return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job);
 }
 
+result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
+                                        const std::string& tls_name) {
+    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job, tls_name);
+}
+
 result_code vantoro::restore_adapter_dns(adapter_key key) {
     return workflows::restore_adapter_dns(*services, *current_log, key, &job);
 }

@@ -84,16 +84,26 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
         return expect_count(1) ? std::optional(command) : std::nullopt;
     }
     if (name == "switch") {
-        if (!expect_count(3)) {
+        // --tls may stand anywhere after the command, once.
+        std::vector<std::string> rest;
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] == "--tls" && !command.tls) {
+                command.tls = true;
+            } else {
+                rest.push_back(arguments[i]);
+            }
+        }
+        if (rest.size() != 2) {
+            error = "'switch' takes KEY and ADDRESS (and --tls)";
             return std::nullopt;
         }
         command.what = cli_command::kind::switch_dns;
-        if (!parse_key(arguments[1], command.key)) {
-            error = "KEY must be an adapter key in decimal, as 'adapters' prints it: '" +
-                    arguments[1] + "'";
+        if (!parse_key(rest[0], command.key)) {
+            error =
+                "KEY must be an adapter key in decimal, as 'adapters' prints it: '" + rest[0] + "'";
             return std::nullopt;
         }
-        command.address = arguments[2];
+        command.address = rest[1];
         if (command.address.empty()) {
             error = "ADDRESS is empty";
             return std::nullopt;
@@ -128,7 +138,15 @@ const char* usage_text() {
            "                       resolver, fastest first: ADDRESS UPTIME TIME\n"
            "  adapters             prints one row per switchable adapter, busiest first:\n"
            "                       KEY DESCRIPTION DNS_1 DNS_2\n"
-           "  switch KEY ADDRESS   make ADDRESS the first DNS server of the adapter KEY\n"
+           "  switch KEY ADDRESS [--tls]\n"
+           "                       make ADDRESS the first DNS server of the adapter KEY;\n"
+           "                       with --tls its only one, over DNS over TLS with the\n"
+           "                       TLS name the list gives it, offered only where\n"
+           "                       NetworkManager hands DNS to systemd-resolved. Vantoro\n"
+           "                       checks the server's certificate and name first and\n"
+           "                       writes nothing when they fail: systemd-resolved (as in\n"
+           "                       Debian 12) does not, so the system encrypts DNS to\n"
+           "                       that server but does not authenticate it\n"
            "  restore KEY          give the adapter KEY back the DNS setting it had before\n"
            "                       Vantoro first changed it (its own static servers, or\n"
            "                       automatic ones); an adapter never changed is left alone\n"

@@ -52,7 +52,15 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
 }
 
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
-                               const std::string& dns, job_control* job) {
+                               const std::string& dns, job_control* job,
+                               const std::string& tls_name) {
+    if (!tls_name.empty()) {
+        // Another server would be asked over TLS with a name it has no
+        // certificate for.
+        return write_unless_stopped(job, [&] {
+            return services.set_adapter_dns(key, {dns, dns, "", "", tls_name}, log);
+        });
+    }
     std::string secondary = dns;
     std::vector<switchable_adapter> adapters;
     // A failed listing has logged its own lines; the switch goes on with the

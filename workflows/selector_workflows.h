@@ -41,10 +41,12 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
                             freshen_adapter_info_result_data& result);
 
 // Writes `dns` first, with a second server chosen from the adapter's current
-// ones. A stop requested through `job` before the write begins ends it with
-// stopped and nothing written.
+// ones; with a TLS server name, `dns` alone, over TLS. A stop requested
+// through `job` before the write begins ends it with stopped and nothing
+// written.
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
-                               const std::string& dns, job_control* job = nullptr);
+                               const std::string& dns, job_control* job = nullptr,
+                               const std::string& tls_name = {});
 
 // Puts back the DNS setting the adapter had before it was first switched;
 // `job` as for switch_adapter_dns.

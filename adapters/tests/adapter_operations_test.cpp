@@ -200,3 +200,101 @@ TEST(restore_adapter_dns, a_rolled_back_restore_to_automatic_servers_names_them)
 }
 
 } // namespace
+
+namespace {
+
+// A DNS-over-TLS write is refused before anything is written where the
+// manager does not hand DNS to systemd-resolved, and wherever a server fails
+// the certificate check (a wrong name, an authority the system does not
+// trust) or no check is there; it goes ahead only when every server passes.
+TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_certificate) {
+    struct asked {
+        std::string address;
+        std::string name;
+        bool operator==(const asked&) const = default;
+    };
+    const tls_certificate_check trusting = [](const std::string&, const std::string&,
+                                              std::string&) { return true; };
+    const tls_certificate_check wrong_name = [](const std::string&, const std::string&,
+                                                std::string& why) {
+        why = "certificate is for other.example";
+        return false;
+    };
+    const tls_certificate_check untrusted = [](const std::string& address, const std::string&,
+                                               std::string& why) {
+        why = "unable to get local issuer certificate";
+        return address != "192.0.2.2";
+    };
+    const struct {
+        const char* name;
+        const char* mode;
+        const tls_certificate_check* check;
+        dns_assignment servers;
+        result_code result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"resolved, trusted",
+         "systemd-resolved",
+         &trusting,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::success,
+         {}},
+        {"another mode",
+         "default",
+         &trusting,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"不提供DNS over TLS：NetworkManager的DNS模式为[default]，不是[systemd-resolved]"}},
+        {"wrong name",
+         "systemd-resolved",
+         &wrong_name,
+         {"192.0.2.1", "192.0.2.1", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"DNS服务器[192.0.2.1#dot.example]的证书检查失败-->[certificate is for other.example]，"
+          "未写入任何设置"}},
+        {"secondary untrusted",
+         "systemd-resolved",
+         &untrusted,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"DNS服务器[192.0.2.2#dot.example]的证书检查失败-->[unable to get local issuer "
+          "certificate]，未写入任何设置"}},
+        {"no check",
+         "systemd-resolved",
+         nullptr,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"DNS服务器[192.0.2.1#dot.example]的证书检查失败-->[没有可用的证书检查]，未写入任何设置"}},
+        // Plain DNS asks nothing of the mode or a certificate.
+        {"plain", "none", nullptr, {"192.0.2.1", "192.0.2.2"}, result_code::success, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_adapter_config config;
+        config.mode_name = c.mode;
+        recording_log log;
+        EXPECT_EQ(set_adapter_dns(
+                      config, 3, c.servers, [](const std::string&) { return true; }, log,
+                      c.check != nullptr ? *c.check : tls_certificate_check{}),
+                  c.result);
+        EXPECT_EQ(log.texts(), c.lines);
+        const auto expected_writes = c.result == result_code::success
+                                         ? std::vector<fake_adapter_config::write>{{3, c.servers}}
+                                         : std::vector<fake_adapter_config::write>{};
+        EXPECT_EQ(config.writes, expected_writes);
+    }
+}
+
+TEST(dns_over_tls_unavailable, names_the_mode_or_the_fault) {
+    fake_adapter_config config;
+    EXPECT_EQ(dns_over_tls_unavailable(config), "");
+    config.mode_name = "dnsmasq";
+    EXPECT_EQ(dns_over_tls_unavailable(config),
+              "不提供DNS over TLS：NetworkManager的DNS模式为[dnsmasq]，不是[systemd-resolved]");
+    config.mode_outcome = failing(adapter_fault::bus_unreachable, "DnsManager", "ServiceUnknown");
+    EXPECT_EQ(dns_over_tls_unavailable(config),
+              "不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[系统总线上连接不到"
+              "NetworkManager (ServiceUnknown)]");
+}
+
+} // namespace
