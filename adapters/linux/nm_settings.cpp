@@ -200,8 +200,11 @@ void put_dns_names(dbus_value& settings, const std::vector<std::string>& entries
     for (const auto& entry : entries) {
         texts.push_back(dbus_string(entry));
     }
-    dict_set(section(settings, "ipv4"), "dns-data",
-             dbus_variant(dbus_array("s", std::move(texts))));
+    dbus_value& ipv4 = section(settings, "ipv4");
+    dict_set(ipv4, "dns-data", dbus_variant(dbus_array("s", std::move(texts))));
+    // NetworkManager 1.42 takes dns over dns-data when it is sent both, and
+    // the names would be lost; it fills dns in from dns-data itself.
+    dict_erase(ipv4, "dns");
 }
 
 std::int32_t dns_over_tls(const dbus_value& settings) {

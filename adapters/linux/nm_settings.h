@@ -61,8 +61,8 @@ kept_dns current_dns(const dbus_value& settings);
 // Puts the servers in place of the static list; dns-data goes, because newer
 // managers prefer it over dns and a stale copy would win.
 void put_dns(dbus_value& settings, const std::vector<std::uint32_t>& servers, bool ignore_auto_dns);
-// Adds the server names: dns-data takes the entries as given ("IP#name"),
-// beside the plain addresses in dns that older readers use.
+// Puts named servers in place of the static list: dns-data takes the entries
+// as given ("IP#name"), and dns goes (the manager derives it).
 void put_dns_names(dbus_value& settings, const std::vector<std::string>& entries);
 // connection.dns-over-tls, the manager's default when not set.
 std::int32_t dns_over_tls(const dbus_value& settings);

@@ -105,9 +105,9 @@ TEST(kept_dns_record, the_current_setting_is_read_from_the_static_lists_and_flag
     EXPECT_EQ(current_dns(settings).ipv6, dns_family_setting{});
 }
 
-// Servers for DNS over TLS: the plain addresses stay in dns for readers that
-// know no names, dns-data carries the names and wins, and the connection's
-// mode goes back to the manager's default by leaving it out.
+// Servers for DNS over TLS go in dns-data alone (the manager would take a
+// plain dns beside it over the names), and the connection's mode goes back to
+// the manager's default by leaving it out.
 TEST(kept_dns_record, named_servers_and_the_tls_mode_read_back) {
     dbus_value settings = dbus_array("{sa{sv}}");
     put_dns(settings, {*ipv4_literal("192.0.2.7")}, true);
@@ -117,6 +117,7 @@ TEST(kept_dns_record, named_servers_and_the_tls_mode_read_back) {
     EXPECT_EQ(kept.servers, std::vector<std::string>{"192.0.2.7#dot.example"});
     EXPECT_EQ(kept.dns_over_tls, 2);
     EXPECT_EQ(server_address(kept.servers[0]), "192.0.2.7");
+    EXPECT_EQ(dict_find(*dict_find(settings, "ipv4"), "dns"), nullptr);
     EXPECT_EQ(
         unwrap_variant(*dict_find(*dict_find(settings, "connection"), "dns-over-tls")).signature,
         "i");

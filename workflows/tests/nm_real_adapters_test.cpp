@@ -5,6 +5,7 @@
 #include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_bus.h"
 #include "adapters/linux/nm_settings.h"
+#include "adapters/linux/resolved_lookup.h"
 #include "app/system_services.h"
 #include "testing/child_process.h"
 #include "testing/list_service_process.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <net/if.h>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -777,6 +779,153 @@ TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both
         EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
             << section;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Run with the harness's --resolved: NetworkManager hands DNS to
+// systemd-resolved on the same private bus, and unbound serves DNS over TLS
+// on 127.0.0.40:853 only, with a certificate for dot.lab.test.
+const char* const dot_server = "127.0.0.40";
+const char* const dot_name = "dot.lab.test";
+const char* const dot_domain = "www.bench.test";
+
+// How many queries for the lab's name the DoT server has logged.
+std::size_t dot_queries() {
+    std::ifstream log(std::getenv("VANTORO_DOT_LOG"));
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+        count += line.find(std::string(dot_domain) + ". A IN") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+class nm_real_dot_test : public nm_real_test {
+protected:
+    void SetUp() override {
+        nm_real_test::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (std::getenv("VANTORO_DOT_LOG") == nullptr) {
+            GTEST_SKIP() << "needs testing/nm_real/nm-real --resolved";
+        }
+        setenv("VANTORO_TEST_DOMAIN", dot_domain, 1);
+        // The test's own stand-in for the real check, which sees every call.
+        system_services::set_certificate_check(
+            [this](const std::string& address, const std::string& name, std::string&) {
+                checked.push_back(address + "#" + name);
+                return true;
+            });
+    }
+    void TearDown() override {
+        system_services::set_certificate_check({});
+        unsetenv("VANTORO_TEST_DOMAIN");
+    }
+
+    std::vector<std::string> checked;
+};
+
+TEST_F(nm_real_dot_test, a_tls_switch_is_answered_over_tls_and_restore_puts_plain_dns_back) {
+    // Port 53 of the DoT server: nothing may reach it.
+    const auto plain = dns_server(dot_server);
+    const auto own = dns_server(links[0].dns_1); // the link's own, checked after the restore
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    std::string mode;
+    ASSERT_TRUE(nm_adapter_config{}.dns_mode(mode).ok());
+    EXPECT_EQ(mode, "systemd-resolved");
+    EXPECT_EQ(system_services::dns_over_tls_unavailable(), "");
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+    const auto queries_before = dot_queries();
+
+    recording_log log;
+    ASSERT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                                {dot_server, dot_server, "", "", dot_name}, log),
+              result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(checked, std::vector<std::string>{std::string(dot_server) + "#" + dot_name});
+    // The check after the write went through systemd-resolved, over TLS.
+    EXPECT_GT(dot_queries(), queries_before);
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), dot_server);
+    const auto file = nm_real::profile_text(link.profile);
+    EXPECT_THAT(file, testing::HasSubstr(std::string("dns=") + dot_server + "#" + dot_name + ";"));
+    EXPECT_THAT(file, testing::HasSubstr("dns-over-tls=2"));
+
+    // Any program's lookup now goes the same way.
+    const auto after_write = dot_queries();
+    std::string detail;
+    const auto bus = nm_bus::open(detail);
+    ASSERT_TRUE(bus) << detail;
+    std::string why;
+    EXPECT_TRUE(resolved_answers(*bus, if_nametoindex(link.interface), dot_domain, why)) << why;
+    EXPECT_GT(dot_queries(), after_write);
+    EXPECT_EQ(plain->queries_received(), 0u);
+
+    ASSERT_EQ(
+        system_services{}.restore_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)), log),
+        result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto restored = nm_real::profile_text(link.profile);
+    EXPECT_EQ(keyfile_section(restored, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_THAT(restored, testing::Not(testing::HasSubstr("dns-over-tls")));
+    EXPECT_EQ(plain->queries_received(), 0u);
+}
+
+TEST_F(nm_real_dot_test, a_server_that_does_not_answer_over_tls_is_rolled_back) {
+    // Plain DNS on port 53 only, no TLS.
+    const auto plain_only = dns_server("127.0.0.41");
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+
+    recording_log log;
+    EXPECT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                                {"127.0.0.41", "127.0.0.41", "", "", dot_name},
+                                                log),
+              result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_THAT(texts.front(), testing::StartsWith("DNS[127.0.0.41]切换后检测失败-->["));
+    EXPECT_THAT(texts.front(), testing::HasSubstr("ResolveHostname"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto file_after = nm_real::profile_text(link.profile);
+    EXPECT_EQ(keyfile_section(file_after, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_THAT(file_after, testing::Not(testing::HasSubstr("dns-over-tls")));
+    EXPECT_EQ(plain_only->queries_received(), 0u); // never asked in the clear
+}
+
+TEST_F(nm_real_dot_test, the_cli_refuses_a_resolver_without_a_tls_name) {
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto file_before = nm_real::profile_text(link.profile);
+    // The CLI process has no list lookup wired here, so no resolver has a name.
+    const auto refused = nm_real::run({cli(), "switch", key, dot_server, "--tls"});
+    EXPECT_EQ(refused.status, 7) << refused.errors;
+    EXPECT_THAT(refused.errors, testing::HasSubstr("没有TLS服务器名"));
+    EXPECT_EQ(nm_real::profile_text(link.profile), file_before);
+}
+
+// Without systemd-resolved behind NetworkManager (the harness's default,
+// dns=none), DNS over TLS is not offered, and says why.
+TEST_F(nm_real_write, dns_over_tls_is_refused_where_the_mode_is_not_systemd_resolved) {
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto file_before = nm_real::profile_text(link.profile);
+    const auto refused = nm_real::run({cli(), "switch", key, "127.0.0.40", "--tls"});
+    EXPECT_EQ(refused.status, 7) << refused.errors;
+    EXPECT_THAT(refused.errors, testing::HasSubstr("不提供DNS over TLS：NetworkManager的DNS模式为["
+                                                   "none]，不是[systemd-resolved]"));
+    EXPECT_EQ(nm_real::profile_text(link.profile), file_before);
 }
 
 } // namespace
