@@ -604,6 +604,31 @@ TEST_F(nm_backend, a_dhcp_link_that_loses_its_lease_gets_it_back_on_restore) {
     EXPECT_EQ(after["checkpoints"]["live"], 0);
 }
 
+// A switch must leave only its own servers in force: a device that keeps
+// the router's beside them (behind them, where the first server alone would
+// look right) fails the check and is rolled back.
+TEST_F(nm_backend, a_router_server_still_in_force_beside_the_written_ones_is_rolled_back) {
+    nm_config_options quick;
+    quick.write_timeout = std::chrono::milliseconds(500);
+    quick.check_hold_s = 3;
+    quick.live_timeout = std::chrono::seconds(1);
+    quick.reactivate_after = std::chrono::milliseconds(500);
+    nm_adapter_config stubborn{quick};
+    const json before = state(2);
+    ASSERT_TRUE(controls.set("SetKeepAutomaticServers", true));
+    recording_log log;
+    const auto code = set_adapter_dns(stubborn, 2, {"192.0.2.10", "192.0.2.11"}, answers, log);
+    ASSERT_TRUE(controls.set("SetKeepAutomaticServers", false));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(),
+              "DNS[192.0.2.10]切换后检测失败-->[the new servers did not become "
+              "live (live: 192.0.2.10 192.0.2.11 192.0.2.53)]，回滚网卡[2]的DNS设置...");
+    EXPECT_EQ(state(2), before);
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
 TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     char folder[] = "/tmp/vantoro-nobus-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
