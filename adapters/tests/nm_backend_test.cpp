@@ -246,12 +246,9 @@ TEST_F(nm_backend, restore_leaves_an_adapter_never_changed_alone) {
     EXPECT_EQ(controls.dump_device(5), before);
 }
 
-TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
+TEST_F(nm_backend, anything_but_address_literals_of_their_family_never_reaches_the_manager) {
     using namespace std::string_literals;
-    const struct {
-        std::string primary;
-        std::string secondary;
-    } cases[] = {
+    const dns_assignment cases[] = {
         {"dns.example.com", "192.0.2.2"},
         {"192.0.2.1\n", "192.0.2.2"},
         {"192.0.2.1", " 192.0.2.2"},
@@ -259,11 +256,25 @@ TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
         {"192.0.2", "192.0.2.2"},
         {"192.0.2.256", "192.0.2.2"},
         {"192.0.2.1", "::1"},
+        {"192.0.2.1", "192.0.2.2", "dns6.example.com", ""},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1", "192.0.2.3"},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1", "2001:db8::1%eth0"},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1\0"s, ""},
+        // A TLS name that is no host name, or one beside IPv6 servers it
+        // would have no certificate for.
+        {"192.0.2.1", "192.0.2.2", "", "", "dot example"},
+        {"192.0.2.1", "192.0.2.2", "", "", "dot.example,x"},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1", "", "dot.example"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.primary + " / " + c.secondary);
+        SCOPED_TRACE(c.primary + " / " + c.secondary + " / " + c.ipv6_primary + " / " +
+                     c.ipv6_secondary + " / " + c.tls_name);
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 4, {c.primary, c.secondary}, answers, log),
+        EXPECT_EQ(config.write_dns(4, c, answers).fault, adapter_fault::address_invalid);
+        if (!c.tls_name.empty()) {
+            continue; // the operation would first ask for the mode and a certificate
+        }
+        EXPECT_EQ(set_adapter_dns(config, 4, c, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
         EXPECT_TRUE(log.texts()[0].starts_with("写入网卡[4]的DNS失败-->[address check: 地址无效"))
