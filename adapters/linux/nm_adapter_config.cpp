@@ -100,8 +100,6 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assign
         if (tls) {
             put_dns_names(write.changed, {servers.primary + "#" + servers.tls_name,
                                           servers.secondary + "#" + servers.tls_name});
-        }
-        if (tls) {
             put_dns_over_tls(write.changed, dns_over_tls_yes);
         } else if (dns_over_tls(write.changed) == dns_over_tls_yes) {
             // Plain servers under strict DNS over TLS would answer nothing.

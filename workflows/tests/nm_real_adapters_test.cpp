@@ -866,6 +866,16 @@ TEST_F(nm_real_dot_test, a_tls_switch_is_answered_over_tls_and_restore_puts_plai
     EXPECT_GT(dot_queries(), after_write);
     EXPECT_EQ(plain->queries_received(), 0u);
 
+    // A plain switch after it takes strict DNS over TLS off again: plain
+    // servers would answer nothing under it.
+    ASSERT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                                {link.dns_1, link.dns_2}, log),
+              result_code::success)
+        << testing::PrintToString(log.texts());
+    const auto plain_file = nm_real::profile_text(link.profile);
+    EXPECT_THAT(plain_file, testing::HasSubstr("dns-over-tls=0"));
+    EXPECT_THAT(plain_file, testing::Not(testing::HasSubstr("#" + std::string(dot_name))));
+
     ASSERT_EQ(
         system_services{}.restore_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)), log),
         result_code::success)
