@@ -912,6 +912,61 @@ TEST_F(nm_real_dot_test, a_server_that_does_not_answer_over_tls_is_rolled_back) 
     EXPECT_EQ(plain_only->queries_received(), 0u); // never asked in the clear
 }
 
+// A certificate check of the test's own, with the openssl command: the
+// server's chain against `trusted` and its name against `name`.
+bool openssl_accepts(const std::string& address, const std::string& name,
+                     const std::string& trusted, std::string& why) {
+    const auto shown = nm_real::run({"/usr/bin/openssl", "s_client", "-connect", address + ":853",
+                                     "-servername", name, "-verify_hostname", name,
+                                     "-verify_return_error", "-CAfile", trusted, "-brief"});
+    why = shown.errors.substr(0, shown.errors.find('\n'));
+    return shown.status == 0;
+}
+
+// systemd-resolved here would use such servers all the same: the check before
+// the write is what keeps them out.
+TEST_F(nm_real_dot_test, a_wrong_name_and_an_untrusted_server_are_refused_before_any_write) {
+    const auto& link = links[0];
+    const auto key = static_cast<std::uint32_t>(std::stoul(cli_key(link.interface)));
+    const std::string lab_authority = std::getenv("VANTORO_DOT_CA");
+    const std::string system_store = "/etc/ssl/certs/ca-certificates.crt";
+    const struct {
+        const char* what;
+        const char* name;
+        std::string trusted;
+        result_code result;
+    } cases[] = {
+        {"a name the certificate is not for", "wrong.lab.test", lab_authority,
+         result_code::switch_adapter_dns_failed},
+        {"an authority the system does not trust", dot_name, system_store,
+         result_code::switch_adapter_dns_failed},
+        {"the right name from a trusted authority", dot_name, lab_authority, result_code::success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file_before = nm_real::profile_text(link.profile);
+        const auto queries_before = dot_queries();
+        system_services::set_certificate_check(
+            [&](const std::string& address, const std::string& name, std::string& why) {
+                return openssl_accepts(address, name, c.trusted, why);
+            });
+        recording_log log;
+        EXPECT_EQ(
+            system_services{}.set_adapter_dns(key, {dot_server, dot_server, "", "", c.name}, log),
+            c.result)
+            << testing::PrintToString(log.texts());
+        if (c.result == result_code::success) {
+            EXPECT_GT(dot_queries(), queries_before);
+            continue;
+        }
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_THAT(log.texts()[0], testing::StartsWith(std::string("DNS服务器[") + dot_server +
+                                                        "#" + c.name + "]的证书检查失败-->["));
+        EXPECT_EQ(nm_real::profile_text(link.profile), file_before);
+        EXPECT_EQ(dot_queries(), queries_before);
+    }
+}
+
 TEST_F(nm_real_dot_test, the_cli_refuses_a_resolver_without_a_tls_name) {
     const auto& link = links[0];
     const auto key = cli_key(link.interface);
