@@ -23,7 +23,7 @@ enum class adapter_fault {
     bus_unreachable, // no system bus, or no network manager on it
     device_gone,     // no adapter with this key (any more)
     access_refused,  // the manager (polkit) said no
-    address_invalid, // not an IPv4 address; nothing was sent
+    address_invalid, // not an address literal of its family; nothing was sent
     not_connected,   // the adapter has no active connection to write into
     no_answer,       // the manager did not answer in time
     check_failed,    // written, but the device dropped or the new server did not answer
@@ -31,7 +31,8 @@ enum class adapter_fault {
     failed,          // anything else the manager reported
 };
 
-// The plain description of a fault, for failure lines ("access refused").
+// The plain description of a fault, for failure lines, in the window's
+// language ("拒绝访问": access refused).
 const char* fault_text(adapter_fault fault);
 
 // What became of one operation. On failure `step` names the call that failed
@@ -66,6 +67,28 @@ struct adapter_outcome {
     }
 };
 
+// What one switch makes an adapter's DNS: an IPv4 pair, and the IPv6 pair
+// when an IPv6 resolver answered (empty otherwise: the adapter then has no
+// IPv6 servers at all, not the router's). A non-empty tls_name writes the
+// IPv4 servers for DNS over TLS with that server name (strict: the adapter
+// then uses no plain DNS), and takes no IPv6 servers. The caller checks the
+// server's certificate first: the system resolver may not.
+struct dns_assignment {
+    std::string primary;
+    std::string secondary;
+    std::string ipv6_primary{};
+    std::string ipv6_secondary{};
+    std::string tls_name{};
+    bool operator==(const dns_assignment&) const = default;
+};
+
+// Checks a DNS-over-TLS server's certificate and its name against the
+// system's trust store, over a connection of its own. True when both pass;
+// otherwise `why` says what failed. Called on the writing thread before
+// anything is written.
+using tls_certificate_check =
+    std::function<bool(const std::string& address, const std::string& tls_name, std::string& why)>;
+
 // Asks whether a freshly written first server answers. Called on the writing
 // thread and expected to return within a short bounded time.
 using dns_check = std::function<bool(const std::string& server)>;
@@ -81,12 +104,13 @@ public:
     virtual adapter_outcome list_adapters(std::vector<adapter_info>& out,
                                           interface_traffic_table& traffic) = 0;
 
-    // Makes the pair the adapter's DNS servers, in its stored profile and
-    // live, and keeps the adapter's own setting the first time. Then asks
-    // `check` about the primary; when the adapter or the server fails it,
-    // the write is undone (fault check_failed).
-    virtual adapter_outcome write_dns(std::uint32_t key, const std::string& primary,
-                                      const std::string& secondary, const dns_check& check) = 0;
+    // Makes the assignment the adapter's DNS servers of both families, in its
+    // stored profile and live, with the automatic ones of both ignored, and
+    // keeps the adapter's own setting the first time. The device must then
+    // show exactly the written servers, and `check` is asked about the
+    // primary; when either fails, the write is undone (fault check_failed).
+    virtual adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
+                                      const dns_check& check) = 0;
 
     // Puts back the setting kept at the first write and forgets the record.
     // The user's own setting stays even when `check` finds its server silent
@@ -94,6 +118,11 @@ public:
     // it. `was_changed` false: nothing was kept, nothing was touched.
     virtual adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
                                         bool& was_changed) = 0;
+
+    // How the manager hands DNS on to the system ("systemd-resolved",
+    // "default", "dnsmasq", "none", ...). DNS over TLS is written only where
+    // it is "systemd-resolved": no other back end of the manager uses it.
+    virtual adapter_outcome dns_mode(std::string& mode) = 0;
 };
 
 // The system's adapter configuration, chosen by the build.

@@ -22,50 +22,88 @@ void log_write_failure(progress_log& log, const char* what, std::uint32_t key,
         log.log_warning("DNS[%s]切换后检测失败-->[%s]，回滚网卡[%u]的DNS设置...", server.c_str(),
                         outcome.detail.c_str(), key);
     } else {
-        log.log_error("%s adapter %u failed at %s: %s (%s)", what, key, outcome.step.c_str(),
+        log.log_error("%s网卡[%u]的DNS失败-->[%s: %s (%s)]", what, key, outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
     }
     if (outcome.undone) {
         log.log_info("网卡[%u]已恢复原有DNS设置", key);
     } else if (!outcome.undo_failure.empty()) {
-        log.log_error("Adapter %u could not be put back: %s", key, outcome.undo_failure.c_str());
+        log.log_error("网卡[%u]无法恢复原有DNS设置-->[%s]", key, outcome.undo_failure.c_str());
     }
 }
 
 void log_checkpoint_refused(progress_log& log, std::uint32_t key, const adapter_outcome& outcome) {
     if (outcome.without_checkpoint) {
-        log.log_warning("NetworkManager refused a checkpoint on adapter %u; the previous "
-                        "setting was kept to undo a failed write by hand",
+        log.log_warning("NetworkManager拒绝为网卡[%u]创建检查点，已保留原有设置以便失败时手动撤销",
                         key);
     }
 }
 
+// Whether servers with a TLS name may be written: the manager must hand
+// them to systemd-resolved, the only back end that speaks TLS, and each
+// server must show a certificate the system trusts for that name, since
+// systemd-resolved itself does not check it. Logs why not.
+bool dns_over_tls_allowed(adapter_config& config, const dns_assignment& servers,
+                          const tls_certificate_check& certificate, progress_log& log) {
+    if (const auto unavailable = dns_over_tls_unavailable(config); !unavailable.empty()) {
+        log.log_error("%s", unavailable.c_str());
+        return false;
+    }
+    for (const auto* address : {&servers.primary, &servers.secondary}) {
+        if (address == &servers.secondary && servers.secondary == servers.primary) {
+            break;
+        }
+        std::string why = "没有可用的证书检查";
+        if (!certificate || !certificate(*address, servers.tls_name, why)) {
+            log.log_error("DNS服务器[%s#%s]的证书检查失败-->[%s]，未写入任何设置", address->c_str(),
+                          servers.tls_name.c_str(), why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::string dns_over_tls_unavailable(adapter_config& config) {
+    constexpr const char* resolved_mode = "systemd-resolved";
+    std::string mode;
+    const adapter_outcome outcome = config.dns_mode(mode);
+    if (!outcome.ok()) {
+        return std::string("不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[") +
+               fault_text(outcome.fault) + " (" + outcome.detail + ")]";
+    }
+    if (mode != resolved_mode) {
+        return "不提供DNS over TLS：NetworkManager的DNS模式为[" + mode + "]，不是[" +
+               resolved_mode + "]";
+    }
+    return {};
+}
 
 const char* fault_text(adapter_fault fault) {
     switch (fault) {
     case adapter_fault::none:
-        return "no fault";
+        return "无故障";
     case adapter_fault::bus_unreachable:
-        return "NetworkManager cannot be reached on the system bus";
+        return "系统总线上连接不到NetworkManager";
     case adapter_fault::device_gone:
-        return "no such adapter (the device is gone)";
+        return "没有这个网卡（设备已不存在）";
     case adapter_fault::access_refused:
-        return "access refused";
+        return "拒绝访问";
     case adapter_fault::address_invalid:
-        return "address invalid (not an IPv4 address)";
+        return "地址无效（不是对应协议的IP地址）";
     case adapter_fault::not_connected:
-        return "the adapter has no active connection";
+        return "网卡没有活动的连接";
     case adapter_fault::no_answer:
-        return "NetworkManager did not answer in time";
+        return "NetworkManager未及时应答";
     case adapter_fault::check_failed:
-        return "the adapter or the new server failed the check";
+        return "网卡或新的DNS服务器未通过检测";
     case adapter_fault::record_invalid:
-        return "the kept record of the adapter's own DNS setting is unreadable";
+        return "保存的网卡原有DNS设置无法读取";
     case adapter_fault::failed:
-        return "NetworkManager reported a failure";
+        return "NetworkManager报告失败";
     }
-    return "unknown fault";
+    return "未知故障";
 }
 
 result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
@@ -74,7 +112,7 @@ result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>
     interface_traffic_table counters;
     const adapter_outcome outcome = config.list_adapters(adapters, counters);
     if (!outcome.ok()) {
-        log.log_error("Listing adapters failed at %s: %s (%s)", outcome.step.c_str(),
+        log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
         return code_of(outcome, result_code::enum_adapters_failed);
     }
@@ -83,19 +121,29 @@ result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>
     return result_code::success;
 }
 
-result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std::string& primary,
-                            const std::string& secondary, const dns_check& check,
-                            progress_log& log) {
-    if (primary.empty() || secondary.empty()) {
-        log.log_info("DNS_1[%s] DNS_2[%s]", primary.c_str(), secondary.c_str());
+result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
+                            const dns_assignment& servers, const dns_check& check,
+                            progress_log& log, const tls_certificate_check& certificate) {
+    if (servers.primary.empty() || servers.secondary.empty()) {
+        log.log_info("DNS_1[%s] DNS_2[%s]", servers.primary.c_str(), servers.secondary.c_str());
         return result_code::dns_ip_invalid;
     }
-    const adapter_outcome outcome = config.write_dns(key, primary, secondary, check);
+    // No IPv6 pair is fine (the adapter then has no IPv6 servers); half of
+    // one in the wrong place is not.
+    if (servers.ipv6_primary.empty() && !servers.ipv6_secondary.empty()) {
+        log.log_info("DNS6_1[%s] DNS6_2[%s]", servers.ipv6_primary.c_str(),
+                     servers.ipv6_secondary.c_str());
+        return result_code::dns_ip_invalid;
+    }
+    if (!servers.tls_name.empty() && !dns_over_tls_allowed(config, servers, certificate, log)) {
+        return result_code::switch_adapter_dns_failed;
+    }
+    const adapter_outcome outcome = config.write_dns(key, servers, check);
     log_checkpoint_refused(log, key, outcome);
     if (outcome.ok()) {
         return result_code::success;
     }
-    log_write_failure(log, "Writing DNS to", key, outcome);
+    log_write_failure(log, "写入", key, outcome);
     return code_of(outcome, result_code::switch_adapter_dns_failed);
 }
 
@@ -105,7 +153,7 @@ result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const
     const adapter_outcome outcome = config.restore_dns(key, check, was_changed);
     log_checkpoint_refused(log, key, outcome);
     if (!outcome.ok()) {
-        log_write_failure(log, "Restoring", key, outcome);
+        log_write_failure(log, "还原", key, outcome);
         return code_of(outcome, result_code::switch_adapter_dns_failed);
     }
     if (!was_changed) {

@@ -20,13 +20,20 @@
 result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
                                interface_traffic_table& traffic, progress_log& log);
 
-// Writes the pair as the DNS servers of the adapter with this key, checked
-// by `check`. Returns success, wmi_init_failed, dns_ip_invalid (an empty
-// address) or switch_adapter_dns_failed (refused, invalid, or undone after
-// a failed check).
-result_code set_adapter_dns(adapter_config& config, std::uint32_t key, const std::string& primary,
-                            const std::string& secondary, const dns_check& check,
-                            progress_log& log);
+// Writes the assignment as the DNS servers of the adapter with this key,
+// checked by `check`. Servers with a TLS name are written only where the
+// manager's DNS mode is systemd-resolved and after each passed `certificate`
+// (none given: refused). Returns success, wmi_init_failed, dns_ip_invalid (an
+// empty IPv4 address, or an IPv6 secondary without a primary) or
+// switch_adapter_dns_failed (refused, invalid, not offered, or undone after a
+// failed check).
+result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
+                            const dns_assignment& servers, const dns_check& check,
+                            progress_log& log, const tls_certificate_check& certificate = {});
+
+// Why DNS over TLS is not offered on this system, in the window's language,
+// or empty when it is (the manager hands DNS on to systemd-resolved).
+std::string dns_over_tls_unavailable(adapter_config& config);
 
 // Puts back the adapter's own DNS setting from before Vantoro first changed
 // it. An adapter never changed is left alone: success, with a line saying so.

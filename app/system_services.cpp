@@ -120,15 +120,86 @@ bool server_answers(const std::string& server) {
     return dns_server_answers(server, settings::test_domain());
 }
 
+// The server's certificate and name checked by this program, over a
+// connection of its own that must also answer the test domain: a server
+// that fails either is never written for DNS over TLS.
+bool certificate_passes(const std::string& address, const std::string& tls_name,
+                        std::string& why) {
+    const auto trust = dot_trust();
+    dot_request request;
+    request.address = address;
+    request.tls_name = tls_name;
+    request.test_domain = settings::test_domain();
+    request.query_count = 1;
+    request.trust = trust.get();
+    dot_result result;
+    if (::measure_dot(request, result) == dot_status::measured) {
+        return true;
+    }
+    why = trust->status() == dot_trust_store::state::ready ? dot_refusal(result)
+                                                            : "信任证书无法读取: " + trust->detail();
+    return false;
+}
+
+tls_certificate_check& certificate_check() {
+    static tls_certificate_check check = certificate_passes;
+    return check;
+}
+
+// Swallows the lines of the list download a lookup makes on the side.
+class quiet_log final : public progress_log {
+protected:
+    void write_line(std::string, std::uint32_t) override {}
+};
+
+// The TLS name the list gives `address`, from a fresh download of the list.
+std::string tls_name_in_list(const std::string& address) {
+    dns_list list;
+    quiet_log quiet;
+    if (dns_list_client{}.request_dns_list(list, quiet, nullptr) != result_code::success) {
+        return {};
+    }
+    for (const auto& [view, entries] : list) {
+        if (const auto found = entries.find(address); found != entries.end()) {
+            if (!found->second.tls_name.empty()) {
+                return found->second.tls_name;
+            }
+        }
+    }
+    return {};
+}
+
+std::function<std::string(const std::string&)>& tls_name_lookup() {
+    static std::function<std::string(const std::string&)> lookup = tls_name_in_list;
+    return lookup;
+}
+
 } // namespace
 
-result_code system_services::set_adapter_dns(adapter_key key, const std::string& primary,
-                                             const std::string& secondary, progress_log& log) {
-    return ::set_adapter_dns(system_adapter_config(), key, primary, secondary, server_answers, log);
+result_code system_services::set_adapter_dns(adapter_key key, const dns_assignment& servers,
+                                             progress_log& log) {
+    return ::set_adapter_dns(system_adapter_config(), key, servers, server_answers, log,
+                             certificate_check());
 }
 
 result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {
     return ::restore_adapter_dns(system_adapter_config(), key, server_answers, log);
+}
+
+std::string system_services::dot_unavailable_here() {
+    return ::dns_over_tls_unavailable(system_adapter_config());
+}
+
+void system_services::set_certificate_check(tls_certificate_check check) {
+    certificate_check() = std::move(check);
+}
+
+void system_services::set_tls_name_lookup(std::function<std::string(const std::string&)> lookup) {
+    tls_name_lookup() = std::move(lookup);
+}
+
+std::string system_services::tls_name_of(const std::string& address) {
+    return tls_name_lookup() ? tls_name_lookup()(address) : std::string();
 }
 
 void system_services::sleep_ms(std::uint32_t milliseconds) {

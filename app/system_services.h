@@ -1,7 +1,11 @@
 #pragma once
 
+#include "adapters/adapter_config.h"
 #include "core/stop_signal.h"
 #include "workflows/selector_services.h"
+
+#include <functional>
+#include <string>
 
 // The selector's services on this machine: the list service client, the
 // in-process probe, NetworkManager through the adapter layer, the monotonic
@@ -21,11 +25,30 @@ public:
     bool ipv6_reachable() override;
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log& log) override;
-    result_code set_adapter_dns(adapter_key key, const std::string& primary,
-                                const std::string& secondary, progress_log& log) override;
+    result_code set_adapter_dns(adapter_key key, const dns_assignment& servers,
+                                progress_log& log) override;
     result_code restore_adapter_dns(adapter_key key, progress_log& log) override;
     void sleep_ms(std::uint32_t milliseconds) override;
     std::uint32_t tick_count() override;
+
+    // Why DNS over TLS is not offered here (in the window's language), or
+    // empty when it is: NetworkManager hands DNS to systemd-resolved.
+    static std::string dot_unavailable_here();
+    std::string dns_over_tls_unavailable() override { return dot_unavailable_here(); }
+
+    // Process-wide, replaced (by tests) once on the main thread before any
+    // operation and only read after. The check of a DNS-over-TLS server's
+    // certificate and name, run before such a server is written; by default
+    // the probe's own DoT check against the system's trust store (or
+    // VANTORO_DOT_CA), since systemd-resolved of this generation does not
+    // check a link's DoT server itself. An empty check refuses every such
+    // write.
+    static void set_certificate_check(tls_certificate_check check);
+    // The TLS server name the resolver list gives an address ("" for none),
+    // for a switch asked to use DNS over TLS; by default read from a fresh
+    // download of the list.
+    static void set_tls_name_lookup(std::function<std::string(const std::string&)> lookup);
+    static std::string tls_name_of(const std::string& address);
 
 private:
     const stop_signal& stop;

@@ -85,6 +85,12 @@ result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
                                          {probing.uncached_zone, force});
 }
 
+result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
+                                        const std::string& tls_name, bool force) {
+    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job,
+                                         {probing.uncached_zone, force, tls_name});
+}
+
 result_code vantoro::restore_adapter_dns(adapter_key key) {
     return workflows::restore_adapter_dns(*services, *current_log, key, &job);
 }

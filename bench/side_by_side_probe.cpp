@@ -55,11 +55,11 @@ public:
         return result_code::ping_dns_failed;
     }
     bool ipv6_reachable() override { return false; }
+    std::string dns_over_tls_unavailable() override { return "not measured here"; }
     result_code list_switchable_adapters(std::vector<switchable_adapter>&, progress_log&) override {
         return result_code::enum_adapters_failed;
     }
-    result_code set_adapter_dns(adapter_key, const std::string&, const std::string&,
-                                progress_log&) override {
+    result_code set_adapter_dns(adapter_key, const dns_assignment&, progress_log&) override {
         return result_code::switch_adapter_dns_failed;
     }
     result_code restore_adapter_dns(adapter_key, progress_log&) override {

@@ -113,28 +113,36 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
         return expect_count(1) ? std::optional(command) : std::nullopt;
     }
     if (name == "switch") {
-        std::vector<std::string> positional{name};
+        // --tls and --force may stand anywhere after the command, once each.
+        std::vector<std::string> rest;
         for (std::size_t i = 1; i < arguments.size(); ++i) {
-            if (arguments[i] == "--force") {
+            const bool tls = arguments[i] == "--tls";
+            if ((tls && command.tls) || (arguments[i] == "--force" && command.force)) {
+                error = "'switch' takes " + arguments[i] + " once";
+                return std::nullopt;
+            }
+            if (tls) {
+                command.tls = true;
+            } else if (arguments[i] == "--force") {
                 command.force = true;
             } else if (arguments[i].starts_with("--")) {
-                error = "'switch' takes no option '" + arguments[i] + "' (only --force)";
+                error = "'switch' takes no option '" + arguments[i] + "' (only --tls and --force)";
                 return std::nullopt;
             } else {
-                positional.push_back(arguments[i]);
+                rest.push_back(arguments[i]);
             }
         }
-        if (positional.size() != 3) {
-            error = "'switch' takes KEY and ADDRESS";
+        if (rest.size() != 2) {
+            error = "'switch' takes KEY and ADDRESS (and --tls, --force)";
             return std::nullopt;
         }
         command.what = cli_command::kind::switch_dns;
-        if (!parse_key(positional[1], command.key)) {
-            error = "KEY must be an adapter key in decimal, as 'adapters' prints it: '" +
-                    positional[1] + "'";
+        if (!parse_key(rest[0], command.key)) {
+            error =
+                "KEY must be an adapter key in decimal, as 'adapters' prints it: '" + rest[0] + "'";
             return std::nullopt;
         }
-        command.address = positional[2];
+        command.address = rest[1];
         if (command.address.empty()) {
             error = "ADDRESS is empty";
             return std::nullopt;
@@ -173,10 +181,18 @@ const char* usage_text() {
            "                       ADDRESS UPTIME CACHED UNCACHED RANKING MARKS DOT\n"
            "  adapters             prints one row per switchable adapter, busiest first:\n"
            "                       KEY DESCRIPTION DNS_1 DNS_2\n"
-           "  switch KEY ADDRESS [--force]\n"
+           "  switch KEY ADDRESS [--tls] [--force]\n"
            "                       make ADDRESS the first DNS server of the adapter KEY;\n"
            "                       a resolver that answers names that do not exist\n"
-           "                       with an address is refused (21) unless --force\n"
+           "                       with an address is refused (21) unless --force.\n"
+           "                       With --tls ADDRESS is its only server, over DNS over\n"
+           "                       TLS with the TLS name the list gives it, offered only\n"
+           "                       where NetworkManager hands DNS to systemd-resolved.\n"
+           "                       Vantoro checks the server's certificate and name\n"
+           "                       first and writes nothing when they fail:\n"
+           "                       systemd-resolved (as in Debian 12) does not, so the\n"
+           "                       system encrypts DNS to that server but does not\n"
+           "                       authenticate it\n"
            "  restore KEY          give the adapter KEY back the DNS setting it had before\n"
            "                       Vantoro first changed it (its own static servers, or\n"
            "                       automatic ones); an adapter never changed is left alone\n"

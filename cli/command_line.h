@@ -12,6 +12,8 @@ struct cli_command {
     kind what = kind::help;
     adapter_key key = 0;
     std::string address;
+    // switch --tls: the address over DNS over TLS, with its name from the list.
+    bool tls = false;
     // Resolvers measured at once by `auto` and `dns` (--parallel N).
     unsigned parallel = 1;
     // `switch ... --force`: write a resolver even though it redirects.

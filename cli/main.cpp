@@ -1,6 +1,7 @@
 // vantoro-cli: the selector without a window, for servers and scripts.
 
 #include "app/result_export.h"
+#include "app/system_services.h"
 #include "app/vantoro.h"
 #include "cli/command_line.h"
 #include "cli/progress_text.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <unistd.h>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,8 +188,33 @@ result_code run_adapters(vantoro& selector, progress_log& log) {
     return code;
 }
 
+// The TLS name for a switch over DNS over TLS, or nothing when it is not
+// offered here or the resolver has none (the log says which).
+std::optional<std::string> tls_name_for(const cli_command& command, progress_log& log) {
+    if (const auto unavailable = system_services::dot_unavailable_here();
+        !unavailable.empty()) {
+        log.log_error("%s", unavailable.c_str());
+        return std::nullopt;
+    }
+    auto name = system_services::tls_name_of(command.address);
+    if (name.empty()) {
+        log.log_error("DNS服务器[%s]在列表中没有TLS服务器名，不能使用DNS over TLS",
+                      command.address.c_str());
+        return std::nullopt;
+    }
+    return name;
+}
+
 result_code run_switch(vantoro& selector, progress_log& log, const cli_command& command) {
-    const auto code = selector.switch_adapter_dns(command.key, command.address, command.force);
+    std::optional<std::string> tls_name;
+    if (command.tls && !(tls_name = tls_name_for(command, log))) {
+        log.log_error("切换网卡DNS失败-->[%s]",
+                      result_message(result_code::switch_adapter_dns_failed));
+        return result_code::switch_adapter_dns_failed;
+    }
+    const auto code =
+        tls_name ? selector.switch_adapter_dns(command.key, command.address, *tls_name, command.force)
+                 : selector.switch_adapter_dns(command.key, command.address, command.force);
     if (stopped_before_writing(code)) {
         return code;
     }

@@ -107,3 +107,21 @@ if [ ${#missing[@]} -gt 0 ]; then
     keep_daemons_off "${daemons[@]}"
   fi
 fi
+
+# systemd-resolved for the DNS-over-TLS tests, unpacked and never installed: its
+# maintainer script would turn /etc/resolv.conf into a link to a stub that answers
+# only while resolved runs, which breaks every lookup of a machine where it does not
+# (a container, CI). testing/nm_real/nm-real --resolved runs it from here, inside its
+# own namespaces. The version must be the installed systemd's: it uses its libraries.
+sudo_cmd="${sudo_cmd:-}"
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+resolved_version="$(dpkg-query -W -f='${Version}' systemd)"
+resolved_root="/var/cache/vantoro/systemd-resolved-$resolved_version"
+if [ ! -x "$resolved_root/lib/systemd/systemd-resolved" ]; then
+  download="$(mktemp -d)"
+  chmod 755 "$download" # apt's download user writes here
+  (cd "$download" && apt-get download -q "systemd-resolved=$resolved_version")
+  $sudo_cmd mkdir -p "$resolved_root"
+  $sudo_cmd dpkg-deb -x "$download"/systemd-resolved_*.deb "$resolved_root"
+  rm -rf "$download"
+fi

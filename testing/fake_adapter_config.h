@@ -13,8 +13,7 @@ class fake_adapter_config final : public adapter_config {
 public:
     struct write {
         std::uint32_t key = 0;
-        std::string primary;
-        std::string secondary;
+        dns_assignment servers;
         bool operator==(const write&) const = default;
     };
 
@@ -28,9 +27,9 @@ public:
         counters = traffic;
         return list_outcome;
     }
-    adapter_outcome write_dns(std::uint32_t key, const std::string& primary,
-                              const std::string& secondary, const dns_check& check) override {
-        writes.push_back({key, primary, secondary});
+    adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
+                              const dns_check& check) override {
+        writes.push_back({key, servers});
         check_given = static_cast<bool>(check);
         return write_outcome;
     }
@@ -42,11 +41,18 @@ public:
         return write_outcome;
     }
 
+    adapter_outcome dns_mode(std::string& mode) override {
+        mode = mode_name;
+        return mode_outcome;
+    }
+
     std::vector<adapter_info> adapters;
     interface_traffic_table traffic;
     adapter_outcome list_outcome;
     adapter_outcome write_outcome;
     bool restore_changed = true;
+    std::string mode_name = "systemd-resolved";
+    adapter_outcome mode_outcome;
 
     std::vector<write> writes;
     std::vector<std::uint32_t> restores;

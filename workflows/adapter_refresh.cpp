@@ -68,6 +68,13 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
             return result_code::resolver_redirects;
         }
     }
+    if (!options.tls_name.empty()) {
+        // Another server would be asked over TLS with a name it has no
+        // certificate for.
+        return write_unless_stopped(job, [&] {
+            return services.set_adapter_dns(key, {dns, dns, "", "", options.tls_name}, log);
+        });
+    }
     std::string secondary = dns;
     std::vector<switchable_adapter> adapters;
     // A failed listing has logged its own lines; the switch goes on with the
@@ -75,8 +82,9 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
     if (services.list_switchable_adapters(adapters, log) == result_code::success) {
         secondary = choose_secondary(adapters, key, dns);
     }
-    return write_unless_stopped(job,
-                                [&] { return services.set_adapter_dns(key, dns, secondary, log); });
+    return write_unless_stopped(job, [&] {
+        return services.set_adapter_dns(key, {dns, secondary}, log);
+    });
 }
 
 result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key,

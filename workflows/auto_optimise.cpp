@@ -50,12 +50,12 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
         return code;
     }
     log.log_info("切换网卡[%s]到公共DNS...", adapter.info.description.c_str());
-    if (const auto code = write_unless_stopped(probing.job,
-                                               [&] {
-                                                   return services.set_adapter_dns(
-                                                       adapter.key(), settings::default_dns(),
-                                                       settings::default_backup_dns(), log);
-                                               });
+    if (const auto code = write_unless_stopped(
+            probing.job,
+            [&] {
+                return services.set_adapter_dns(
+                    adapter.key(), {settings::default_dns(), settings::default_backup_dns()}, log);
+            });
         code != result_code::success) {
         return code;
     }
@@ -86,13 +86,13 @@ result_code download_list(selector_services& services, progress_log& log,
     return fall_back_to_public_dns(services, log, probing, list);
 }
 
-// The rows a pair may be chosen from, in ranking order: answered, honest
-// resolvers of the list. A server in use that the list does not carry is
-// only compared, never written.
-std::vector<const dns_info*> candidates_of(const std::vector<dns_info>& rows) {
+// The rows a pair of one family may be chosen from, in ranking order:
+// answered, honest resolvers of the list. A server in use that the list does
+// not carry is only compared, never written.
+std::vector<const dns_info*> candidates_of(const std::vector<dns_info>& rows, bool ipv6) {
     std::vector<const dns_info*> candidates;
     for (const auto& row : rows) {
-        if (row.ranked && !row.view.empty()) {
+        if (row.ranked && !row.view.empty() && row.ipv6 == ipv6) {
             candidates.push_back(&row);
         }
     }
@@ -198,19 +198,32 @@ result_code optimise(selector_services& services, progress_log& log,
 
     log.log_info("正在选择最优DNS...");
     result.rows = ranked_rows(measured);
-    const auto candidates = candidates_of(result.rows);
+    const auto candidates = candidates_of(result.rows, false);
     if (candidates.empty()) {
         return result_code::no_switchable_dns;
     }
-    const dns_info& best = *candidates.front();
-    const std::string best_dns = best.vip;
+    const auto ipv6_candidates = candidates_of(result.rows, true);
+    const dns_info& best =
+        ipv6_candidates.empty() || candidates.front()->ranking_ms <= ipv6_candidates.front()->ranking_ms
+            ? *candidates.front()
+            : *ipv6_candidates.front();
+    const std::string best_dns = candidates.front()->vip;
     log.log_info("最优DNS为[%s]...", best_dns.c_str());
     if (const dns_info* kept = current_worth_keeping(result.rows, best); kept != nullptr) {
         log.log_info("当前DNS[%s]预期耗时[%.1fms]，最优DNS[%s]为[%.1fms]，差距不超过[%.1fms]，"
                      "保持当前DNS不变",
-                     kept->vip.c_str(), kept->ranking_ms, best_dns.c_str(), best.ranking_ms,
+                     kept->vip.c_str(), kept->ranking_ms, best.vip.c_str(), best.ranking_ms,
                      keep_margin(best.ranking_ms));
         return result_code::success;
+    }
+    // The IPv6 pair goes beside the IPv4 one, chosen by the same rules; none
+    // leaves the adapter without IPv6 servers rather than with the router's.
+    std::string ipv6_best;
+    std::string ipv6_backup;
+    if (!ipv6_candidates.empty()) {
+        ipv6_best = ipv6_candidates.front()->vip;
+        ipv6_backup = choose_backup(ipv6_candidates);
+        log.log_info("最优IPv6 DNS为[%s] 备用[%s]...", ipv6_best.c_str(), ipv6_backup.c_str());
     }
     std::string backup_dns = choose_backup(candidates);
     if (!backup_dns.empty()) {
@@ -234,11 +247,14 @@ result_code optimise(selector_services& services, progress_log& log,
     }
     mark(result.rows, best_dns, dns_info::pick::primary);
     mark(result.rows, backup_dns, dns_info::pick::backup);
+    mark(result.rows, ipv6_best, dns_info::pick::primary);
+    mark(result.rows, ipv6_backup, dns_info::pick::backup);
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
                  backup_dns.c_str(), adapter.info.description.c_str());
     report(probing, job_step::writing);
     return write_unless_stopped(probing.job, [&] {
-        return services.set_adapter_dns(adapter.key(), best_dns, backup_dns, log);
+        return services.set_adapter_dns(adapter.key(),
+                                        {best_dns, backup_dns, ipv6_best, ipv6_backup}, log);
     });
 }
 

@@ -225,8 +225,10 @@ private:
     bool head_announced = false;
 };
 
+// `dns_over_tls`: resolvers with a TLS name are also measured over it.
 void probe_released(selector_services& services, probe_board& board,
-                    const std::vector<measurement>& resolvers, const probing_options& options) {
+                    const std::vector<measurement>& resolvers, const probing_options& options,
+                    bool dns_over_tls) {
     std::unique_lock lock(board.mutex);
     for (;;) {
         board.changed.wait(lock, [&] { return board.taken < board.released || board.closing; });
@@ -255,8 +257,7 @@ void probe_released(selector_services& services, probe_board& board,
         }
         bool dot_measured = false;
         dot_figures dot;
-        if (code == result_code::success && options.dns_over_tls &&
-            !resolvers[index].tls_name.empty()) {
+        if (code == result_code::success && dns_over_tls && !resolvers[index].tls_name.empty()) {
             const auto dot_code = services.measure_dot(
                 {address, resolvers[index].tls_name, options.test_domain, stop}, dot);
             if (dot_code != result_code::success) {
@@ -300,7 +301,8 @@ std::vector<std::string> servers_in_use(selector_services& services, progress_lo
     }
     std::vector<std::string> servers;
     if (!adapters.empty()) {
-        for (const auto* server : {&adapters.front().info.dns_1, &adapters.front().info.dns_2}) {
+        const auto& info = adapters.front().info;
+        for (const auto* server : {&info.dns_1, &info.dns_2, &info.dns6_1, &info.dns6_2}) {
             if (!server->empty()) {
                 servers.push_back(*server);
             }
@@ -336,6 +338,18 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     const std::uint32_t spacing_ms =
         parallel > 1 ? probe_pace_ms / static_cast<std::uint32_t>(parallel) : 0;
 
+    // DoT is measured only where the system resolver could use it; the list
+    // offering it elsewhere is said once.
+    bool dns_over_tls = false;
+    if (std::any_of(resolvers.begin(), resolvers.end(),
+                    [](const measurement& entry) { return !entry.tls_name.empty(); })) {
+        const auto unavailable = services.dns_over_tls_unavailable();
+        dns_over_tls = unavailable.empty();
+        if (!dns_over_tls) {
+            log.log_info("%s", unavailable.c_str());
+        }
+    }
+
     probe_board board;
     board.outcomes.resize(resolvers.size());
     ordered_lines lines(log, resolvers, wording, options.job);
@@ -346,7 +360,8 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     const std::size_t thread_count = std::min(parallel, resolvers.size());
     try {
         for (std::size_t i = 0; i < thread_count; ++i) {
-            probing.emplace_back([&] { probe_released(services, board, resolvers, options); });
+            probing.emplace_back(
+                [&] { probe_released(services, board, resolvers, options, dns_over_tls); });
         }
     } catch (const std::system_error& error) {
         // Fewer threads would still measure, but at another pace than asked;

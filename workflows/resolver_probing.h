@@ -23,9 +23,6 @@ struct probing_options {
     // The zone of the uncached lookups (settings::uncached_zone_problem
     // checked); empty leaves them out.
     std::string uncached_zone = settings::built_in_uncached_zone;
-    // Resolvers with a TLS name are also measured over DNS over TLS: only
-    // where the system resolver can use it.
-    bool dns_over_tls = false;
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/adapter_config.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "core/stop_signal.h"
@@ -92,16 +93,22 @@ public:
     // setting_invalid when the trust store cannot be read. Thread-safe like
     // ping_dns, and called the same way.
     virtual result_code measure_dot(const dot_probe& probe, dot_figures& out) = 0;
+    // Why DNS over TLS is not offered on this machine (NetworkManager does
+    // not hand DNS to systemd-resolved), in the window's language; empty when
+    // it is.
+    virtual std::string dns_over_tls_unavailable() = 0;
     // This machine has an IPv6 default route: IPv6 resolvers can be reached
     // and are measured.
     virtual bool ipv6_reachable() = 0;
     // The switchable adapters, busiest first; `out` untouched on failure.
     virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                                  progress_log& log) = 0;
-    // Writes the pair to the adapter with this key, keeps it only when the
-    // new first server answers, and logs what failed. Success, 4, 6 or 7.
-    virtual result_code set_adapter_dns(adapter_key key, const std::string& primary,
-                                        const std::string& secondary, progress_log& log) = 0;
+    // Writes the servers (an IPv4 pair, the IPv6 pair when there is one) to
+    // the adapter with this key, keeps them only when the device shows them
+    // and the new first server answers, and logs what failed. Success, 4, 6
+    // or 7.
+    virtual result_code set_adapter_dns(adapter_key key, const dns_assignment& servers,
+                                        progress_log& log) = 0;
     // Puts back the adapter's own DNS setting from before the first write
     // (success, with a line, when there is none). Success, 4 or 7.
     virtual result_code restore_adapter_dns(adapter_key key, progress_log& log) = 0;

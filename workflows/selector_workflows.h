@@ -49,13 +49,16 @@ struct switch_options {
     std::string uncached_zone;
     // The user has seen that the resolver redirects and wants it anyway.
     bool force = false;
+    // Not empty: write `dns` for DNS over TLS with this server name.
+    std::string tls_name = {};
 };
 
 // Writes `dns` first, with a second server chosen from the adapter's current
 // ones. Unless forced, the resolver is first asked for names that do not
 // exist; one that answers them with an address is refused with
-// resolver_redirects and nothing written. A stop requested through `job`
-// before the write begins ends it with stopped and nothing written.
+// resolver_redirects and nothing written. With a TLS server name, `dns` is
+// written alone, over TLS. A stop requested through `job` before the write
+// begins ends it with stopped and nothing written.
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
                                const std::string& dns, job_control* job = nullptr,
                                const switch_options& options = {});

@@ -196,6 +196,13 @@ dbus_value dbus_object_path(std::string path) {
 dbus_value dbus_bool(bool flag) {
     return {"b", flag ? 1u : 0u, {}, {}};
 }
+dbus_value dbus_byte(std::uint8_t number) {
+    return {"y", number, {}, {}};
+}
+dbus_value dbus_int32(std::int32_t number) {
+    // Sign-extended, as the reader keeps it.
+    return {"i", static_cast<std::uint64_t>(static_cast<std::int64_t>(number)), {}, {}};
+}
 dbus_value dbus_uint32(std::uint32_t number) {
     return {"u", number, {}, {}};
 }

@@ -27,6 +27,8 @@ int append_dbus_value(sd_bus_message* message, const dbus_value& value);
 dbus_value dbus_string(std::string text);
 dbus_value dbus_object_path(std::string path);
 dbus_value dbus_bool(bool flag);
+dbus_value dbus_byte(std::uint8_t number);
+dbus_value dbus_int32(std::int32_t number);
 dbus_value dbus_uint32(std::uint32_t number);
 dbus_value dbus_uint64(std::uint64_t number);
 dbus_value dbus_variant(dbus_value content);

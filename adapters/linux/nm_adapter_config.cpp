@@ -1,6 +1,11 @@
 #include "adapters/linux/nm_adapter_config.h"
 
 #include "adapters/linux/nm_settings.h"
+#include "adapters/linux/resolved_lookup.h"
+#include "core/settings.h"
+
+#include <algorithm>
+#include <net/if.h>
 
 namespace {
 
@@ -17,6 +22,36 @@ adapter_outcome on_bus(std::atomic<unsigned>& calls, const char* step, Work work
     return outcome;
 }
 
+// Keeps the connection's own setting in its user data the first time only:
+// later writes would record Vantoro's own servers. A record of an earlier
+// version, which changed IPv4 only, gains the IPv6 part and the DNS-over-TLS
+// mode the connection still has from its user.
+void keep_own_setting(dbus_value& settings) {
+    const auto record = kept_record(settings);
+    if (!record) {
+        set_kept_record(settings, format_kept_dns(current_dns(settings)));
+        return;
+    }
+    auto kept = parse_kept_dns(*record);
+    if (kept && (!kept->ipv6 || !kept->dns_over_tls)) {
+        const kept_dns now = current_dns(settings);
+        kept->ipv6 = kept->ipv6 ? kept->ipv6 : now.ipv6;
+        kept->dns_over_tls = kept->dns_over_tls ? kept->dns_over_tls : now.dns_over_tls;
+        set_kept_record(settings, format_kept_dns(*kept));
+    }
+}
+
+// The kernel's index of a device's interface, 0 when it has none.
+unsigned interface_index_of(nm_bus& bus, const std::string& device_path) {
+    for (const char* property : {"IpInterface", "Interface"}) {
+        const bus_reply name = bus.get_property(device_path, nm_device_interface, property);
+        if (name.ok() && name.values[0].type() == 's' && !name.values[0].text.empty()) {
+            return if_nametoindex(name.values[0].text.c_str());
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out,
@@ -25,27 +60,96 @@ adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out,
                   [&](nm_bus& bus) { return list_nm_adapters(bus, out, traffic); });
 }
 
-adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const std::string& primary,
-                                             const std::string& secondary, const dns_check& check) {
-    // Anything but two IPv4 literals is refused before a byte reaches the manager.
-    const auto first = ipv4_literal(primary);
-    const auto second = ipv4_literal(secondary);
+adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assignment& servers,
+                                             const dns_check& check) {
+    // Anything but address literals of their family is refused before a byte
+    // reaches the manager.
+    const auto first = ipv4_literal(servers.primary);
+    const auto second = ipv4_literal(servers.secondary);
     if (!first || !second) {
         return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
-                                        "'" + (first ? secondary : primary) + "'");
+                                        "'" + (first ? servers.secondary : servers.primary) + "'");
+    }
+    const bool tls = !servers.tls_name.empty();
+    if (tls && !valid_tls_name(servers.tls_name)) {
+        return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
+                                        "'#" + servers.tls_name + "'");
+    }
+    std::vector<ipv6_bytes> ipv6;
+    for (const auto* text : {&servers.ipv6_primary, &servers.ipv6_secondary}) {
+        if (text->empty()) {
+            continue;
+        }
+        const auto address = ipv6_literal(*text);
+        if (!address) {
+            return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
+                                            "'" + *text + "'");
+        }
+        ipv6.push_back(*address);
+    }
+    if (tls && !ipv6.empty()) {
+        // The name is the IPv4 servers'; an IPv6 server without one would be
+        // asked over TLS with nothing to check its certificate against.
+        return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
+                                        "'" + servers.ipv6_primary + "' beside a TLS name");
     }
     const nm_planner plan = [&](const nm_target& target, nm_write_plan& write, adapter_outcome&) {
         write.changed = target.settings;
-        // Only the first change is kept: later ones would record Vantoro's own pair.
-        if (!kept_record(write.changed)) {
-            set_kept_record(write.changed, format_kept_dns(current_dns(write.changed)));
-        }
+        keep_own_setting(write.changed);
         put_dns(write.changed, {*first, *second}, true);
-        write.server = primary;
+        if (tls) {
+            put_dns_names(write.changed, {servers.primary + "#" + servers.tls_name,
+                                          servers.secondary + "#" + servers.tls_name});
+            put_dns_over_tls(write.changed, dns_over_tls_yes);
+        } else if (dns_over_tls(write.changed) == dns_over_tls_yes) {
+            // Plain servers under strict DNS over TLS would answer nothing.
+            put_dns_over_tls(write.changed, 0);
+        }
+        // A connection without IPv6 can take no IPv6 servers; ignoring the
+        // automatic ones costs it nothing.
+        const bool takes_ipv6 = ipv6_takes_servers(write.changed);
+        put_dns6(write.changed, takes_ipv6 ? ipv6 : std::vector<ipv6_bytes>{}, true);
+        write.server = servers.primary;
+        write.exact = true;
+        write.exact4 = without_repeats({servers.primary, servers.secondary});
+        std::vector<std::string> texts6;
+        for (const auto& address : takes_ipv6 ? ipv6 : std::vector<ipv6_bytes>{}) {
+            texts6.push_back(ipv6_text(address)); // as the manager shows it
+        }
+        write.exact6 = without_repeats(texts6);
         return true;
     };
-    return on_bus(calls, "open bus",
-                  [&](nm_bus& bus) { return guarded_write(bus, key, plan, check, options); });
+    if (!tls) {
+        return on_bus(calls, "open bus",
+                      [&](nm_bus& bus) { return guarded_write(bus, key, plan, check, options); });
+    }
+    // Over TLS the server is asked the way every lookup will ask it: through
+    // the system resolver on this interface, never on port 53 directly.
+    return on_bus(calls, "open bus", [&](nm_bus& bus) {
+        std::string why;
+        const dns_check through_resolver = [&](const std::string&) {
+            const unsigned index = interface_index_of(bus, nm_devices_prefix + std::to_string(key));
+            return resolved_answers(bus, index, settings::test_domain(), why);
+        };
+        adapter_outcome outcome = guarded_write(bus, key, plan, through_resolver, options);
+        if (outcome.fault == adapter_fault::check_failed && !why.empty()) {
+            outcome.detail += " (" + why + ")";
+        }
+        return outcome;
+    });
+}
+
+adapter_outcome nm_adapter_config::dns_mode(std::string& mode) {
+    return on_bus(calls, "DnsManager", [&](nm_bus& bus) {
+        const bus_reply reply =
+            bus.get_property("/org/freedesktop/NetworkManager/DnsManager",
+                             "org.freedesktop.NetworkManager.DnsManager", "Mode");
+        if (!reply.ok()) {
+            return reply.failure_at("DnsManager.Mode");
+        }
+        mode = reply.values[0].text;
+        return adapter_outcome{};
+    });
 }
 
 adapter_outcome nm_adapter_config::restore_dns(std::uint32_t key, const dns_check& check,
@@ -64,15 +168,32 @@ adapter_outcome nm_adapter_config::restore_dns(std::uint32_t key, const dns_chec
             return false;
         }
         std::vector<std::uint32_t> servers;
+        bool named = false;
         for (const auto& server : kept->servers) {
-            servers.push_back(*ipv4_literal(server));
+            servers.push_back(*ipv4_literal(server_address(server)));
+            named = named || server != server_address(server);
         }
         write.changed = target.settings;
         put_dns(write.changed, servers, kept->ignore_auto_dns);
+        if (named) {
+            put_dns_names(write.changed, kept->servers);
+        }
+        if (kept->dns_over_tls) {
+            put_dns_over_tls(write.changed, *kept->dns_over_tls);
+        }
+        // A record without IPv6 is an earlier version's, which left IPv6 alone.
+        if (kept->ipv6) {
+            std::vector<ipv6_bytes> servers6;
+            for (const auto& server : kept->ipv6->servers) {
+                servers6.push_back(*ipv6_literal(server));
+            }
+            put_dns6(write.changed, servers6, kept->ipv6->ignore_auto_dns);
+        }
         drop_kept_record(write.changed);
         // With automatic servers, the first one the device shows afterwards.
         const bool automatic = automatic_method(write.changed) && !kept->ignore_auto_dns;
-        write.server = automatic || kept->servers.empty() ? std::string() : kept->servers.front();
+        write.server = automatic || kept->servers.empty() ? std::string()
+                                                          : server_address(kept->servers.front());
         write.expect_servers = shows_servers(write.changed);
         write.keep_when_silent = true;
         return true;

@@ -35,10 +35,11 @@ public:
 
     adapter_outcome list_adapters(std::vector<adapter_info>& out,
                                   interface_traffic_table& traffic) override;
-    adapter_outcome write_dns(std::uint32_t key, const std::string& primary,
-                              const std::string& secondary, const dns_check& check) override;
+    adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
+                              const dns_check& check) override;
     adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
                                 bool& was_changed) override;
+    adapter_outcome dns_mode(std::string& mode) override;
 
     // Method calls sent on the bus by this object so far.
     unsigned bus_calls() const { return calls.load(std::memory_order_relaxed); }
@@ -54,9 +55,10 @@ private:
 adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out,
                                  interface_traffic_table& traffic);
 
-// The DNS servers a device uses now; empty when there are none or they
-// cannot be read.
+// The DNS servers a device uses now, IPv4 and IPv6; empty when there are
+// none or they cannot be read.
 std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& device_path);
+std::vector<std::string> nm_device_servers6(nm_bus& bus, const std::string& device_path);
 
 // The connection a device runs, as read before a write.
 struct nm_target {
@@ -76,11 +78,19 @@ struct nm_write_plan {
     std::string server;
     // Without servers the device must show none, and nothing is asked.
     bool expect_servers = true;
+    // A switch: the device must show exactly these servers of each family
+    // (repeats aside) and no others, the router's least of all.
+    bool exact = false;
+    std::vector<std::string> exact4;
+    std::vector<std::string> exact6;
     // A restore: the user's own setting stays even when its servers do not
     // answer now (outcome.kept_silent); only a device that fails to activate
     // undoes it.
     bool keep_when_silent = false;
 };
+
+// The servers in order of first appearance, each once.
+std::vector<std::string> without_repeats(const std::vector<std::string>& servers);
 
 // Makes the plan from the connection as read. False when there is nothing to
 // write; `outcome` then says why, or is a success.

@@ -73,8 +73,8 @@ bus_reply nm_bus::call(const std::string& path, const char* interface, const cha
                        const std::vector<dbus_value>& arguments, bus_call_options options) {
     bus_reply reply;
     sd_bus_message* raw = nullptr;
-    int r = sd_bus_message_new_method_call(bus.get(), &raw, nm_service, path.c_str(), interface,
-                                           member);
+    int r = sd_bus_message_new_method_call(bus.get(), &raw, options.destination, path.c_str(),
+                                           interface, member);
     sd_bus_message_handle message(raw);
     if (r >= 0 && options.interactive) {
         r = sd_bus_message_set_allow_interactive_authorization(message.get(), 1);

@@ -25,6 +25,8 @@ struct bus_call_options {
     std::chrono::microseconds timeout{0};
     // Lets the service ask the user (polkit) before it answers.
     bool interactive = false;
+    // The service asked; the network manager unless another is named.
+    const char* destination = nm_service;
 };
 
 // The outcome of one method call: on success the reply's values, on failure

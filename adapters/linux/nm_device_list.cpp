@@ -32,6 +32,10 @@ struct device_view {
         std::string path = text("Ip4Config");
         return path == "/" ? "" : path;
     }
+    std::string ip6_config() const {
+        std::string path = text("Ip6Config");
+        return path == "/" ? "" : path;
+    }
     // Carries IPv4 traffic under the manager's control: activated, with an
     // IPv4 configuration, managed, and not the loopback.
     bool ip_enabled() const {
@@ -123,6 +127,28 @@ adapter_outcome read_servers(nm_bus& bus, const std::string& ip4_config,
     return {};
 }
 
+// The IPv6 servers the device uses now, in order (the IPv6 configuration
+// has them as byte arrays only).
+adapter_outcome read_servers6(nm_bus& bus, const std::string& ip6_config,
+                              std::vector<std::string>& servers) {
+    bus_reply reply =
+        bus.get_property(ip6_config, "org.freedesktop.NetworkManager.IP6Config", "Nameservers");
+    if (!reply.ok()) {
+        return reply.failure_at("Nameservers");
+    }
+    for (const auto& entry : reply.values[0].items) {
+        ipv6_bytes address{};
+        if (entry.items.size() != address.size()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < address.size(); ++i) {
+            address[i] = static_cast<std::uint8_t>(entry.items[i].bits);
+        }
+        servers.push_back(ipv6_text(address));
+    }
+    return {};
+}
+
 // Fills one adapter and reads its counters; false (with a clean outcome) for
 // a device that is not one: not IPv4-enabled, its number does not fit the
 // key, or no interface.
@@ -155,6 +181,14 @@ adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info&
     }
     adapter.dns_1 = servers.size() > 0 ? servers[0] : "";
     adapter.dns_2 = servers.size() > 1 ? servers[1] : "";
+    // An adapter without IPv6 servers, or whose IPv6 configuration cannot be
+    // read, is listed all the same: IPv4 is what makes it switchable.
+    std::vector<std::string> servers6;
+    if (!device.ip6_config().empty()) {
+        read_servers6(bus, device.ip6_config(), servers6);
+    }
+    adapter.dns6_1 = servers6.size() > 0 ? servers6[0] : "";
+    adapter.dns6_2 = servers6.size() > 1 ? servers6[1] : "";
     // Last, so that a device left out for the manager's sake leaves no
     // counters fault behind.
     read_device(device, interface_index, adapter, traffic);
@@ -169,6 +203,15 @@ std::vector<std::string> nm_device_servers(nm_bus& bus, const std::string& devic
     bus_reply reply = bus.get_property(device_path, nm_device_interface, "Ip4Config");
     if (reply.ok() && reply.values[0].type() == 'o' && reply.values[0].text != "/") {
         read_servers(bus, reply.values[0].text, servers);
+    }
+    return servers;
+}
+
+std::vector<std::string> nm_device_servers6(nm_bus& bus, const std::string& device_path) {
+    std::vector<std::string> servers;
+    bus_reply reply = bus.get_property(device_path, nm_device_interface, "Ip6Config");
+    if (reply.ok() && reply.values[0].type() == 'o' && reply.values[0].text != "/") {
+        read_servers6(bus, reply.values[0].text, servers);
     }
     return servers;
 }

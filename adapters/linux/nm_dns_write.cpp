@@ -2,6 +2,7 @@
 #include "adapters/linux/nm_checkpoint.h"
 #include "adapters/linux/nm_settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -90,9 +91,12 @@ struct live_view {
     device_state state = device_state::gone;
     std::string why; // when not activated
     std::vector<std::string> servers;
+    std::vector<std::string> servers6;
 };
 
-using server_test = std::function<bool(const std::vector<std::string>&)>;
+// Judges the live servers, IPv4 and IPv6.
+using server_test =
+    std::function<bool(const std::vector<std::string>&, const std::vector<std::string>&)>;
 
 // Polls the device until it is activated and its live servers satisfy
 // `want`, it is gone (a device path is never reused), or the deadline passes.
@@ -105,10 +109,12 @@ live_view wait_live(nm_bus& bus, const nm_target& target, live_clock::time_point
             each_round();
         }
         view.state = read_state(bus, target, view.why);
-        view.servers = view.state == device_state::activated
-                           ? nm_device_servers(bus, target.device_path)
-                           : std::vector<std::string>{};
-        view.reached = view.state == device_state::activated && want(view.servers);
+        const bool activated = view.state == device_state::activated;
+        view.servers =
+            activated ? nm_device_servers(bus, target.device_path) : std::vector<std::string>{};
+        view.servers6 =
+            activated ? nm_device_servers6(bus, target.device_path) : std::vector<std::string>{};
+        view.reached = activated && want(view.servers, view.servers6);
         if (view.reached || view.state == device_state::gone || live_clock::now() >= deadline) {
             return view;
         }
@@ -121,10 +127,13 @@ live_view wait_live(nm_bus& bus, const nm_target& target, live_clock::time_point
 // for a setting without servers, none), so that a failed switch is reported
 // only once the old state is live.
 void wait_until_restored(nm_bus& bus, const nm_target& target, const nm_config_options& options) {
-    const auto before = current_dns(target.settings).servers;
+    auto before = current_dns(target.settings).servers;
+    for (auto& server : before) {
+        server = server_address(server);
+    }
     const bool expect_servers = shows_servers(target.settings);
     wait_live(bus, target, live_clock::now() + options.live_timeout,
-              [&](const std::vector<std::string>& servers) {
+              [&](const std::vector<std::string>& servers, const std::vector<std::string>&) {
                   // Servers expected but none static: any first server will do.
                   return servers.empty() != expect_servers &&
                          (before.empty() || servers.front() == before.front());
@@ -161,10 +170,17 @@ void undo(nm_bus& bus, const nm_target& target, nm_checkpoint& checkpoint, bool 
     checkpoint.keep(ignored);
 }
 
-std::string live_list(const std::vector<std::string>& servers) {
+std::string live_list(const std::vector<std::string>& servers,
+                      const std::vector<std::string>& servers6) {
     std::string text = "(live:";
     for (const auto& seen : servers) {
         text += " " + seen;
+    }
+    if (!servers6.empty()) {
+        text += ";";
+        for (const auto& seen : servers6) {
+            text += " " + seen;
+        }
     }
     return text + ")";
 }
@@ -185,8 +201,14 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
     // Automatic servers count once the device no longer shows the static
     // first server being replaced.
     const auto static_servers = current_dns(target.settings).servers;
-    const std::string replaced = static_servers.empty() ? std::string() : static_servers.front();
-    const server_test want = [&](const std::vector<std::string>& servers) {
+    const std::string replaced =
+        static_servers.empty() ? std::string() : server_address(static_servers.front());
+    const server_test want = [&](const std::vector<std::string>& servers,
+                                 const std::vector<std::string>& servers6) {
+        if (plan.exact) {
+            return without_repeats(servers) == plan.exact4 &&
+                   without_repeats(servers6) == plan.exact6;
+        }
         if (!plan.expect_servers) {
             return servers.empty();
         }
@@ -219,8 +241,8 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
     }
     bool answered = view.reached;
     if (!view.reached && !plan.keep_when_silent) {
-        outcome.detail =
-            "the new servers did not become live " + live_list(view.servers) + reactivation;
+        outcome.detail = "the new servers did not become live " +
+                         live_list(view.servers, view.servers6) + reactivation;
         return outcome;
     }
     if (view.reached && plan.expect_servers) {
@@ -283,6 +305,16 @@ adapter_outcome write_and_check(nm_bus& bus, const nm_target& target, const nm_w
 
 } // namespace
 
+std::vector<std::string> without_repeats(const std::vector<std::string>& servers) {
+    std::vector<std::string> unique;
+    for (const auto& server : servers) {
+        if (std::find(unique.begin(), unique.end(), server) == unique.end()) {
+            unique.push_back(server);
+        }
+    }
+    return unique;
+}
+
 adapter_outcome find_nm_target(nm_bus& bus, std::uint32_t key, nm_target& target) {
     target.device_path = nm_devices_prefix + std::to_string(key);
     bus_reply active = read_path(bus, target.device_path, nm_device_interface, "ActiveConnection");
@@ -326,8 +358,9 @@ adapter_outcome guarded_write(nm_bus& bus, std::uint32_t key, const nm_planner& 
     nm_checkpoint checkpoint(bus, target.device_path, options.write_timeout);
     // A left checkpoint rolled back may take the device down and up again.
     const auto settle = [&] {
-        wait_live(bus, target, live_clock::now() + options.live_timeout,
-                  [](const std::vector<std::string>&) { return true; });
+        wait_live(
+            bus, target, live_clock::now() + options.live_timeout,
+            [](const std::vector<std::string>&, const std::vector<std::string>&) { return true; });
     };
     std::string why;
     switch (checkpoint.take(prompt_hold_s(options), settle, why)) {

@@ -25,13 +25,12 @@ TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
         {failing(adapter_fault::bus_unreachable, "GetDevices",
                  "org.freedesktop.DBus.Error.ServiceUnknown"),
          result_code::wmi_init_failed,
-         {{"Listing adapters failed at GetDevices: NetworkManager cannot be reached on the "
-           "system bus (org.freedesktop.DBus.Error.ServiceUnknown)",
+         {{"枚举网卡失败-->[GetDevices: 系统总线上连接不到NetworkManager "
+           "(org.freedesktop.DBus.Error.ServiceUnknown)]",
            log_colour::error}}},
         {failing(adapter_fault::access_refused, "GetDevices", "PermissionDenied"),
          result_code::enum_adapters_failed,
-         {{"Listing adapters failed at GetDevices: access refused (PermissionDenied)",
-           log_colour::error}}},
+         {{"枚举网卡失败-->[GetDevices: 拒绝访问 (PermissionDenied)]", log_colour::error}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_int(c.result));
@@ -54,16 +53,21 @@ TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
 }
 
 TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
-    for (const auto& [primary, secondary] :
-         {std::pair{"192.0.2.1", ""}, std::pair{"", "192.0.2.2"}}) {
-        SCOPED_TRACE(std::string(primary) + "/" + secondary);
+    const struct {
+        dns_assignment servers;
+        const char* line;
+    } cases[] = {
+        {{"192.0.2.1", ""}, "DNS_1[192.0.2.1] DNS_2[]"},
+        {{"", "192.0.2.2"}, "DNS_1[] DNS_2[192.0.2.2]"},
+        // An IPv6 pair is optional, but not its first half alone.
+        {{"192.0.2.1", "192.0.2.2", "", "2001:db8::2"}, "DNS6_1[] DNS6_2[2001:db8::2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         fake_adapter_config config;
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 7, primary, secondary, {}, log),
-                  result_code::dns_ip_invalid);
-        EXPECT_EQ(log.lines(), (std::vector<line>{
-                                   {std::string("DNS_1[") + primary + "] DNS_2[" + secondary + "]",
-                                    log_colour::info}}));
+        EXPECT_EQ(set_adapter_dns(config, 7, c.servers, {}, log), result_code::dns_ip_invalid);
+        EXPECT_EQ(log.lines(), (std::vector<line>{{c.line, log_colour::info}}));
         EXPECT_TRUE(config.writes.empty());
     }
 }
@@ -79,8 +83,7 @@ adapter_outcome with(adapter_outcome outcome, bool undone, std::string undo_fail
 
 TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adapter) {
     const std::string refused_checkpoint =
-        "NetworkManager refused a checkpoint on adapter 70000; the previous setting was kept to "
-        "undo a failed write by hand";
+        "NetworkManager拒绝为网卡[70000]创建检查点，已保留原有设置以便失败时手动撤销";
     const struct {
         const char* name;
         adapter_outcome outcome;
@@ -95,20 +98,19 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
         {"manager gone",
          failing(adapter_fault::bus_unreachable, "open bus", "cannot open the system bus"),
          result_code::wmi_init_failed,
-         {{"Writing DNS to adapter 70000 failed at open bus: NetworkManager cannot be reached on "
-           "the system bus (cannot open the system bus)",
+         {{"写入网卡[70000]的DNS失败-->[open bus: 系统总线上连接不到NetworkManager "
+           "(cannot open the system bus)]",
            log_colour::error}}},
         {"unknown adapter",
          failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject"),
          result_code::switch_adapter_dns_failed,
-         {{"Writing DNS to adapter 70000 failed at ActiveConnection: no such adapter (the device "
-           "is gone) (UnknownObject)",
+         {{"写入网卡[70000]的DNS失败-->[ActiveConnection: 没有这个网卡（设备已不存在） "
+           "(UnknownObject)]",
            log_colour::error}}},
         {"stored but not applied, then undone",
          with(failing(adapter_fault::access_refused, "Reapply", "PermissionDenied"), true, ""),
          result_code::switch_adapter_dns_failed,
-         {{"Writing DNS to adapter 70000 failed at Reapply: access refused (PermissionDenied)",
-           log_colour::error},
+         {{"写入网卡[70000]的DNS失败-->[Reapply: 拒绝访问 (PermissionDenied)]", log_colour::error},
           {"网卡[70000]已恢复原有DNS设置", log_colour::info}}},
         {"server silent, rolled back",
          with(failing(adapter_fault::check_failed, "check", "the server did not answer"), true, ""),
@@ -125,8 +127,8 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
           {"DNS[192.0.2.1]切换后检测失败-->[the server did not "
            "answer]，回滚网卡[70000]的DNS设置...",
            log_colour::warning},
-          {"Adapter 70000 could not be put back: CheckpointRollback: PermissionDenied; Update2: "
-           "PermissionDenied",
+          {"网卡[70000]无法恢复原有DNS设置-->[CheckpointRollback: PermissionDenied; Update2: "
+           "PermissionDenied]",
            log_colour::error}}},
     };
     for (const auto& c : cases) {
@@ -134,13 +136,12 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
         fake_adapter_config config;
         config.write_outcome = c.outcome;
         recording_log log;
+        const dns_assignment servers{"192.0.2.1", "192.0.2.2", "2001:db8::1", "2001:db8::2"};
         EXPECT_EQ(set_adapter_dns(
-                      config, 70000, "192.0.2.1", "192.0.2.2",
-                      [](const std::string&) { return true; }, log),
+                      config, 70000, servers, [](const std::string&) { return true; }, log),
                   c.result);
         EXPECT_EQ(log.lines(), c.lines);
-        EXPECT_EQ(config.writes,
-                  (std::vector<fake_adapter_config::write>{{70000, "192.0.2.1", "192.0.2.2"}}));
+        EXPECT_EQ(config.writes, (std::vector<fake_adapter_config::write>{{70000, servers}}));
         EXPECT_TRUE(config.check_given);
     }
 }
@@ -159,9 +160,9 @@ TEST(restore_adapter_dns, an_unknown_key_fails_clearly) {
     config.write_outcome = failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject");
     recording_log log;
     EXPECT_EQ(restore_adapter_dns(config, 99, {}, log), result_code::switch_adapter_dns_failed);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{
-                               "Restoring adapter 99 failed at ActiveConnection: no such adapter "
-                               "(the device is gone) (UnknownObject)"});
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"还原网卡[99]的DNS失败-->[ActiveConnection: "
+                                       "没有这个网卡（设备已不存在） (UnknownObject)]"});
     EXPECT_EQ(config.restores, std::vector<std::uint32_t>{99});
 }
 
@@ -196,6 +197,104 @@ TEST(restore_adapter_dns, a_rolled_back_restore_to_automatic_servers_names_them)
     EXPECT_EQ(log.texts().front(),
               "DNS[自动获取]切换后检测失败-->[the new servers did not become live (live:)]，"
               "回滚网卡[7]的DNS设置...");
+}
+
+} // namespace
+
+namespace {
+
+// A DNS-over-TLS write is refused before anything is written where the
+// manager does not hand DNS to systemd-resolved, and wherever a server fails
+// the certificate check (a wrong name, an authority the system does not
+// trust) or no check is there; it goes ahead only when every server passes.
+TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_certificate) {
+    struct asked {
+        std::string address;
+        std::string name;
+        bool operator==(const asked&) const = default;
+    };
+    const tls_certificate_check trusting = [](const std::string&, const std::string&,
+                                              std::string&) { return true; };
+    const tls_certificate_check wrong_name = [](const std::string&, const std::string&,
+                                                std::string& why) {
+        why = "certificate is for other.example";
+        return false;
+    };
+    const tls_certificate_check untrusted = [](const std::string& address, const std::string&,
+                                               std::string& why) {
+        why = "unable to get local issuer certificate";
+        return address != "192.0.2.2";
+    };
+    const struct {
+        const char* name;
+        const char* mode;
+        const tls_certificate_check* check;
+        dns_assignment servers;
+        result_code result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"resolved, trusted",
+         "systemd-resolved",
+         &trusting,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::success,
+         {}},
+        {"another mode",
+         "default",
+         &trusting,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"不提供DNS over TLS：NetworkManager的DNS模式为[default]，不是[systemd-resolved]"}},
+        {"wrong name",
+         "systemd-resolved",
+         &wrong_name,
+         {"192.0.2.1", "192.0.2.1", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"DNS服务器[192.0.2.1#dot.example]的证书检查失败-->[certificate is for other.example]，"
+          "未写入任何设置"}},
+        {"secondary untrusted",
+         "systemd-resolved",
+         &untrusted,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"DNS服务器[192.0.2.2#dot.example]的证书检查失败-->[unable to get local issuer "
+          "certificate]，未写入任何设置"}},
+        {"no check",
+         "systemd-resolved",
+         nullptr,
+         {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+         result_code::switch_adapter_dns_failed,
+         {"DNS服务器[192.0.2.1#dot.example]的证书检查失败-->[没有可用的证书检查]，未写入任何设置"}},
+        // Plain DNS asks nothing of the mode or a certificate.
+        {"plain", "none", nullptr, {"192.0.2.1", "192.0.2.2"}, result_code::success, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_adapter_config config;
+        config.mode_name = c.mode;
+        recording_log log;
+        EXPECT_EQ(set_adapter_dns(
+                      config, 3, c.servers, [](const std::string&) { return true; }, log,
+                      c.check != nullptr ? *c.check : tls_certificate_check{}),
+                  c.result);
+        EXPECT_EQ(log.texts(), c.lines);
+        const auto expected_writes = c.result == result_code::success
+                                         ? std::vector<fake_adapter_config::write>{{3, c.servers}}
+                                         : std::vector<fake_adapter_config::write>{};
+        EXPECT_EQ(config.writes, expected_writes);
+    }
+}
+
+TEST(dns_over_tls_unavailable, names_the_mode_or_the_fault) {
+    fake_adapter_config config;
+    EXPECT_EQ(dns_over_tls_unavailable(config), "");
+    config.mode_name = "dnsmasq";
+    EXPECT_EQ(dns_over_tls_unavailable(config),
+              "不提供DNS over TLS：NetworkManager的DNS模式为[dnsmasq]，不是[systemd-resolved]");
+    config.mode_outcome = failing(adapter_fault::bus_unreachable, "DnsManager", "ServiceUnknown");
+    EXPECT_EQ(dns_over_tls_unavailable(config),
+              "不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[系统总线上连接不到"
+              "NetworkManager (ServiceUnknown)]");
 }
 
 } // namespace

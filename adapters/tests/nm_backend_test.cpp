@@ -155,7 +155,8 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         int device;
         const char* kept;
     } cases[] = {
-        {3, "ignore-auto-dns=false;dns=198.51.100.53,198.51.100.54"},
+        {3, "ignore-auto-dns=false;dns=198.51.100.53,198.51.100.54;ipv6.ignore-auto-dns=false;"
+            "ipv6.dns=;dns-over-tls=-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
@@ -164,7 +165,7 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         std::vector<std::string> checked;
         recording_log log;
         ASSERT_EQ(set_adapter_dns(
-                      config, static_cast<std::uint32_t>(c.device), "223.5.5.5", "119.29.29.29",
+                      config, static_cast<std::uint32_t>(c.device), {"223.5.5.5", "119.29.29.29"},
                       [&](const std::string& server) {
                           checked.push_back(server);
                           return true;
@@ -179,6 +180,8 @@ TEST_F(nm_backend, a_write_stores_the_pair_keeps_the_own_setting_and_applies_und
         expected["ipv4"]["dns"] = {s_addr_of("223.5.5.5"), s_addr_of("119.29.29.29")};
         expected["ipv4"]["ignore-auto-dns"] = true;
         expected["ipv4"].erase("dns-data");
+        // No IPv6 servers to write on this link, and no router's either.
+        expected["ipv6"]["ignore-auto-dns"] = true;
         expected["user"]["data"] = {{"vantoro.original-dns", c.kept}};
         EXPECT_EQ(after["settings"], expected); // nothing else changed
         EXPECT_EQ(after["signatures"]["ipv4.dns"], "au");
@@ -214,9 +217,9 @@ TEST_F(nm_backend, restore_after_two_changes_brings_back_the_own_setting) {
         const std::uint32_t key = static_cast<std::uint32_t>(device);
         const json before = controls.dump_device(device);
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.10", "192.0.2.11", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, key, {"192.0.2.10", "192.0.2.11"}, answers, log),
                   result_code::success);
-        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.20", "192.0.2.21", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, key, {"192.0.2.20", "192.0.2.21"}, answers, log),
                   result_code::success);
         std::vector<std::string> checked;
         ASSERT_EQ(restore_adapter_dns(
@@ -243,12 +246,9 @@ TEST_F(nm_backend, restore_leaves_an_adapter_never_changed_alone) {
     EXPECT_EQ(controls.dump_device(5), before);
 }
 
-TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
+TEST_F(nm_backend, anything_but_address_literals_of_their_family_never_reaches_the_manager) {
     using namespace std::string_literals;
-    const struct {
-        std::string primary;
-        std::string secondary;
-    } cases[] = {
+    const dns_assignment cases[] = {
         {"dns.example.com", "192.0.2.2"},
         {"192.0.2.1\n", "192.0.2.2"},
         {"192.0.2.1", " 192.0.2.2"},
@@ -256,15 +256,28 @@ TEST_F(nm_backend, anything_but_two_ipv4_literals_never_reaches_the_manager) {
         {"192.0.2", "192.0.2.2"},
         {"192.0.2.256", "192.0.2.2"},
         {"192.0.2.1", "::1"},
+        {"192.0.2.1", "192.0.2.2", "dns6.example.com", ""},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1", "192.0.2.3"},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1", "2001:db8::1%eth0"},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1\0"s, ""},
+        // A TLS name that is no host name, or one beside IPv6 servers it
+        // would have no certificate for.
+        {"192.0.2.1", "192.0.2.2", "", "", "dot example"},
+        {"192.0.2.1", "192.0.2.2", "", "", "dot.example,x"},
+        {"192.0.2.1", "192.0.2.2", "2001:db8::1", "", "dot.example"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.primary + " / " + c.secondary);
+        SCOPED_TRACE(c.primary + " / " + c.secondary + " / " + c.ipv6_primary + " / " +
+                     c.ipv6_secondary + " / " + c.tls_name);
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 4, c.primary, c.secondary, answers, log),
+        EXPECT_EQ(config.write_dns(4, c, answers).fault, adapter_fault::address_invalid);
+        if (!c.tls_name.empty()) {
+            continue; // the operation would first ask for the mode and a certificate
+        }
+        EXPECT_EQ(set_adapter_dns(config, 4, c, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
-        EXPECT_TRUE(log.texts()[0].starts_with(
-            "Writing DNS to adapter 4 failed at address check: address invalid"))
+        EXPECT_TRUE(log.texts()[0].starts_with("写入网卡[4]的DNS失败-->[address check: 地址无效"))
             << log.texts()[0];
     }
     EXPECT_EQ(config.bus_calls(), 0u);
@@ -275,14 +288,13 @@ TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
         std::uint32_t key;
         const char* start;
     } cases[] = {
-        {99, "Writing DNS to adapter 99 failed at ActiveConnection: no such adapter"},
-        {6, "Writing DNS to adapter 6 failed at ActiveConnection: the adapter has no active "
-            "connection"},
+        {99, "写入网卡[99]的DNS失败-->[ActiveConnection: 没有这个网卡"},
+        {6, "写入网卡[6]的DNS失败-->[ActiveConnection: 网卡没有活动的连接"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, c.key, "192.0.2.1", "192.0.2.2", answers, log),
+        EXPECT_EQ(set_adapter_dns(config, c.key, {"192.0.2.1", "192.0.2.2"}, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
         EXPECT_TRUE(log.texts()[0].starts_with(c.start)) << log.texts()[0];
@@ -315,7 +327,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          false,
          false,
          &silent,
-         {"NetworkManager refused a checkpoint on adapter 3", "DNS[192.0.2.1]切换后检测失败",
+         {"NetworkManager拒绝为网卡[3]创建检查点", "DNS[192.0.2.1]切换后检测失败",
           "网卡[3]已恢复原有DNS设置"}},
         {"server silent, rollback refused",
          false,
@@ -330,16 +342,14 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          true,
          false,
          &answers,
-         {"Writing DNS to adapter 3 failed at Reapply: access refused",
-          "网卡[3]已恢复原有DNS设置"}},
+         {"写入网卡[3]的DNS失败-->[Reapply: 拒绝访问", "网卡[3]已恢复原有DNS设置"}},
         {"stored but Reapply refused, no checkpoint",
          true,
          false,
          true,
          false,
          &answers,
-         {"NetworkManager refused a checkpoint on adapter 3",
-          "Writing DNS to adapter 3 failed at Reapply: access refused",
+         {"NetworkManager拒绝为网卡[3]创建检查点", "写入网卡[3]的DNS失败-->[Reapply: 拒绝访问",
           "网卡[3]已恢复原有DNS设置"}},
         {"store refused",
          false,
@@ -347,7 +357,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          false,
          true,
          &answers,
-         {"Writing DNS to adapter 3 failed at Update2: access refused"}},
+         {"写入网卡[3]的DNS失败-->[Update2: 拒绝访问"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +367,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
         ASSERT_TRUE(controls.set("SetRefuseReapply", c.refuse_reapply));
         ASSERT_TRUE(controls.refuse_writes(c.refuse_writes));
         recording_log log;
-        EXPECT_EQ(set_adapter_dns(config, 3, "192.0.2.1", "192.0.2.2", *c.check, log),
+        EXPECT_EQ(set_adapter_dns(config, 3, {"192.0.2.1", "192.0.2.2"}, *c.check, log),
                   result_code::switch_adapter_dns_failed);
         const auto texts = log.texts();
         ASSERT_EQ(texts.size(), c.starts.size()) << ::testing::PrintToString(texts);
@@ -380,7 +390,7 @@ TEST_F(nm_backend, a_failed_write_to_an_adapter_without_servers_is_undone_withou
     const json before = state(5);
     recording_log log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(set_adapter_dns(config, 5, "192.0.2.1", "192.0.2.2", silent, log),
+    EXPECT_EQ(set_adapter_dns(config, 5, {"192.0.2.1", "192.0.2.2"}, silent, log),
               result_code::switch_adapter_dns_failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(log.texts().back(), "网卡[5]已恢复原有DNS设置");
@@ -391,7 +401,7 @@ TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
     const json before = controls.dump_device(5);
     recording_log log;
     EXPECT_EQ(set_adapter_dns(
-                  config, 5, "192.0.2.1", "192.0.2.2",
+                  config, 5, {"192.0.2.1", "192.0.2.2"},
                   [&](const std::string&) {
                       return controls.remove_device("/org/freedesktop/NetworkManager/Devices/5");
                   },
@@ -411,7 +421,7 @@ TEST_F(nm_backend, an_older_manager_without_update2_gets_update) {
     const json before = controls.dump_device(4);
     ASSERT_TRUE(controls.update2_missing(true));
     recording_log log;
-    const result_code code = set_adapter_dns(config, 4, "192.0.2.7", "192.0.2.8", answers, log);
+    const result_code code = set_adapter_dns(config, 4, {"192.0.2.7", "192.0.2.8"}, answers, log);
     ASSERT_TRUE(controls.update2_missing(false));
     ASSERT_EQ(code, result_code::success) << ::testing::PrintToString(log.texts());
     const json after = controls.dump_device(4);
@@ -426,13 +436,12 @@ TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_pro
     // Longer than the configuration's write time-out of half a second.
     ASSERT_TRUE(controls.write_delay(1.5));
     recording_log log;
-    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    const result_code code = set_adapter_dns(config, 4, {"192.0.2.1", "192.0.2.2"}, answers, log);
     ASSERT_TRUE(controls.write_delay(0));
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
-    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 4 failed at Update2: NetworkManager "
-                                     "did not answer in time"))
+    EXPECT_TRUE(texts[0].starts_with("写入网卡[4]的DNS失败-->[Update2: NetworkManager未及时应答"))
         << texts[0];
     // The stand-in stores the write once it wakes; the undo takes it back.
     EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
@@ -449,7 +458,7 @@ TEST_F(nm_backend, a_checkpoint_request_without_an_answer_writes_nothing) {
     // Longer than the configuration's time-out of half a second.
     ASSERT_TRUE(controls.checkpoint_delay(1.5));
     recording_log log;
-    const result_code code = set_adapter_dns(config, 4, "192.0.2.1", "192.0.2.2", answers, log);
+    const result_code code = set_adapter_dns(config, 4, {"192.0.2.1", "192.0.2.2"}, answers, log);
     ASSERT_TRUE(controls.checkpoint_delay(0));
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     EXPECT_EQ(state(4), before);
@@ -480,7 +489,7 @@ TEST_F(nm_backend, a_checkpoint_left_on_the_device_never_undoes_the_next_write) 
         ASSERT_FALSE(left.empty());
         const json counts = checkpoints();
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(config, 3, "192.0.2.31", "192.0.2.32", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, 3, {"192.0.2.31", "192.0.2.32"}, answers, log),
                   result_code::success);
         EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
         // Longer than the left checkpoint's timer.
@@ -504,7 +513,7 @@ TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
     const json before = state(3);
     recording_log log;
     EXPECT_EQ(set_adapter_dns(
-                  short_hold, 3, "192.0.2.51", "192.0.2.52",
+                  short_hold, 3, {"192.0.2.51", "192.0.2.52"},
                   [](const std::string&) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
                       return true;
@@ -513,9 +522,9 @@ TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
               result_code::switch_adapter_dns_failed);
     EXPECT_EQ(log.texts(),
               std::vector<std::string>{
-                  "Writing DNS to adapter 3 failed at CheckpointDestroy: NetworkManager "
-                  "reported a failure (the checkpoint was gone before the write was "
-                  "kept (its timer ran out, or another tool ended it))"});
+                  "写入网卡[3]的DNS失败-->[CheckpointDestroy: NetworkManager报告失败 (the "
+                  "checkpoint was gone before the write was kept (its timer ran out, or "
+                  "another tool ended it))]"});
     EXPECT_EQ(state(3), before);
     EXPECT_EQ(checkpoints()["live"], 0);
 }
@@ -528,13 +537,13 @@ TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
     ASSERT_FALSE(left.empty());
     ASSERT_TRUE(controls.set("SetRefuseRollback", true));
     recording_log log;
-    const auto code = set_adapter_dns(config, 3, "192.0.2.41", "192.0.2.42", answers, log);
+    const auto code = set_adapter_dns(config, 3, {"192.0.2.41", "192.0.2.42"}, answers, log);
     ASSERT_TRUE(controls.set("SetRefuseRollback", false));
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_TRUE(texts[0].starts_with("Writing DNS to adapter 3 failed at CheckpointCreate: "
-                                     "NetworkManager reported a failure (CheckpointRollback " +
+    EXPECT_TRUE(texts[0].starts_with("写入网卡[3]的DNS失败-->[CheckpointCreate: "
+                                     "NetworkManager报告失败 (CheckpointRollback " +
                                      left + ": org.freedesktop.NetworkManager.PermissionDenied"))
         << texts[0];
     EXPECT_EQ(state(3), before);
@@ -557,7 +566,7 @@ TEST_F(nm_backend, a_restore_puts_the_own_setting_back_even_when_its_server_is_s
         SCOPED_TRACE(c.device);
         const auto key = static_cast<std::uint32_t>(c.device);
         recording_log log;
-        ASSERT_EQ(set_adapter_dns(config, key, "192.0.2.10", "192.0.2.11", answers, log),
+        ASSERT_EQ(set_adapter_dns(config, key, {"192.0.2.10", "192.0.2.11"}, answers, log),
                   result_code::success);
         ASSERT_EQ(restore_adapter_dns(config, key, silent, log), result_code::success);
         EXPECT_EQ(log.lines(),
@@ -581,7 +590,8 @@ TEST_F(nm_backend, a_dhcp_link_that_loses_its_lease_gets_it_back_on_restore) {
     const int activations = controls.dump_device(2)["activation_count"];
     ASSERT_TRUE(controls.set("SetLoseLeaseOnReapply", true));
     recording_log log;
-    const auto switched = set_adapter_dns(slow_lease, 2, "192.0.2.10", "192.0.2.11", answers, log);
+    const auto switched =
+        set_adapter_dns(slow_lease, 2, {"192.0.2.10", "192.0.2.11"}, answers, log);
     const json switched_state = controls.dump_device(2);
     std::vector<std::string> checked;
     const auto restored = restore_adapter_dns(
@@ -605,6 +615,31 @@ TEST_F(nm_backend, a_dhcp_link_that_loses_its_lease_gets_it_back_on_restore) {
     EXPECT_EQ(after["checkpoints"]["live"], 0);
 }
 
+// A switch must leave only its own servers in force: a device that keeps
+// the router's beside them (behind them, where the first server alone would
+// look right) fails the check and is rolled back.
+TEST_F(nm_backend, a_router_server_still_in_force_beside_the_written_ones_is_rolled_back) {
+    nm_config_options quick;
+    quick.write_timeout = std::chrono::milliseconds(500);
+    quick.check_hold_s = 3;
+    quick.live_timeout = std::chrono::seconds(1);
+    quick.reactivate_after = std::chrono::milliseconds(500);
+    nm_adapter_config stubborn{quick};
+    const json before = state(2);
+    ASSERT_TRUE(controls.set("SetKeepAutomaticServers", true));
+    recording_log log;
+    const auto code = set_adapter_dns(stubborn, 2, {"192.0.2.10", "192.0.2.11"}, answers, log);
+    ASSERT_TRUE(controls.set("SetKeepAutomaticServers", false));
+    EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(),
+              "DNS[192.0.2.10]切换后检测失败-->[the new servers did not become "
+              "live (live: 192.0.2.10 192.0.2.11 192.0.2.53)]，回滚网卡[2]的DNS设置...");
+    EXPECT_EQ(state(2), before);
+    EXPECT_EQ(checkpoints()["live"], 0);
+}
+
 TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     char folder[] = "/tmp/vantoro-nobus-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -617,12 +652,10 @@ TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     std::vector<adapter_info> out;
     interface_traffic_table traffic;
     EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::wmi_init_failed);
-    EXPECT_EQ(set_adapter_dns(config, 2, "192.0.2.1", "192.0.2.2", answers, log),
+    EXPECT_EQ(set_adapter_dns(config, 2, {"192.0.2.1", "192.0.2.2"}, answers, log),
               result_code::wmi_init_failed);
     for (const auto& text : log.texts()) {
-        EXPECT_NE(text.find("NetworkManager cannot be reached on the system bus"),
-                  std::string::npos)
-            << text;
+        EXPECT_NE(text.find("系统总线上连接不到NetworkManager"), std::string::npos) << text;
     }
     EXPECT_EQ(log.texts().size(), 2u);
     if (previous != nullptr) {
@@ -663,7 +696,7 @@ using nm_backend_unplug = nm_backend;
 
 TEST_F(nm_backend_unplug, a_restore_whose_device_goes_away_is_undone) {
     recording_log log;
-    ASSERT_EQ(set_adapter_dns(config, 4, "192.0.2.10", "192.0.2.11", answers, log),
+    ASSERT_EQ(set_adapter_dns(config, 4, {"192.0.2.10", "192.0.2.11"}, answers, log),
               result_code::success);
     const json switched = controls.dump_device(4);
     EXPECT_EQ(restore_adapter_dns(
@@ -695,7 +728,7 @@ TEST_F(nm_backend_wide, a_device_above_65535_is_listed_and_written_as_itself) {
     EXPECT_EQ(adapters[1].index, 70000u);
     const json narrow = state(4464);
     recording_log log;
-    ASSERT_EQ(set_adapter_dns(config, 70000, "192.0.2.1", "192.0.2.2", answers, log),
+    ASSERT_EQ(set_adapter_dns(config, 70000, {"192.0.2.1", "192.0.2.2"}, answers, log),
               result_code::success);
     EXPECT_EQ(controls.dump_device(70000)["nameservers"], json::array({"192.0.2.1", "192.0.2.2"}));
     EXPECT_EQ(state(4464), narrow);

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ TEST(command_line, understood_commands) {
         {{"switch", "0", "10.0.0.3"}, kind::switch_dns, 0, "10.0.0.3"},
         {{"switch", "7", "10.0.0.3", "--force"}, kind::switch_dns, 7, "10.0.0.3", true},
         {{"switch", "--force", "7", "10.0.0.3"}, kind::switch_dns, 7, "10.0.0.3", true},
+        {{"switch", "7", "10.0.0.3", "--tls"}, kind::switch_dns, 7, "10.0.0.3"},
+        {{"switch", "--tls", "7", "10.0.0.3", "--force"}, kind::switch_dns, 7, "10.0.0.3", true},
         {{"restore", "70000"}, kind::restore_dns, 70000, ""},
     };
     for (const auto& row : cases) {
@@ -37,6 +40,9 @@ TEST(command_line, understood_commands) {
         EXPECT_EQ(command->key, row.key);
         EXPECT_EQ(command->address, row.address);
         EXPECT_EQ(command->force, row.force);
+        const bool tls =
+            std::find(row.arguments.begin(), row.arguments.end(), "--tls") != row.arguments.end();
+        EXPECT_EQ(command->tls, tls);
     }
 }
 
@@ -56,6 +62,9 @@ TEST(command_line, refusals_name_their_reason) {
         {{"switch", "12 ", "10.0.0.1"}, "KEY must be"},
         {{"switch", "", "10.0.0.1"}, "KEY must be"},
         {{"switch", "7", ""}, "ADDRESS is empty"},
+        {{"switch", "7", "10.0.0.1", "--tls", "--tls"}, "'switch' takes --tls once"},
+        {{"switch", "7", "--tls"}, "'switch' takes KEY and ADDRESS"},
+        {{"restore", "7", "--tls"}, "'restore' takes KEY"},
         {{"restore"}, "'restore' takes KEY"},
         {{"restore", "7", "10.0.0.1"}, "'restore' takes KEY"},
         {{"restore", "4294967296"}, "KEY must be"},

@@ -248,7 +248,7 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     log.clear();
     EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
     expect_lines(log.lines(), {requesting, reading});
-    EXPECT_EQ(out.at("Cloudflare").at("1.1.1.1"), "99.9%");
+    EXPECT_EQ(out.at("Cloudflare").at("1.1.1.1").uptime, "99.9%");
 }
 
 // Environment variables set for one test and put back as they were.

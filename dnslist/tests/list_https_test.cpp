@@ -85,7 +85,7 @@ TEST_F(list_over_https, reads_the_list_from_a_service_with_a_trusted_certificate
     ASSERT_EQ(outcome.lines.size(), 2u);
     EXPECT_EQ(outcome.lines[0].text, requesting);
     EXPECT_EQ(outcome.lines[1].text, reading);
-    EXPECT_EQ(outcome.list.at("Cloudflare").at("1.1.1.1"), "99.9%");
+    EXPECT_EQ(outcome.list.at("Cloudflare").at("1.1.1.1").uptime, "99.9%");
 }
 
 TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust) {

@@ -78,7 +78,7 @@ DEVICES_PREFIX = '/org/freedesktop/NetworkManager/Devices/'
 CONTROLS = {'refuse_writes': False, 'update2_missing': False, 'write_delay': 0.0,
             'refuse_reapply': False, 'refuse_checkpoint': False, 'refuse_rollback': False,
             'checkpoint_delay': 0.0,
-            'lose_lease': False}
+            'lose_lease': False, 'keep_automatic': False}
 CHECKPOINTS = {}
 # timeouts: of every CheckpointCreate; adjusted: of every
 # CheckpointAdjustRollbackTimeout; expired: rolled back by their timer.
@@ -145,6 +145,10 @@ def _servers_in_use(applied, dhcp_dns):
     else:
         static = [_u32_to_dotted(a) for a in ipv4.get('dns', [])]
     automatic = str(ipv4.get('method', 'auto')) == 'auto' and not bool(ipv4.get('ignore-auto-dns', False))
+    if CONTROLS['keep_automatic'] and str(ipv4.get('method', 'auto')) == 'auto':
+        # A manager that keeps a router's servers in force whatever the
+        # setting says, behind the static ones.
+        return static + [a for a in dhcp_dns if a not in static]
     return (list(dhcp_dns) if automatic else []) + static
 
 
@@ -590,6 +594,11 @@ def SetRefuseRollback(_self, refuse):
 @dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
 def SetLoseLeaseOnReapply(_self, lose):
     CONTROLS['lose_lease'] = bool(lose)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def SetKeepAutomaticServers(_self, keep):
+    CONTROLS['keep_automatic'] = bool(keep)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='su', out_signature='o')

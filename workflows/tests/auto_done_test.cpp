@@ -507,4 +507,36 @@ TEST_F(auto_done_test, a_server_in_use_is_kept_within_the_margin_and_replaced_be
     }
 }
 
+// Where IPv6 resolvers can be reached, the write carries an IPv6 pair chosen
+// by the same rules beside the IPv4 one; where none answered, an empty one,
+// so that the router's IPv6 servers do not stay beside the written pair.
+TEST_F(auto_done_test, an_ipv6_pair_goes_beside_the_ipv4_pair) {
+    services.adapters.front().info.dns_1.clear();
+    services.adapters.front().info.dns_2.clear();
+    const struct {
+        const char* name;
+        std::map<std::string, std::uint32_t> times;
+        const char* expected_write;
+    } cases[] = {
+        {"both families answer",
+         {{"10.0.0.1", 9}, {"10.0.1.1", 12}, {"2001:db8::1", 8}, {"2001:db8::2", 6},
+          {"2001:db8:1::1", 20}},
+         "> set 7 [10.0.0.1] [10.0.1.1] [2001:db8::2] [2001:db8:1::1] tls[]"},
+        {"no IPv6 resolver answers",
+         {{"10.0.0.1", 9}, {"10.0.1.1", 12}},
+         "> set 7 [10.0.0.1] [10.0.1.1]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.ipv6 = true;
+        services.list = {{"a", {{"10.0.0.1", ""}, {"2001:db8::1", ""}, {"2001:db8::2", ""}}},
+                         {"b", {{"10.0.1.1", ""}, {"2001:db8:1::1", ""}}}};
+        services.ping_times = row.times;
+
+        ASSERT_EQ(run(), result_code::success);
+        EXPECT_EQ(entries.back(), row.expected_write);
+    }
+}
+
 } // namespace

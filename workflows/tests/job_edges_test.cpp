@@ -252,7 +252,7 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
         SCOPED_TRACE(offered ? "offered" : "not offered");
         entries.clear();
         services.dot_probed.clear();
-        probing.dns_over_tls = offered;
+        services.dot_unavailable = offered ? "" : "不提供DNS over TLS：测试";
         freshen_dns_info_result_data refreshed;
 
         EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
@@ -281,6 +281,8 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
                              "W DNS[10.0.0.2]的DoT未通过检查-->[certificate refused]，不提供DoT"),
                   offered ? 1 : 0);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "I 不提供DNS over TLS：测试"),
+                  offered ? 0 : 1);
     }
 }
 

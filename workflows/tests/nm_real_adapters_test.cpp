@@ -2,7 +2,10 @@
 // workflows and vantoro-cli make. Run by testing/nm_real/nm-real with its
 // default links (two_links): nm-wired (static servers) and nm-dhcp (servers
 // from dnsmasq's DHCP). See workflows/tests/CMakeLists.txt.
+#include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_bus.h"
+#include "adapters/linux/nm_settings.h"
+#include "adapters/linux/resolved_lookup.h"
 #include "app/system_services.h"
 #include "testing/child_process.h"
 #include "testing/list_service_process.h"
@@ -20,7 +23,9 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
+#include <net/if.h>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -318,7 +323,7 @@ TEST_F(nm_real_refusal, unprivileged_caller_is_refused_and_nothing_changes) {
     const auto file_switched = nm_real::profile_text(link.profile);
     const auto no_restore = nm_real::run_as_nobody({cli(), "restore", key});
     EXPECT_EQ(no_restore.status, 7) << no_restore.errors;
-    EXPECT_THAT(no_restore.errors, testing::HasSubstr("access refused"));
+    EXPECT_THAT(no_restore.errors, testing::HasSubstr("拒绝访问"));
     EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), switched);
     EXPECT_EQ(nm_real::profile_text(link.profile), file_switched);
 }
@@ -592,6 +597,400 @@ TEST_F(nm_real_restore, the_own_setting_comes_back_even_when_its_server_is_silen
                                                     "]当前无应答，仍已恢复"));
     EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", own), own);
     EXPECT_THAT(nm_real::profile_text(link.profile), testing::Not(testing::HasSubstr("vantoro")));
+}
+
+} // namespace
+
+namespace {
+
+// Run with the harness's dual_stack links: nm-dual takes IPv4 from DHCP and
+// IPv6 from a router that advertises its servers (RDNSS) and hands them out
+// over DHCPv6.
+using nm_real_dual = nm_real_test;
+
+const char* const dual = "nm-dual";
+const std::string router_ipv4 = "192.0.2.53 | 192.0.2.54";
+const std::string router_ipv6 = "2001:db8:5::53 | 2001:db8:5::54";
+
+// nmcli's terse output escapes the colons of IPv6 addresses.
+std::string unescaped(std::string text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+std::string live_ipv6(const std::string& interface) {
+    return unescaped(nm_real::device_field(interface, "IP6.DNS"));
+}
+
+std::string await_ipv6(const std::string& interface, const std::string& expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        auto value = live_ipv6(interface);
+        if (value == expected || std::chrono::steady_clock::now() > until) {
+            return value;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// The live DNS of the link as NetworkManager shows it, for the test's log.
+void show_live_dns(const char* when) {
+    const auto shown =
+        nm_real::run({"/usr/bin/nmcli", "-f", "IP4.DNS,IP6.DNS", "device", "show", dual});
+    std::cout << "--- live DNS of " << dual << " " << when << ":\n" << shown.output;
+}
+
+std::uint32_t dual_key() {
+    std::vector<switchable_adapter> adapters;
+    recording_log log;
+    if (system_services{}.list_switchable_adapters(adapters, log) != result_code::success) {
+        return 0;
+    }
+    const auto* adapter = find_adapter(adapters, dual);
+    return adapter != nullptr ? adapter->info.index : 0;
+}
+
+TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brings_them_back) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    // The first IPv4 server after each write is checked: the switch's, then DHCP's.
+    for (const char* address : {"127.0.0.9", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    ASSERT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    ASSERT_EQ(nm_real::device_field(dual, "IP4.DNS"), router_ipv4);
+    show_live_dns("before the switch");
+    std::vector<switchable_adapter> adapters;
+    recording_log listing;
+    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, listing), result_code::success);
+    const auto* adapter = find_adapter(adapters, dual);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->info.dns6_1, "2001:db8:5::53");
+    EXPECT_EQ(adapter->info.dns6_2, "2001:db8:5::54");
+    const auto key = adapter->info.index;
+    const auto file_before = nm_real::profile_text("wired-dual");
+    ASSERT_TRUE(await_settled_lease(dual, 0)) << "DHCP4: " << nm_real::device_field(dual, "DHCP4");
+
+    // Each write leaves exactly its own servers in force, of both families:
+    // with an IPv6 pair, that pair; without one, no IPv6 server at all. (Each
+    // changes IPv4 too, so that each takes a fresh lease to wait for.)
+    const struct {
+        dns_assignment written;
+        const char* ipv6;
+    } writes[] = {
+        {{"127.0.0.9", "192.0.2.54", "fd00:5::53", "fd00:5::54"}, "fd00:5::53 | fd00:5::54"},
+        {{"127.0.0.9", "192.0.2.53"}, ""},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.ipv6);
+        const auto started = epoch_seconds();
+        recording_log log;
+        ASSERT_EQ(system_services{}.set_adapter_dns(key, write.written, log), result_code::success)
+            << testing::PrintToString(log.texts());
+        EXPECT_EQ(live_ipv6(dual), write.ipv6);
+        EXPECT_EQ(nm_real::device_field(dual, "IP4.DNS"), "127.0.0.9 | " + write.written.secondary);
+        show_live_dns(write.ipv6[0] != '\0' ? "after a switch with an IPv6 pair"
+                                            : "after a switch without IPv6");
+        ASSERT_TRUE(await_settled_lease(dual, started))
+            << "DHCP4: " << nm_real::device_field(dual, "DHCP4");
+    }
+    const auto file = nm_real::profile_text("wired-dual");
+    EXPECT_EQ(keyfile_section(file, "ipv6"),
+              (std::vector<std::string>{"ignore-auto-dns=true", "method=auto"}));
+
+    recording_log log;
+    ASSERT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
+    show_live_dns("after the restore");
+    const auto restored = nm_real::profile_text("wired-dual");
+    for (const char* section : {"ipv4", "ipv6"}) {
+        EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
+            << section;
+    }
+    EXPECT_THAT(restored, testing::Not(testing::HasSubstr("vantoro")));
+}
+
+// What the previous version did to a link: static IPv4 servers, automatic
+// ones ignored, and a record of the IPv4 setting only.
+void write_as_the_previous_version(std::uint32_t key) {
+    std::string detail;
+    const auto bus = nm_bus::open(detail);
+    ASSERT_TRUE(bus) << detail;
+    nm_target target;
+    const auto found = find_nm_target(*bus, key, target);
+    ASSERT_TRUE(found.ok()) << found.detail;
+    dbus_value settings = target.settings;
+    set_kept_record(settings, "ignore-auto-dns=false;dns=");
+    put_dns(settings, {*ipv4_literal("127.0.0.9"), *ipv4_literal("192.0.2.54")}, true);
+    const auto stored = bus->call(target.settings_path, nm_connection_interface, "Update2",
+                                  {settings, dbus_uint32(1), dbus_array("{sv}")});
+    ASSERT_TRUE(stored.ok()) << stored.detail;
+    const auto applied = bus->call(target.device_path, nm_device_interface, "Reapply",
+                                   {dbus_array("{sa{sv}}"), dbus_uint64(0), dbus_uint32(0)});
+    ASSERT_TRUE(applied.ok()) << applied.detail;
+}
+
+TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both_families) {
+    std::vector<std::unique_ptr<scripted_dns_responder>> servers;
+    for (const char* address : {"127.0.0.9", "192.0.2.53"}) {
+        servers.push_back(dns_server(address));
+    }
+    ASSERT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    const auto key = dual_key();
+    ASSERT_NE(key, 0u);
+    const auto file_before = nm_real::profile_text("wired-dual");
+    ASSERT_TRUE(await_settled_lease(dual, 0));
+
+    auto started = epoch_seconds();
+    ASSERT_NO_FATAL_FAILURE(write_as_the_previous_version(key));
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", "127.0.0.9 | 192.0.2.54"),
+              "127.0.0.9 | 192.0.2.54");
+    EXPECT_EQ(live_ipv6(dual), router_ipv6); // it left IPv6 alone
+    ASSERT_TRUE(await_settled_lease(dual, started));
+
+    // This version's switch keeps the old record and adds the IPv6 setting
+    // the link still has from its user. (Another IPv4 pair, for a fresh lease
+    // to wait for.)
+    started = epoch_seconds();
+    recording_log log;
+    ASSERT_EQ(
+        system_services{}.set_adapter_dns(key, {"127.0.0.9", "192.0.2.53", "fd00:5::53", ""}, log),
+        result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(live_ipv6(dual), "fd00:5::53");
+    EXPECT_THAT(nm_real::profile_text("wired-dual"),
+                testing::HasSubstr("vantoro.original-dns=ignore-auto-dns=false;dns=;"
+                                   "ipv6.ignore-auto-dns=false;ipv6.dns="));
+    ASSERT_TRUE(await_settled_lease(dual, started));
+
+    ASSERT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
+    const auto restored = nm_real::profile_text("wired-dual");
+    for (const char* section : {"ipv4", "ipv6"}) {
+        EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
+            << section;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Run with the harness's --resolved: NetworkManager hands DNS to
+// systemd-resolved on the same private bus, and unbound serves DNS over TLS
+// on 127.0.0.40:853 only, with a certificate for dot.lab.test.
+const char* const dot_server = "127.0.0.40";
+const char* const dot_name = "dot.lab.test";
+const char* const dot_domain = "www.bench.test";
+
+// How many queries for the lab's name the DoT server has logged.
+std::size_t dot_queries() {
+    std::ifstream log(std::getenv("VANTORO_DOT_LOG"));
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+        count += line.find(std::string(dot_domain) + ". A IN") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+class nm_real_dot_test : public nm_real_test {
+protected:
+    void SetUp() override {
+        nm_real_test::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (std::getenv("VANTORO_DOT_LOG") == nullptr) {
+            GTEST_SKIP() << "needs testing/nm_real/nm-real --resolved";
+        }
+        setenv("VANTORO_TEST_DOMAIN", dot_domain, 1);
+        // The test's own stand-in for the real check, which sees every call.
+        system_services::set_certificate_check(
+            [this](const std::string& address, const std::string& name, std::string&) {
+                checked.push_back(address + "#" + name);
+                return true;
+            });
+    }
+    void TearDown() override {
+        system_services::set_certificate_check({});
+        unsetenv("VANTORO_TEST_DOMAIN");
+    }
+
+    std::vector<std::string> checked;
+};
+
+TEST_F(nm_real_dot_test, a_tls_switch_is_answered_over_tls_and_restore_puts_plain_dns_back) {
+    // Port 53 of the DoT server: nothing may reach it.
+    const auto plain = dns_server(dot_server);
+    const auto own = dns_server(links[0].dns_1); // the link's own, checked after the restore
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    std::string mode;
+    ASSERT_TRUE(nm_adapter_config{}.dns_mode(mode).ok());
+    EXPECT_EQ(mode, "systemd-resolved");
+    EXPECT_EQ(system_services::dot_unavailable_here(), "");
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+    const auto queries_before = dot_queries();
+
+    recording_log log;
+    ASSERT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                                {dot_server, dot_server, "", "", dot_name}, log),
+              result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(checked, std::vector<std::string>{std::string(dot_server) + "#" + dot_name});
+    // The check after the write went through systemd-resolved, over TLS.
+    EXPECT_GT(dot_queries(), queries_before);
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), dot_server);
+    const auto file = nm_real::profile_text(link.profile);
+    EXPECT_THAT(file, testing::HasSubstr(std::string("dns=") + dot_server + "#" + dot_name + ";"));
+    EXPECT_THAT(file, testing::HasSubstr("dns-over-tls=2"));
+
+    // Any program's lookup now goes the same way.
+    const auto after_write = dot_queries();
+    std::string detail;
+    const auto bus = nm_bus::open(detail);
+    ASSERT_TRUE(bus) << detail;
+    std::string why;
+    EXPECT_TRUE(resolved_answers(*bus, if_nametoindex(link.interface), dot_domain, why)) << why;
+    EXPECT_GT(dot_queries(), after_write);
+    EXPECT_EQ(plain->queries_received(), 0u);
+
+    // A plain switch after it takes strict DNS over TLS off again: plain
+    // servers would answer nothing under it.
+    ASSERT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                                {link.dns_1, link.dns_2}, log),
+              result_code::success)
+        << testing::PrintToString(log.texts());
+    const auto plain_file = nm_real::profile_text(link.profile);
+    EXPECT_THAT(plain_file, testing::HasSubstr("dns-over-tls=0"));
+    EXPECT_THAT(plain_file, testing::Not(testing::HasSubstr("#" + std::string(dot_name))));
+
+    ASSERT_EQ(
+        system_services{}.restore_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)), log),
+        result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto restored = nm_real::profile_text(link.profile);
+    EXPECT_EQ(keyfile_section(restored, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_THAT(restored, testing::Not(testing::HasSubstr("dns-over-tls")));
+    EXPECT_EQ(plain->queries_received(), 0u);
+}
+
+TEST_F(nm_real_dot_test, a_server_that_does_not_answer_over_tls_is_rolled_back) {
+    // Plain DNS on port 53 only, no TLS.
+    const auto plain_only = dns_server("127.0.0.41");
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+
+    recording_log log;
+    EXPECT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                                {"127.0.0.41", "127.0.0.41", "", "", dot_name},
+                                                log),
+              result_code::switch_adapter_dns_failed);
+    const auto texts = log.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_THAT(texts.front(), testing::StartsWith("DNS[127.0.0.41]切换后检测失败-->["));
+    EXPECT_THAT(texts.front(), testing::HasSubstr("ResolveHostname"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    const auto file_after = nm_real::profile_text(link.profile);
+    EXPECT_EQ(keyfile_section(file_after, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_THAT(file_after, testing::Not(testing::HasSubstr("dns-over-tls")));
+    EXPECT_EQ(plain_only->queries_received(), 0u); // never asked in the clear
+}
+
+// A certificate check of the test's own, with the openssl command: the
+// server's chain against `trusted` and its name against `name`.
+bool openssl_accepts(const std::string& address, const std::string& name,
+                     const std::string& trusted, std::string& why) {
+    const auto shown = nm_real::run({"/usr/bin/openssl", "s_client", "-connect", address + ":853",
+                                     "-servername", name, "-verify_hostname", name,
+                                     "-verify_return_error", "-CAfile", trusted, "-brief"});
+    why = shown.errors.substr(0, shown.errors.find('\n'));
+    return shown.status == 0;
+}
+
+// systemd-resolved here would use such servers all the same: the check before
+// the write is what keeps them out.
+TEST_F(nm_real_dot_test, a_wrong_name_and_an_untrusted_server_are_refused_before_any_write) {
+    const auto& link = links[0];
+    const auto key = static_cast<std::uint32_t>(std::stoul(cli_key(link.interface)));
+    const std::string lab_authority = std::getenv("VANTORO_DOT_CA");
+    const std::string system_store = "/etc/ssl/certs/ca-certificates.crt";
+    const struct {
+        const char* what;
+        const char* name;
+        std::string trusted;
+        result_code result;
+    } cases[] = {
+        {"a name the certificate is not for", "wrong.lab.test", lab_authority,
+         result_code::switch_adapter_dns_failed},
+        {"an authority the system does not trust", dot_name, system_store,
+         result_code::switch_adapter_dns_failed},
+        {"the right name from a trusted authority", dot_name, lab_authority, result_code::success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file_before = nm_real::profile_text(link.profile);
+        const auto queries_before = dot_queries();
+        system_services::set_certificate_check(
+            [&](const std::string& address, const std::string& name, std::string& why) {
+                return openssl_accepts(address, name, c.trusted, why);
+            });
+        recording_log log;
+        EXPECT_EQ(
+            system_services{}.set_adapter_dns(key, {dot_server, dot_server, "", "", c.name}, log),
+            c.result)
+            << testing::PrintToString(log.texts());
+        if (c.result == result_code::success) {
+            EXPECT_GT(dot_queries(), queries_before);
+            continue;
+        }
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_THAT(log.texts()[0], testing::StartsWith(std::string("DNS服务器[") + dot_server +
+                                                        "#" + c.name + "]的证书检查失败-->["));
+        EXPECT_EQ(nm_real::profile_text(link.profile), file_before);
+        EXPECT_EQ(dot_queries(), queries_before);
+    }
+}
+
+TEST_F(nm_real_dot_test, the_cli_refuses_a_resolver_without_a_tls_name) {
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto file_before = nm_real::profile_text(link.profile);
+    // The CLI process has no list lookup wired here, so no resolver has a name.
+    const auto refused = nm_real::run({cli(), "switch", key, dot_server, "--tls"});
+    EXPECT_EQ(refused.status, 7) << refused.errors;
+    EXPECT_THAT(refused.errors, testing::HasSubstr("没有TLS服务器名"));
+    EXPECT_EQ(nm_real::profile_text(link.profile), file_before);
+}
+
+// Without systemd-resolved behind NetworkManager (the harness's default,
+// dns=none), DNS over TLS is not offered, and says why.
+TEST_F(nm_real_write, dns_over_tls_is_refused_where_the_mode_is_not_systemd_resolved) {
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto file_before = nm_real::profile_text(link.profile);
+    const auto refused = nm_real::run({cli(), "switch", key, "127.0.0.40", "--tls"});
+    EXPECT_EQ(refused.status, 7) << refused.errors;
+    EXPECT_THAT(refused.errors, testing::HasSubstr("不提供DNS over TLS：NetworkManager的DNS模式为["
+                                                   "none]，不是[systemd-resolved]"));
+    EXPECT_EQ(nm_real::profile_text(link.profile), file_before);
 }
 
 } // namespace

@@ -186,6 +186,9 @@ public:
     }
 
     bool ipv6_reachable() override { return ipv6; }
+    // Empty: DoT is offered.
+    std::string dot_unavailable = "DoT not offered here";
+    std::string dns_over_tls_unavailable() override { return dot_unavailable; }
 
     result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
                                          progress_log&) override {
@@ -197,10 +200,16 @@ public:
         return code;
     }
 
-    result_code set_adapter_dns(adapter_key key, const std::string& primary,
-                                const std::string& secondary, progress_log&) override {
-        called("> set " + std::to_string(key) + " [" + primary + "] [" + secondary + "]");
-        if (primary.empty() || secondary.empty()) {
+    result_code set_adapter_dns(adapter_key key, const dns_assignment& servers,
+                                progress_log&) override {
+        std::string line = "> set " + std::to_string(key) + " [" + servers.primary + "] [" +
+                           servers.secondary + "]";
+        if (!servers.ipv6_primary.empty() || !servers.tls_name.empty()) {
+            line += " [" + servers.ipv6_primary + "] [" + servers.ipv6_secondary + "] tls[" +
+                    servers.tls_name + "]";
+        }
+        called(line);
+        if (servers.primary.empty() || servers.secondary.empty()) {
             return result_code::dns_ip_invalid;
         }
         return write_result;

@@ -106,8 +106,8 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
         adapter_outcome::failure(adapter_fault::bus_unreachable, "GetDevices", "ServiceUnknown");
     const auto refused =
         adapter_outcome::failure(adapter_fault::access_refused, "GetDevices", "AccessDenied");
-    const std::string unreachable_line = "Listing adapters failed at GetDevices: NetworkManager "
-                                         "cannot be reached on the system bus (ServiceUnknown)";
+    const std::string unreachable_line = "枚举网卡失败-->[GetDevices: 系统总线上连接不到"
+                                         "NetworkManager (ServiceUnknown)]";
     const struct {
         const char* name;
         adapter_outcome listing;
@@ -127,7 +127,7 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
          counters_fault::none,
          "",
          result_code::enum_adapters_failed,
-         {"Listing adapters failed at GetDevices: access refused (AccessDenied)"}},
+         {"枚举网卡失败-->[GetDevices: 拒绝访问 (AccessDenied)]"}},
         {"the enumeration's failure comes before the counters'",
          unreachable,
          counters_fault::unreadable,
