@@ -10,6 +10,8 @@
 #include "ui/toolkit/message_box.h"
 #include "ui/toolkit/progress_bar.h"
 
+#include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -267,6 +269,29 @@ void ui::toggle_professional_view() {
     } else {
         set_client_size(window_width, professional_height);
         professional_view->set_visible(true);
+        keep_on_screen();
+    }
+}
+
+void ui::keep_on_screen() {
+    // The view makes the window 400 pixels taller where it stands: a window
+    // centred for its small size would reach below the bottom of a
+    // 1080-pixel screen, so it is lifted by what it would pass the bottom.
+    SDL_Window* shown = sdl_window();
+    const int display = SDL_GetWindowDisplayIndex(shown);
+    SDL_Rect usable{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(shown, &x, &y);
+    SDL_GetWindowSize(shown, &w, &h);
+    const int below = y + h - (usable.y + usable.h);
+    if (below > 0) {
+        SDL_SetWindowPosition(shown, x, std::max(usable.y, y - below));
     }
 }
 

@@ -127,6 +127,9 @@ private:
     // other operation does and the window is not closing.
     std::function<void()> operation(std::function<void()> start);
     void toggle_professional_view();
+    // Moves the window up as far as it reaches below the display's usable
+    // area, and no higher than its top.
+    void keep_on_screen();
     // UI thread. Counts a task as running, disables the buttons and starts
     // `body` on a detached thread. The task must end with `finish_task`.
     // Starts nothing once the window is closing.

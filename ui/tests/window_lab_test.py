@@ -29,15 +29,16 @@ from xsession import find_window, start_xvfb, start_window_manager, xdotool, geo
 failures = []
 work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
 
-# Window coordinates of the skin's controls (600 x 800 with the view shown).
-AUTO_DONE = (300, 210)
+# Window coordinates of the skin's controls (600 x 900 with the view shown).
+AUTO_DONE = (300, 180)
 EXIT = (585, 15)
 LOG_AREA = (10, 262, 600, 480)
-FRESHEN_DNS = (560, 564)
+FRESHEN_DNS = (560, 764)
 FIRST_DNS_ROW = (300, 517)
-FIRST_ADAPTER_ROW = (300, 606)
-SWITCH = (470, 685)
-FRESHEN_ADAPTER = (560, 685)
+FIRST_ADAPTER_ROW = (300, 806)
+SWITCH = (470, 885)
+FRESHEN_ADAPTER = (560, 885)
+CHART = (10, 612, 590, 743)
 BLUE, AMBER = "0xFF1A86D2", "0xFFFFB700"
 
 
@@ -132,6 +133,16 @@ def row_selected(window, where):
     return close_enough(pixels[8, where[1]], (0x1A, 0x86, 0xD2), 12)
 
 
+CHART_BLUE, CHOSEN = (0x1A, 0x86, 0xD2), (0x2E, 0xA0, 0x43)
+
+
+def chart_bars(window, colour=CHART_BLUE):
+    """Pixels of a bar (or mark) colour in the chart."""
+    pixels = screenshot(window, "chart.png").load()
+    return sum(1 for x in range(CHART[0], CHART[2]) for y in range(CHART[1], CHART[3])
+               if pixels[x, y] == colour)
+
+
 def nm_state(interface, key):
     """The lab daemon's view (real or stand-in) of the device on `interface`."""
     value = subprocess.run([os.environ["VANTORO_LAB_NM_STATE"], interface, key], check=True,
@@ -160,9 +171,9 @@ def run(row_ink, keep):
 
         xdotool("windowactivate", "--sync", window)
         xdotool("key", "--window", window, "ctrl+F5")
-        wait_until(lambda: geometry(window)["HEIGHT"] == 800, 5)
+        wait_until(lambda: geometry(window)["HEIGHT"] == 900, 5)
         g = geometry(window)
-        check((g["WIDTH"], g["HEIGHT"]) == (600, 800), f"Ctrl+F5: 600 x 800 ({g['WIDTH']} x {g['HEIGHT']})")
+        check((g["WIDTH"], g["HEIGHT"]) == (600, 900), f"Ctrl+F5: 600 x 900 ({g['WIDTH']} x {g['HEIGHT']})")
         check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after init")
 
         click(window, SWITCH)
@@ -172,11 +183,12 @@ def run(row_ink, keep):
 
         click(window, FRESHEN_DNS)
         first = ink(row_ink, "dns", "dns", "127.0.0.12", "10 ms relay", "", "4")
-        # The measured time varies; the row's address and uptime do not.
-        first = [p for p in first if p[0] < 480]
+        # The measured times vary; the row's address and uptime do not.
+        first = [p for p in first if p[0] < 289]
         check(wait_until(lambda: matches(screenshot(window), first), 20),
               "刷新DNS shows the fastest resolver first")
         check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after 刷新DNS")
+        check(chart_bars(window) > 200, "the chart draws the measured resolvers")
 
         click(window, FRESHEN_ADAPTER)
         refreshed = ink(row_ink, "refreshed", "log", "刷新网卡耗时[", BLUE)
@@ -195,10 +207,6 @@ def run(row_ink, keep):
               "the refreshed adapter list shows the new pair")
         check(wait_until(lambda: buttons_enabled(window)),
               "the buttons enable once the switch's refresh has ended")
-        if keep:
-            click(window, FIRST_DNS_ROW)
-            wait_until(lambda: row_selected(window, FIRST_DNS_ROW), 5)
-            screenshot(window, "professional_view.png").save(keep)
 
         click(window, AUTO_DONE)
         check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 127.0.0.11", 30),
@@ -208,6 +216,12 @@ def run(row_ink, keep):
               "the log shows 自动优化DNS成功，耗时[…ms]")
         check(nm_state("lab-wifi", "writes") == 0 and nm_state("lab-spare", "writes") == 0,
               "no other adapter was written")
+        check(wait_until(lambda: chart_bars(window, CHOSEN) > 10, 5),
+              "the chart marks the chosen pair after 一键优化")
+        if keep:
+            click(window, FIRST_DNS_ROW)
+            wait_until(lambda: row_selected(window, FIRST_DNS_ROW), 5)
+            screenshot(window, "professional_view.png").save(keep)
 
         xdotool("key", "--window", window, "ctrl+F5")
         wait_until(lambda: geometry(window)["HEIGHT"] == 500, 5)

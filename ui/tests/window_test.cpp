@@ -200,3 +200,20 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
 }
 
 } // namespace
+
+// The taller window stays on the display: it is lifted by what it would
+// pass the bottom of the usable area, never above its top, and its left
+// edge stays where it was.
+TEST(window_keys, the_professional_view_keeps_the_window_on_the_display) {
+    live_window live = ready_window();
+    ui& w = *live.window;
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w.sdl_window()), &usable), 0);
+    SDL_SetWindowPosition(w.sdl_window(), usable.x + 30, usable.y + 200);
+    w.dispatch(key_down(SDLK_F5, KMOD_LCTRL, w));
+    pump_briefly(w);
+    ASSERT_EQ(w.client_size().height, 900);
+    const int expected_top = std::max(usable.y, usable.y + usable.h - 900);
+    EXPECT_EQ(w.position(), (toolkit::point{usable.x + 30, expected_top}))
+        << "usable area " << usable.w << "x" << usable.h;
+}
