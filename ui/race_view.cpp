@@ -72,12 +72,15 @@ std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& row
         if (row->redirects) {
             bar.main_colour = race_colours::redirects;
             bar.second_colour = race_colours::redirects_uncached;
-        } else if (!row->answered || row->uncached_lost != 0) {
+        } else if (!row->answered) {
             bar.main_colour = race_colours::lost;
             bar.second_colour = race_colours::lost_uncached;
         } else {
             bar.main_colour = race_colours::ranked;
-            bar.second_colour = race_colours::ranked_uncached;
+            // Lost lookups count as the time-out in the uncached mean: the
+            // thin bar says its figure holds some.
+            bar.second_colour = row->uncached_lost != 0 ? race_colours::lost_uncached
+                                                        : race_colours::ranked_uncached;
         }
         bar.note = ranking_text(*row);
         if (!row->answered) {

@@ -21,7 +21,8 @@ std::string marks_text(const dns_info& row);
 namespace race_colours {
 constexpr toolkit::argb ranked = 0xFF1A86D2;
 constexpr toolkit::argb ranked_uncached = 0xFF8CC3E9;
-// Lost: the cached queries went unanswered, or uncached lookups were lost.
+// Lost: the cached queries went unanswered (the whole row), or uncached
+// lookups were lost (the thin bar only).
 constexpr toolkit::argb lost = 0xFFFFB700;
 constexpr toolkit::argb lost_uncached = 0xFFFFDB80;
 constexpr toolkit::argb redirects = 0xFFE04343;
@@ -34,5 +35,6 @@ constexpr toolkit::argb current_mark = 0xFF8E44AD;
 // One chart row per resolver in ranking order: the ranked ones by their
 // ranking figure, then the others in the order given. The thick bar is the
 // cached figure, the thin one the uncached; the note is the ranking figure
-// and the marks.
+// and the marks. A row is drawn in the colour of redirection, of a resolver
+// that did not answer, or of a ranked one.
 std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& rows);

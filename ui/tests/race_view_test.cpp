@@ -77,15 +77,21 @@ TEST(race_view, chart_rows_run_in_ranking_order_with_their_colours_and_marks) {
     struct expected_row {
         const char* label;
         std::optional<double> main, second;
-        toolkit::argb colour;
+        toolkit::argb colour, second_colour;
         std::vector<toolkit::argb> marks;
         const char* note;
     };
     const expected_row expected[] = {
-        {"127.0.0.12", 10, 85.4, ranked, {chosen_mark, current_mark}, "23.4ms 当前 首选"},
-        {"127.0.0.11", 20, 120, lost, {chosen_mark}, "40.0ms 丢失2 备用"},
-        {"127.0.0.66", 5, 30, redirects, {}, "- 劫持"},
-        {"127.0.0.99", std::nullopt, std::nullopt, lost, {}, "- 超时"},
+        {"127.0.0.12",
+         10,
+         85.4,
+         ranked,
+         ranked_uncached,
+         {chosen_mark, current_mark},
+         "23.4ms 当前 首选"},
+        {"127.0.0.11", 20, 120, ranked, lost_uncached, {chosen_mark}, "40.0ms 丢失2 备用"},
+        {"127.0.0.66", 5, 30, redirects, redirects_uncached, {}, "- 劫持"},
+        {"127.0.0.99", std::nullopt, std::nullopt, lost, lost_uncached, {}, "- 超时"},
     };
     ASSERT_EQ(chart.size(), std::size(expected));
     for (std::size_t i = 0; i < chart.size(); ++i) {
@@ -94,6 +100,7 @@ TEST(race_view, chart_rows_run_in_ranking_order_with_their_colours_and_marks) {
         EXPECT_EQ(chart[i].main, expected[i].main);
         EXPECT_EQ(chart[i].second, expected[i].second);
         EXPECT_EQ(chart[i].main_colour, expected[i].colour);
+        EXPECT_EQ(chart[i].second_colour, expected[i].second_colour);
         EXPECT_EQ(chart[i].marks, expected[i].marks);
         EXPECT_EQ(chart[i].note, expected[i].note);
     }

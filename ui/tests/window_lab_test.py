@@ -5,9 +5,11 @@ Starts its own X server (Xvfb picks a free display) and openbox, then runs
 vantoro against the lab's resolvers, list service and NetworkManager (the
 real daemon) and clicks through the whole job: the professional view with Ctrl+F5, the
 amber line of a switch without a selection, a resolver refresh (fastest row
-first), a manual switch (the pair reaches the daemon and the adapter list
-shows it) and the one-click job (the fastest pair reaches the daemon and
-the log shows the success line). The close button must end vantoro with 0.
+first, and the chart draws the race), a manual switch (the pair reaches
+the daemon and the adapter list shows it), the restore of the adapter's own
+pair and the one-click job (the fastest pair reaches the daemon, the log
+shows the success line and the chart marks the chosen pair). The close
+button must end vantoro with 0.
 
 What the window shows is read from screenshots: each expected row or line is
 drawn headless by window-row-ink and looked for in the window's pixels.
@@ -37,6 +39,7 @@ FRESHEN_DNS = (560, 764)
 FIRST_DNS_ROW = (300, 517)
 FIRST_ADAPTER_ROW = (300, 806)
 SWITCH = (470, 885)
+RESTORE = (370, 885)
 FRESHEN_ADAPTER = (560, 885)
 CHART = (10, 612, 590, 743)
 BLUE, AMBER = "0xFF1A86D2", "0xFFFFB700"
@@ -207,6 +210,15 @@ def run(row_ink, keep):
               "the refreshed adapter list shows the new pair")
         check(wait_until(lambda: buttons_enabled(window)),
               "the buttons enable once the switch's refresh has ended")
+
+        # The adapter gets its own pair back, so that the one-click job meets
+        # servers in use that do not answer and writes the fastest pair.
+        click(window, FIRST_ADAPTER_ROW)
+        click(window, RESTORE)
+        check(wait_until(lambda: nm_state("lab-eth", "servers") == "198.51.100.53 198.51.100.54"),
+              f"还原网卡DNS puts back the adapter's own pair ({nm_state('lab-eth', 'servers')})")
+        check(wait_until(lambda: buttons_enabled(window)),
+              "the buttons enable once the restore's refresh has ended")
 
         click(window, AUTO_DONE)
         check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 127.0.0.11", 30),
