@@ -41,7 +41,8 @@ FIRST_ADAPTER_ROW = (300, 806)
 SWITCH = (470, 885)
 RESTORE = (370, 885)
 FRESHEN_ADAPTER = (560, 885)
-CHART = (10, 612, 590, 743)
+CHART = (10, 630, 590, 743)
+PROGRESS = (150, 217, 450, 235)
 BLUE, AMBER = "0xFF1A86D2", "0xFFFFB700"
 
 
@@ -146,6 +147,14 @@ def chart_bars(window, colour=CHART_BLUE):
                if pixels[x, y] == colour)
 
 
+def progress_pixels(window):
+    """Pixels of the progress bar's two colours (empty and done) under the
+    one-click button."""
+    pixels = screenshot(window, "progress.png").load()
+    return sum(1 for x in range(PROGRESS[0], PROGRESS[2]) for y in range(PROGRESS[1], PROGRESS[3])
+               if pixels[x, y] in ((0xE8, 0xF1, 0xF8), (0x35, 0xB8, 0xE0)))
+
+
 def nm_state(interface, key):
     """The lab daemon's view (real or stand-in) of the device on `interface`."""
     value = subprocess.run([os.environ["VANTORO_LAB_NM_STATE"], interface, key], check=True,
@@ -221,6 +230,10 @@ def run(row_ink, keep):
               "the buttons enable once the restore's refresh has ended")
 
         click(window, AUTO_DONE)
+        check(wait_until(lambda: progress_pixels(window) > 100, 10),
+              "a bar under 一键优化 shows the job's progress")
+        if keep:
+            screenshot(window, "progress.png").save(keep.replace(".png", "-progress.png"))
         check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 127.0.0.11", 30),
               f"一键优化 writes the fastest pair ({nm_state('lab-eth', 'servers')})")
         success = ink(row_ink, "success", "log", "自动优化DNS成功，耗时[", BLUE)
@@ -228,6 +241,7 @@ def run(row_ink, keep):
               "the log shows 自动优化DNS成功，耗时[…ms]")
         check(nm_state("lab-wifi", "writes") == 0 and nm_state("lab-spare", "writes") == 0,
               "no other adapter was written")
+        check(wait_until(lambda: progress_pixels(window) == 0, 5), "the bar goes with the job")
         check(wait_until(lambda: chart_bars(window, CHOSEN) > 10, 5),
               "the chart marks the chosen pair after 一键优化")
         if keep:
