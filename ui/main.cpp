@@ -15,6 +15,7 @@ namespace {
 result_code run_window(vantoro& selector) {
     ui* window = singleton<ui>::instance();
     selector.attach_log(*window);
+    selector.attach_progress(*window);
     std::string problem;
     const unsigned parallel = settings::probe_parallel(problem);
     if (!problem.empty()) {

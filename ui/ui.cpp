@@ -3,11 +3,15 @@
 #include "core/terminal_text.h"
 #include "core/version.h"
 #include "ui/skin/skin_zip.h"
+#include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/list.h"
 #include "ui/toolkit/message_box.h"
+#include "ui/toolkit/progress_bar.h"
 
+#include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -18,7 +22,7 @@ namespace {
 constexpr const char* icon_image = "pic/logo.png";
 
 constexpr int normal_height = 500;
-constexpr int professional_height = 800;
+constexpr int professional_height = 900;
 constexpr int window_width = 600;
 
 // The toolkit reports a skin it cannot load with the file's name first and a
@@ -29,11 +33,37 @@ bool is_window_failure(const std::string& error) {
            error.starts_with("cannot create the window");
 }
 
+std::string step_text(workflows::job_step step, std::size_t done, std::size_t total) {
+    const char* name = "";
+    switch (step) {
+    case workflows::job_step::list:
+        name = "下载DNS列表";
+        break;
+    case workflows::job_step::measuring:
+        name = "测速";
+        break;
+    case workflows::job_step::writing:
+        name = "写入网卡DNS";
+        break;
+    case workflows::job_step::checking:
+        name = "检查新DNS";
+        break;
+    }
+    if (total == 0) {
+        return name;
+    }
+    return std::string(name) + " " + std::to_string(done) + "/" + std::to_string(total);
+}
+
 } // namespace
 
 ui::ui() : ui(skin_zip()) {}
 
-ui::ui(std::span<const unsigned char> skin_) : skin_archive(skin_) {}
+ui::ui(std::span<const unsigned char> skin_)
+    : skin_archive(skin_), confirm([this](const std::string& question) {
+          return toolkit::message_box(this, question, "确认切换", toolkit::message_icon::warning,
+                                      toolkit::message_buttons::ok_cancel);
+      }) {}
 
 std::string ui::version_text() {
     return std::string("Ver ") + VANTORO_VERSION_TEXT;
@@ -139,10 +169,14 @@ bool ui::bind_controls(std::string& error) {
     switch_adapter_dns_btn = find_as<toolkit::button>("switch_adapter_dns_btn");
     restore_adapter_dns_btn = find_as<toolkit::button>("restore_adapter_dns_btn");
     log_list = find_as<toolkit::list>("log_list");
+    job_progress_bar = find_as<toolkit::progress_bar>("job_progress_bar");
+    dns_chart = find_as<toolkit::bar_chart>("dns_chart");
+    export_btn = find_as<toolkit::button>("export_btn");
     // A skin without one of them would crash the first click; refuse it.
     if (!(min_btn && exit_btn && version_label && auto_done_btn && professional_view &&
           adapter_info_list && dns_info_list && freshen_adapter_btn && freshen_dns_btn &&
-          switch_adapter_dns_btn && restore_adapter_dns_btn && log_list)) {
+          switch_adapter_dns_btn && restore_adapter_dns_btn && log_list && job_progress_bar &&
+          dns_chart && export_btn)) {
         error = "main_frame.xml: a control the window needs is missing";
         return false;
     }
@@ -151,15 +185,9 @@ bool ui::bind_controls(std::string& error) {
     auto_done_btn->on_click = operation([this] { start_auto_task(); });
     freshen_adapter_btn->on_click = operation([this] { start_freshen_adapter(); });
     freshen_dns_btn->on_click = operation([this] { start_freshen_dns(); });
-    switch_adapter_dns_btn->on_click = operation([this] {
-        adapter_key key = 0;
-        std::string address;
-        if (read_switch_selection(key, address)) {
-            start_adapter_change("切换网卡DNS", [this, key, address = std::move(address)] {
-                return notifier->switch_adapter_dns(key, address, false);
-            });
-        }
-    });
+    switch_adapter_dns_btn->on_click = operation([this] { start_switch(); });
+    // Reads the rows shown now and writes a file; it starts no task.
+    export_btn->on_click = [this] { export_rows(); };
     restore_adapter_dns_btn->on_click = operation([this] {
         adapter_key key = 0;
         if (read_adapter_selection(key, "请选择需要还原的网卡")) {
@@ -212,8 +240,11 @@ void ui::start_task(std::function<void()> body) {
 void ui::finish_task() {
     run_on_ui_thread([this] {
         // A window waiting to close takes no more operations.
-        if (--running_tasks == 0 && !closing) {
-            apply_buttons_enabled(true);
+        if (--running_tasks == 0) {
+            job_progress_bar->set_visible(false);
+            if (!closing) {
+                apply_buttons_enabled(true);
+            }
         }
     });
 }
@@ -238,6 +269,29 @@ void ui::toggle_professional_view() {
     } else {
         set_client_size(window_width, professional_height);
         professional_view->set_visible(true);
+        keep_on_screen();
+    }
+}
+
+void ui::keep_on_screen() {
+    // The view makes the window 400 pixels taller where it stands: a window
+    // centred for its small size would reach below the bottom of a
+    // 1080-pixel screen, so it is lifted by what it would pass the bottom.
+    SDL_Window* shown = sdl_window();
+    const int display = SDL_GetWindowDisplayIndex(shown);
+    SDL_Rect usable{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(shown, &x, &y);
+    SDL_GetWindowSize(shown, &w, &h);
+    const int below = y + h - (usable.y + usable.h);
+    if (below > 0) {
+        SDL_SetWindowPosition(shown, x, std::max(usable.y, y - below));
     }
 }
 
@@ -258,10 +312,35 @@ void ui::on_close() {
     quit(0);
 }
 
+void ui::progressed(workflows::job_step step, std::size_t done, std::size_t total) {
+    run_on_ui_thread([this, step, done, total] { show_progress(step, done, total); });
+}
+
+void ui::show_progress(workflows::job_step step, std::size_t done, std::size_t total) {
+    // A report that comes after every task has ended belongs to no job the
+    // window still shows.
+    if (running_tasks == 0) {
+        return;
+    }
+    job_progress_bar->set_progress(done, total);
+    job_progress_bar->set_text(step_text(step, done, total));
+    job_progress_bar->set_visible(true);
+}
+
 void ui::start_auto_task() {
+    if (closing) {
+        return;
+    }
+    // The job measures the list again: what the view showed is gone.
+    show_dns_rows({});
     start_task([this] {
         auto_done_result_data result;
         const result_code code = notifier->auto_done(&result);
+        if (!result.rows.empty()) {
+            run_on_ui_thread([this, rows = std::move(result.rows)]() mutable {
+                show_dns_rows(std::move(rows));
+            });
+        }
         if (code == result_code::success) {
             log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
         } else {

@@ -6,6 +6,7 @@
 #include "core/singleton.h"
 #include "ui/toolkit/list_model.h"
 #include "ui/toolkit/window.h"
+#include "workflows/job_control.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,10 +16,12 @@
 #include <string>
 
 namespace toolkit {
+class bar_chart;
 class button;
 class control;
 class label;
 class list;
+class progress_bar;
 } // namespace toolkit
 
 // The main window: the banner with the one-click button, the log, and the
@@ -28,12 +31,16 @@ class list;
 // the UI thread, in posting order.
 //
 // It is also the progress log the selector writes to: each line is posted
-// and appended to the log list on the UI thread.
+// and appended to the log list on the UI thread; and the display of a job's
+// progress, shown under the one-click button while a task runs.
 //
 // Every member below is touched only on the UI thread, except through
 // `run_on_ui_thread`, `set_buttons_enabled` and the log operations, which
 // any thread may call.
-class ui : public toolkit::window, public singleton<ui>, public progress_log {
+class ui : public toolkit::window,
+           public singleton<ui>,
+           public progress_log,
+           public workflows::job_progress {
 public:
     // The product's own skin, compiled into the program.
     ui();
@@ -81,6 +88,17 @@ public:
     void on_closing(std::function<void()> stop) { stop_hook = std::move(stop); }
     void set_writing_query(std::function<bool()> writing) { writing_hook = std::move(writing); }
 
+    // Any thread (the job's). Shows the step and the count under the
+    // one-click button, through a posted closure; the bar goes when the
+    // tasks have ended.
+    void progressed(workflows::job_step step, std::size_t done, std::size_t total) override;
+
+    // UI thread. How the window asks before a switch to a resolver that
+    // redirects: true to go ahead. The default is a message box with 确定
+    // and 取消; tests answer it themselves.
+    using confirmation = std::function<bool(const std::string& question)>;
+    void set_confirmation(confirmation ask) { confirm = std::move(ask); }
+
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
     void start_freshen_dns();
@@ -109,6 +127,9 @@ private:
     // other operation does and the window is not closing.
     std::function<void()> operation(std::function<void()> start);
     void toggle_professional_view();
+    // Moves the window up as far as it reaches below the display's usable
+    // area, and no higher than its top.
+    void keep_on_screen();
     // UI thread. Counts a task as running, disables the buttons and starts
     // `body` on a detached thread. The task must end with `finish_task`.
     // Starts nothing once the window is closing.
@@ -132,9 +153,20 @@ private:
     void start_refresh(toolkit::vector_list_model<Row>& rows,
                        result_code (ui_notifyer::*refresh)(Result*), const char* what,
                        const char* took);
-    // Reads the two selected rows into the switch's arguments; false (with
-    // the line that says why) when the selection is not complete.
-    bool read_switch_selection(adapter_key& key, std::string& address);
+    // Reads the two selected rows into the switch's arguments, and whether
+    // the resolver redirects; false (with the line that says why) when the
+    // selection is not complete.
+    bool read_switch_selection(adapter_key& key, std::string& address, bool& redirects);
+    // The switch behind its button: a resolver that redirects is switched
+    // to only once the user has confirmed it, and then by force.
+    void start_switch();
+    // UI thread: the resolver rows behind the list and the chart.
+    void show_dns_rows(std::vector<dns_info> rows);
+    void update_chart();
+    std::vector<dns_info> shown_dns_rows() const;
+    // UI thread: the shown rows as CSV in a new file of the documents folder.
+    void export_rows();
+    void show_progress(workflows::job_step step, std::size_t done, std::size_t total);
     // The key of the selected adapter; false (with `missing` as a warning
     // line) when none is selected.
     bool read_adapter_selection(adapter_key& key, const char* missing);
@@ -146,6 +178,7 @@ private:
     std::span<const unsigned char> skin_archive;
     std::function<void()> stop_hook;
     std::function<bool()> writing_hook;
+    confirmation confirm;
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.
@@ -162,6 +195,9 @@ public:
     toolkit::list* dns_info_list = nullptr;
     toolkit::list* adapter_info_list = nullptr;
     toolkit::list* log_list = nullptr;
+    toolkit::progress_bar* job_progress_bar = nullptr;
+    toolkit::bar_chart* dns_chart = nullptr;
+    toolkit::button* export_btn = nullptr;
 
 private:
     // The rows behind the two lists; a selected index is a row of these.

@@ -1,8 +1,15 @@
-// The two lists of the professional view: the rows behind them, their
-// refresh, and reading their selection for a switch or a restore.
+// The professional view: the two lists and the rows behind them, their
+// refresh, the chart of the resolvers, the export, and reading the lists'
+// selection for a switch or a restore.
+#include "app/result_export.h"
 #include "core/terminal_text.h"
+#include "ui/export_file.h"
+#include "ui/race_view.h"
+#include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/list.h"
 #include "ui/ui.h"
+
+#include <ctime>
 
 namespace {
 
@@ -22,8 +29,9 @@ toolkit::vector_list_model<adapter_row> ui::adapter_model() {
 }
 
 toolkit::vector_list_model<dns_info> ui::dns_model() {
-    return toolkit::vector_list_model<dns_info>(
-        {shown(&dns_info::vip), shown(&dns_info::uptime), shown(&dns_info::ping_text)});
+    return toolkit::vector_list_model<dns_info>({shown(&dns_info::vip), shown(&dns_info::uptime),
+                                                 shown(&dns_info::ping_text), uncached_text,
+                                                 ranking_text, marks_text});
 }
 
 bool ui::bind_lists(std::string& error) {
@@ -35,7 +43,8 @@ bool ui::bind_lists(std::string& error) {
                {"adapter_description_label", "adapter_dns_1_label", "adapter_dns_2_label"},
                error) &&
            dns_info_list->set_model(dns_rows, "dns_info_item.xml",
-                                    {"dns_vip_label", "dns_uptime_label", "dns_ping_t_ms_label"},
+                                    {"dns_vip_label", "dns_uptime_label", "dns_ping_t_ms_label",
+                                     "dns_uncached_label", "dns_ranking_label", "dns_marks_label"},
                                     error);
 }
 
@@ -55,6 +64,7 @@ void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
         return;
     }
     rows.clear();
+    update_chart();
     start_task([this, &rows, refresh, what, took] {
         auto result = std::make_shared<Result>();
         const result_code code = (notifier->*refresh)(result.get());
@@ -66,6 +76,7 @@ void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
         run_on_ui_thread([this, &rows, result, took] {
             log_info("刷新%s耗时[%s]", took, result->elapsed.c_str());
             rows.set_rows(std::move(result->rows));
+            update_chart();
             finish_task();
         });
     });
@@ -86,7 +97,7 @@ bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
     return true;
 }
 
-bool ui::read_switch_selection(adapter_key& key, std::string& address) {
+bool ui::read_switch_selection(adapter_key& key, std::string& address, bool& redirects) {
     if (!read_adapter_selection(key, "请选择需要切换的网卡")) {
         return false;
     }
@@ -101,5 +112,64 @@ bool ui::read_switch_selection(adapter_key& key, std::string& address) {
         return false;
     }
     address = row->vip;
+    redirects = row->redirects;
     return true;
+}
+
+void ui::start_switch() {
+    adapter_key key = 0;
+    std::string address;
+    bool redirects = false;
+    if (!read_switch_selection(key, address, redirects)) {
+        return;
+    }
+    if (redirects &&
+        !confirm(escape_for_terminal(address) + " 会把不存在的域名解析成地址（劫持），上网时可能被"
+                                                "带到别的网站。\n仍要把它设为网卡的DNS吗？")) {
+        log_warning("已取消切换网卡DNS");
+        return;
+    }
+    // Only a confirmed resolver is forced through: the selector still
+    // refuses one that it finds redirecting now and the list did not show.
+    start_adapter_change("切换网卡DNS", [this, key, address = std::move(address), redirects] {
+        return notifier->switch_adapter_dns(key, address, redirects);
+    });
+}
+
+void ui::show_dns_rows(std::vector<dns_info> rows) {
+    dns_rows.set_rows(std::move(rows));
+    update_chart();
+}
+
+void ui::update_chart() {
+    dns_chart->set_rows(race_chart_rows(shown_dns_rows()));
+}
+
+std::vector<dns_info> ui::shown_dns_rows() const {
+    std::vector<dns_info> rows;
+    for (std::size_t i = 0; i < dns_rows.row_count(); ++i) {
+        rows.push_back(*dns_rows.row_at(i));
+    }
+    return rows;
+}
+
+void ui::export_rows() {
+    const std::vector<dns_info> rows = shown_dns_rows();
+    if (rows.empty()) {
+        log_warning("没有可导出的测速结果");
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string error;
+    const auto path = write_new_file(documents_folder(), std::string("vantoro-") + stamp, ".csv",
+                                     rows_as_csv(rows), error);
+    if (path) {
+        log_info("测速结果已导出到[%s]", escape_for_terminal(path->string()).c_str());
+    } else {
+        log_error("导出测速结果失败-->[%s]", escape_for_terminal(error).c_str());
+    }
 }

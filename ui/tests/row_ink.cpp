@@ -1,5 +1,5 @@
 // Draws one list row the way the window draws it, for the Xvfb checks: the
-// window at 600 x 800 with the professional view shown and the row added,
+// window at 600 x 900 with the professional view shown and the row added,
 // and writes the row's pixels (in window coordinates) to a PNG whose other
 // pixels are transparent.
 //
@@ -23,7 +23,7 @@
 namespace {
 
 toolkit::surface_ptr paint(toolkit::skin_view& view) {
-    auto surface = toolkit::make_surface(600, 800);
+    auto surface = toolkit::make_surface(600, 900);
     view.layout();
     view.paint_all(surface.get());
     return surface;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    view->set_size({600, 800});
+    view->set_size({600, 900});
     view->find("professional_view")->set_visible(true);
     for (const char* name : {"log_list", "dns_info_list", "adapter_info_list"}) {
         view->find_as<toolkit::list>(name)->set_header_height(1);
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     const auto after = paint(*view);
     const toolkit::rect area = first->position();
 
-    auto ink = toolkit::make_surface(600, 800);
-    for (int y = 0; y < 800; ++y) {
+    auto ink = toolkit::make_surface(600, 900);
+    for (int y = 0; y < 900; ++y) {
         const auto* new_row = reinterpret_cast<const Uint32*>(
             static_cast<const Uint8*>(after->pixels) + y * after->pitch);
         auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(ink->pixels) + y * ink->pitch);

@@ -22,6 +22,7 @@ result_code gated_notifier::auto_done(auto_done_result_data* result) {
     const result_code answer = pass("auto_done", code);
     if (answer == result_code::success) {
         result->elapsed = elapsed;
+        result->rows = dns_rows;
     }
     return answer;
 }
@@ -44,11 +45,13 @@ result_code gated_notifier::freshen_adapter(freshen_adapter_info_result_data* re
     return answer;
 }
 
-result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::string& dns, bool) {
+result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::string& dns,
+                                               bool force) {
     {
         std::lock_guard lock(mutex);
         switched_key = key;
         switched_dns = dns;
+        switched_force = force;
     }
     return pass("switch_adapter_dns", code);
 }

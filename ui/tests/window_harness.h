@@ -52,6 +52,7 @@ public:
     std::vector<adapter_row> adapter_rows;
     adapter_key switched_key = 0;
     std::string switched_dns;
+    bool switched_force = false;
     adapter_key restored_key = 0;
     // The window's questions when it closes: the stop request it makes and
     // whether a write is under way (the test says so).

@@ -5,9 +5,11 @@ Starts its own X server (Xvfb picks a free display) and openbox, then runs
 vantoro against the lab's resolvers, list service and NetworkManager (the
 real daemon) and clicks through the whole job: the professional view with Ctrl+F5, the
 amber line of a switch without a selection, a resolver refresh (fastest row
-first), a manual switch (the pair reaches the daemon and the adapter list
-shows it) and the one-click job (the fastest pair reaches the daemon and
-the log shows the success line). The close button must end vantoro with 0.
+first, and the chart draws the race), a manual switch (the pair reaches
+the daemon and the adapter list shows it), the restore of the adapter's own
+pair and the one-click job (the fastest pair reaches the daemon, the log
+shows the success line and the chart marks the chosen pair). The close
+button must end vantoro with 0.
 
 What the window shows is read from screenshots: each expected row or line is
 drawn headless by window-row-ink and looked for in the window's pixels.
@@ -29,15 +31,18 @@ from xsession import find_window, start_xvfb, start_window_manager, xdotool, geo
 failures = []
 work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
 
-# Window coordinates of the skin's controls (600 x 800 with the view shown).
-AUTO_DONE = (300, 210)
+# Window coordinates of the skin's controls (600 x 900 with the view shown).
+AUTO_DONE = (300, 180)
 EXIT = (585, 15)
 LOG_AREA = (10, 262, 600, 480)
-FRESHEN_DNS = (560, 564)
+FRESHEN_DNS = (560, 764)
 FIRST_DNS_ROW = (300, 517)
-FIRST_ADAPTER_ROW = (300, 606)
-SWITCH = (470, 685)
-FRESHEN_ADAPTER = (560, 685)
+FIRST_ADAPTER_ROW = (300, 806)
+SWITCH = (470, 885)
+RESTORE = (370, 885)
+FRESHEN_ADAPTER = (560, 885)
+CHART = (10, 630, 590, 743)
+PROGRESS = (150, 217, 450, 235)
 BLUE, AMBER = "0xFF1A86D2", "0xFFFFB700"
 
 
@@ -132,6 +137,24 @@ def row_selected(window, where):
     return close_enough(pixels[8, where[1]], (0x1A, 0x86, 0xD2), 12)
 
 
+CHART_BLUE, CHOSEN = (0x1A, 0x86, 0xD2), (0x2E, 0xA0, 0x43)
+
+
+def chart_bars(window, colour=CHART_BLUE):
+    """Pixels of a bar (or mark) colour in the chart."""
+    pixels = screenshot(window, "chart.png").load()
+    return sum(1 for x in range(CHART[0], CHART[2]) for y in range(CHART[1], CHART[3])
+               if pixels[x, y] == colour)
+
+
+def progress_pixels(window):
+    """Pixels of the progress bar's two colours (empty and done) under the
+    one-click button."""
+    pixels = screenshot(window, "progress.png").load()
+    return sum(1 for x in range(PROGRESS[0], PROGRESS[2]) for y in range(PROGRESS[1], PROGRESS[3])
+               if pixels[x, y] in ((0xE8, 0xF1, 0xF8), (0x35, 0xB8, 0xE0)))
+
+
 def nm_state(interface, key):
     """The lab daemon's view (real or stand-in) of the device on `interface`."""
     value = subprocess.run([os.environ["VANTORO_LAB_NM_STATE"], interface, key], check=True,
@@ -160,9 +183,9 @@ def run(row_ink, keep):
 
         xdotool("windowactivate", "--sync", window)
         xdotool("key", "--window", window, "ctrl+F5")
-        wait_until(lambda: geometry(window)["HEIGHT"] == 800, 5)
+        wait_until(lambda: geometry(window)["HEIGHT"] == 900, 5)
         g = geometry(window)
-        check((g["WIDTH"], g["HEIGHT"]) == (600, 800), f"Ctrl+F5: 600 x 800 ({g['WIDTH']} x {g['HEIGHT']})")
+        check((g["WIDTH"], g["HEIGHT"]) == (600, 900), f"Ctrl+F5: 600 x 900 ({g['WIDTH']} x {g['HEIGHT']})")
         check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after init")
 
         click(window, SWITCH)
@@ -172,11 +195,12 @@ def run(row_ink, keep):
 
         click(window, FRESHEN_DNS)
         first = ink(row_ink, "dns", "dns", "127.0.0.12", "10 ms relay", "", "4")
-        # The measured time varies; the row's address and uptime do not.
-        first = [p for p in first if p[0] < 480]
+        # The measured times vary; the row's address and uptime do not.
+        first = [p for p in first if p[0] < 289]
         check(wait_until(lambda: matches(screenshot(window), first), 20),
               "刷新DNS shows the fastest resolver first")
         check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after 刷新DNS")
+        check(chart_bars(window) > 200, "the chart draws the measured resolvers")
 
         click(window, FRESHEN_ADAPTER)
         refreshed = ink(row_ink, "refreshed", "log", "刷新网卡耗时[", BLUE)
@@ -195,23 +219,35 @@ def run(row_ink, keep):
               "the refreshed adapter list shows the new pair")
         check(wait_until(lambda: buttons_enabled(window)),
               "the buttons enable once the switch's refresh has ended")
+
+        # The adapter gets its own pair back, so that the one-click job meets
+        # servers in use that do not answer and writes the fastest pair.
+        click(window, FIRST_ADAPTER_ROW)
+        click(window, RESTORE)
+        check(wait_until(lambda: nm_state("lab-eth", "servers") == "198.51.100.53 198.51.100.54"),
+              f"还原网卡DNS puts back the adapter's own pair ({nm_state('lab-eth', 'servers')})")
+        check(wait_until(lambda: buttons_enabled(window)),
+              "the buttons enable once the restore's refresh has ended")
+
+        click(window, AUTO_DONE)
+        check(wait_until(lambda: progress_pixels(window) > 100, 10),
+              "a bar under 一键优化 shows the job's progress")
+        if keep:
+            screenshot(window, "progress.png").save(keep.replace(".png", "-progress.png"))
+        check(wait_until(lambda: nm_state("lab-eth", "servers") == "127.0.0.12 127.0.0.11", 30),
+              f"一键优化 writes the fastest pair ({nm_state('lab-eth', 'servers')})")
+        success = ink(row_ink, "success", "log", "自动优化DNS成功，耗时[", BLUE)
+        check(wait_until(lambda: find_line(screenshot(window), success, prefix=True) is not None, 30),
+              "the log shows 自动优化DNS成功，耗时[…ms]")
+        check(nm_state("lab-wifi", "writes") == 0 and nm_state("lab-spare", "writes") == 0,
+              "no other adapter was written")
+        check(wait_until(lambda: progress_pixels(window) == 0, 5), "the bar goes with the job")
+        check(wait_until(lambda: chart_bars(window, CHOSEN) > 10, 5),
+              "the chart marks the chosen pair after 一键优化")
         if keep:
             click(window, FIRST_DNS_ROW)
             wait_until(lambda: row_selected(window, FIRST_DNS_ROW), 5)
             screenshot(window, "professional_view.png").save(keep)
-
-        # The switch made the fastest resolver the one in use: the one-click
-        # job races it, keeps it and writes nothing.
-        writes_before = nm_state("lab-eth", "writes")
-        click(window, AUTO_DONE)
-        success = ink(row_ink, "success", "log", "自动优化DNS成功，耗时[", BLUE)
-        check(wait_until(lambda: find_line(screenshot(window), success, prefix=True) is not None, 30),
-              "the log shows 自动优化DNS成功，耗时[…ms]")
-        check(nm_state("lab-eth", "servers") == "127.0.0.12 198.51.100.53"
-              and nm_state("lab-eth", "writes") == writes_before,
-              f"一键优化 keeps the faster server in use ({nm_state('lab-eth', 'servers')})")
-        check(nm_state("lab-wifi", "writes") == 0 and nm_state("lab-spare", "writes") == 0,
-              "no other adapter was written")
 
         xdotool("key", "--window", window, "ctrl+F5")
         wait_until(lambda: geometry(window)["HEIGHT"] == 500, 5)

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(each_button, window_task,
                                                    "auto_done",
                                                    result_code::success,
                                                    {{"自动优化DNS成功，耗时[812ms]", blue}},
-                                                   0,
+                                                   2,
                                                    0},
                                          task_case{"auto_failed",
                                                    &ui::auto_done_btn,
@@ -184,8 +184,8 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
         {"F5 alone", SDLK_F5, KMOD_NONE, false, 500},
         {"Ctrl alone", SDLK_LCTRL, KMOD_LCTRL, false, 500},
         {"Escape", SDLK_ESCAPE, KMOD_NONE, false, 500},
-        {"Ctrl+F5 shows", SDLK_F5, KMOD_LCTRL, true, 800},
-        {"Return changes nothing", SDLK_RETURN, KMOD_NONE, true, 800},
+        {"Ctrl+F5 shows", SDLK_F5, KMOD_LCTRL, true, 900},
+        {"Return changes nothing", SDLK_RETURN, KMOD_NONE, true, 900},
         {"Ctrl+F5 with NumLock hides", SDLK_F5, KMOD_RCTRL | KMOD_NUM, false, 500},
     };
     for (const step& s : steps) {
@@ -200,3 +200,20 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
 }
 
 } // namespace
+
+// The taller window stays on the display: it is lifted by what it would
+// pass the bottom of the usable area, never above its top, and its left
+// edge stays where it was.
+TEST(window_keys, the_professional_view_keeps_the_window_on_the_display) {
+    live_window live = ready_window();
+    ui& w = *live.window;
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w.sdl_window()), &usable), 0);
+    SDL_SetWindowPosition(w.sdl_window(), usable.x + 30, usable.y + 200);
+    w.dispatch(key_down(SDLK_F5, KMOD_LCTRL, w));
+    pump_briefly(w);
+    ASSERT_EQ(w.client_size().height, 900);
+    const int expected_top = std::max(usable.y, usable.y + usable.h - 900);
+    EXPECT_EQ(w.position(), (toolkit::point{usable.x + 30, expected_top}))
+        << "usable area " << usable.w << "x" << usable.h;
+}

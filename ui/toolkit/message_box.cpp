@@ -82,7 +82,8 @@ void paint_icon(painter& p, message_icon kind, const rect& r) {
 
 } // namespace
 
-message_box_view::message_box_view(std::string text, std::string caption, message_icon icon)
+message_box_view::message_box_view(std::string text, std::string caption, message_icon icon,
+                                   message_buttons buttons)
     : body(std::move(text)), title(std::move(caption)), kind(icon) {
     std::string ignored;
     fonts.add({0, "微软雅黑", 13, false, true}, ignored);
@@ -94,6 +95,11 @@ message_box_view::message_box_view(std::string text, std::string caption, messag
     const int height = caption_height + margin * 2 + text_h + margin + 30 + margin;
     box_size = {width, height};
     ok_button = {width - margin - 80, height - margin - 30, width - margin, height - margin};
+    if (buttons == message_buttons::ok_cancel) {
+        cancel_button = ok_button;
+        ok_button = {cancel_button.left - margin / 2 - 80, cancel_button.top,
+                     cancel_button.left - margin / 2, cancel_button.bottom};
+    }
 }
 
 void message_box_view::paint(SDL_Surface* target) {
@@ -116,27 +122,38 @@ void message_box_view::paint(SDL_Surface* target) {
     argb button_colour = ok_pushed ? 0xFF105A9A : ok_hot ? 0xFF3A9BE0 : caption_colour;
     p.fill(ok_button, button_colour);
     p.text(render_text(fonts.get(0), "确定", 0xFFFFFFFF).get(), ok_button, text_align::center);
+    if (!cancel_button.empty()) {
+        p.fill(cancel_button, cancel_pushed ? 0xFFB0B0B0 : cancel_hot ? 0xFFE4E4E4 : 0xFFD0D0D0);
+        p.text(render_text(fonts.get(0), "取消", text_colour).get(), cancel_button,
+               text_align::center);
+    }
     p.border(all, 0xFF9DB9D5, 1);
 }
 
 bool message_box_view::mouse_move(point pt) {
     ok_hot = ok_button.contains(pt);
+    cancel_hot = cancel_button.contains(pt);
     return false;
 }
 
 bool message_box_view::mouse_down(point pt) {
     ok_pushed = ok_button.contains(pt);
+    cancel_pushed = cancel_button.contains(pt);
     return false;
 }
 
 bool message_box_view::mouse_up(point pt) {
-    bool answered = ok_pushed && ok_button.contains(pt);
+    accepted = ok_pushed && ok_button.contains(pt);
+    const bool cancelled = cancel_pushed && cancel_button.contains(pt);
     ok_pushed = false;
-    return answered;
+    cancel_pushed = false;
+    return accepted || cancelled;
 }
 
 bool message_box_view::key_down(SDL_Keycode key) {
-    return key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_SPACE;
+    accepted = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE ||
+               (key == SDLK_ESCAPE && cancel_button.empty());
+    return accepted || key == SDLK_ESCAPE;
 }
 
 namespace {
@@ -148,17 +165,18 @@ SDL_HitTestResult box_hit_test(SDL_Window*, const SDL_Point* area, void* data) {
 
 } // namespace
 
-void message_box(window* owner, std::string_view text, std::string_view caption,
-                 message_icon icon) {
+bool message_box(window* owner, std::string_view text, std::string_view caption, message_icon icon,
+                 message_buttons buttons) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The box is destroyed while SDL may have just sent it a wake-up; see
     // display_errors.h.
     tolerate_events_to_closed_windows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return;
+        return false;
     }
+    bool confirmed = false;
     {
-        message_box_view view{std::string(text), std::string(caption), icon};
+        message_box_view view{std::string(text), std::string(caption), icon, buttons};
         std::string title(caption);
         sdl_window_ptr box(SDL_CreateWindow(
             title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view.size().width,
@@ -220,8 +238,11 @@ void message_box(window* owner, std::string_view text, std::string_view caption,
                 }
             }
         }
+        // A box closed without an answer confirms nothing.
+        confirmed = view.confirmed();
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return confirmed;
 }
 
 } // namespace toolkit

@@ -13,18 +13,22 @@ namespace toolkit {
 class window;
 
 enum class message_icon { none, information, warning, error };
+// One OK button, or a question with 确定 and 取消.
+enum class message_buttons { ok, ok_cancel };
 
-// The contents of a message box: caption bar, icon, wrapped text and one OK
-// button, drawn with the toolkit's font. Split from the window so that it
+// The contents of a message box: caption bar, icon, wrapped text and its
+// buttons, drawn with the toolkit's font. Split from the window so that it
 // can be drawn and driven headless.
 class message_box_view {
 public:
-    message_box_view(std::string text, std::string caption, message_icon icon);
+    message_box_view(std::string text, std::string caption, message_icon icon,
+                     message_buttons buttons = message_buttons::ok);
 
     extent size() const { return box_size; }
     void paint(SDL_Surface* target);
     // Mouse and keys in box coordinates; each returns true once the box is
-    // answered (OK clicked, Return, Escape or Space pressed).
+    // answered (a button clicked, Return, Escape or Space pressed). A
+    // question is confirmed only by 确定, Return or Space; Escape is 取消.
     bool mouse_move(point p);
     bool mouse_down(point p);
     bool mouse_up(point p);
@@ -32,6 +36,10 @@ public:
     // Whether a press here drags the box.
     bool in_caption(point p) const { return p.y < caption_height && !ok_button.contains(p); }
     const rect& ok_area() const { return ok_button; }
+    // Empty for a box with one button.
+    const rect& cancel_area() const { return cancel_button; }
+    // Whether the answer was 确定 (always, for a box with one button).
+    bool confirmed() const { return accepted; }
     // The text as it is drawn, one entry per line.
     const std::vector<std::string>& text_lines() const { return lines; }
 
@@ -45,13 +53,19 @@ private:
     std::vector<std::string> lines;
     extent box_size;
     rect ok_button;
+    rect cancel_button;
     bool ok_hot = false;
     bool ok_pushed = false;
+    bool cancel_hot = false;
+    bool cancel_pushed = false;
+    bool accepted = false;
 };
 
-// Shows a modal box with one OK button and returns when it is answered.
-// While it is open, `owner` (may be null) takes no input but keeps running
-// its posted closures and painting itself.
-void message_box(window* owner, std::string_view text, std::string_view caption, message_icon icon);
+// Shows a modal box and returns when it is answered: true for 确定, false
+// for 取消 or a box closed without an answer. While it is open, `owner` (may
+// be null) takes no input but keeps running its posted closures and
+// painting itself.
+bool message_box(window* owner, std::string_view text, std::string_view caption, message_icon icon,
+                 message_buttons buttons = message_buttons::ok);
 
 } // namespace toolkit

@@ -1,11 +1,13 @@
 #include "ui/toolkit/skin_builder.h"
 
 #include "ui/toolkit/attribute_text.h"
+#include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/horizontal_layout.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/list.h"
 #include "ui/toolkit/list_container_element.h"
+#include "ui/toolkit/progress_bar.h"
 #include "ui/toolkit/skin_resources.h"
 #include "ui/toolkit/vertical_layout.h"
 
@@ -225,6 +227,12 @@ std::unique_ptr<control> make_control(std::string_view element) {
     }
     if (element == "ListContainerElement") {
         return std::make_unique<list_container_element>();
+    }
+    if (element == "ProgressBar") {
+        return std::make_unique<progress_bar>();
+    }
+    if (element == "BarChart") {
+        return std::make_unique<bar_chart>();
     }
     return nullptr;
 }

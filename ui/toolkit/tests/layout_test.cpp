@@ -49,7 +49,7 @@ TEST(layout, start_shows_banner_log_and_footer_in_600_by_500) {
     EXPECT_EQ(view->size(), (toolkit::extent{600, 500}));
     const auto& a = view->attributes();
     EXPECT_EQ(a.min_size, (toolkit::extent{600, 500}));
-    EXPECT_EQ(a.max_size, (toolkit::extent{600, 800}));
+    EXPECT_EQ(a.max_size, (toolkit::extent{600, 900}));
     EXPECT_EQ(a.round_corner, (toolkit::extent{5, 5}));
     EXPECT_EQ(a.caption, (rect{0, 0, 0, 262}));
     view->layout();
@@ -62,27 +62,37 @@ TEST(layout, start_shows_banner_log_and_footer_in_600_by_500) {
                                  {"exit_btn", {580, 10, 590, 20}},
                                  {"version_label", {420, 70, 510, 100}},
                                  {"auto_done_btn", {225, 150, 374, 211}},
+                                 {"job_progress_bar", {}}, // hidden until a job reports
                                  {"log_list", {10, 262, 600, 480}},
                                  {"2/1", {10, 480, 600, 500}}, // copyright label
                              });
 }
 
-TEST(layout, professional_view_takes_200_of_800_and_leaves_the_resolver_list_39) {
+// The view fills the 400 pixels below the footer: three resolver rows, the
+// chart in what the fixed rows leave, then the buttons and the adapters.
+TEST(layout, professional_view_takes_400_of_900_and_gives_the_chart_the_rest) {
     auto view = load_main_frame();
     ASSERT_TRUE(view);
     view->find("professional_view")->set_visible(true);
-    view->set_size({600, 800});
+    view->set_size({600, 900});
     view->layout();
     expect_placements(*view, {
                                  {"1", {0, 262, 600, 480}},
                                  {"2", {0, 480, 600, 500}},
-                                 {"professional_view", {0, 500, 600, 700}},
-                                 {"dns_info_list", {0, 500, 600, 539}},
-                                 {"freshen_dns_btn", {520, 549, 600, 579}},
-                                 {"adapter_info_list", {0, 589, 600, 660}},
-                                 {"switch_adapter_dns_btn", {420, 670, 520, 700}},
-                                 {"freshen_adapter_btn", {520, 670, 600, 700}},
+                                 {"professional_view", {0, 500, 600, 900}},
+                                 {"dns_info_list", {0, 500, 600, 606}},
+                                 {"dns_chart_legend", {10, 612, 590, 630}},
+                                 {"dns_chart", {10, 630, 590, 743}},
+                                 {"export_btn", {440, 749, 520, 779}},
+                                 {"freshen_dns_btn", {520, 749, 600, 779}},
+                                 {"adapter_info_list", {0, 789, 600, 860}},
+                                 {"switch_adapter_dns_btn", {420, 870, 520, 900}},
+                                 {"freshen_adapter_btn", {520, 870, 600, 900}},
                              });
+    // The progress bar sits under the one-click button, inside the banner.
+    view->find("job_progress_bar")->set_visible(true);
+    view->layout();
+    expect_placements(*view, {{"job_progress_bar", {150, 217, 450, 235}}});
     // Hiding it again gives the first layout back.
     view->find("professional_view")->set_visible(false);
     view->set_size({600, 500});
@@ -90,27 +100,28 @@ TEST(layout, professional_view_takes_200_of_800_and_leaves_the_resolver_list_39)
     expect_placements(*view, {{"professional_view", {}}, {"log_list", {10, 262, 600, 480}}});
 }
 
-TEST(layout, template_rows_are_35_pixels_and_the_lists_show_two_and_one_whole_rows) {
+TEST(layout, template_rows_are_35_pixels_and_the_lists_show_two_and_three_whole_rows) {
     auto view = load_main_frame();
     ASSERT_TRUE(view);
     view->find("professional_view")->set_visible(true);
-    view->set_size({600, 800});
+    view->set_size({600, 900});
     struct case_row {
         std::string list_name;
         std::string template_file;
         std::string label;
+        int rows_added;
         int whole_rows;
         bool scrolls;
     };
     for (const auto& c : std::vector<case_row>{
-             {"adapter_info_list", "adapter_info_item.xml", "adapter_dns_2_label", 2, false},
-             {"dns_info_list", "dns_info_item.xml", "dns_ping_t_ms_label", 1, true},
+             {"adapter_info_list", "adapter_info_item.xml", "adapter_dns_2_label", 2, 2, false},
+             {"dns_info_list", "dns_info_item.xml", "dns_marks_label", 4, 3, true},
          }) {
         SCOPED_TRACE(c.list_name);
         auto* l = view->find_as<toolkit::list>(c.list_name);
         ASSERT_NE(l, nullptr);
         l->set_header_height(1);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < c.rows_added; ++i) {
             std::string error;
             auto row = view->build_template(c.template_file, error);
             ASSERT_NE(row, nullptr) << error;
@@ -124,6 +135,9 @@ TEST(layout, template_rows_are_35_pixels_and_the_lists_show_two_and_one_whole_ro
         int whole = 0;
         for (std::size_t i = 0; i < l->count(); ++i) {
             const rect& r = l->item_at(i)->position();
+            if (r.empty()) {
+                continue; // scrolled out of view: not laid out
+            }
             EXPECT_EQ(r.height(), 35);
             if (r.top >= rows.top && r.bottom <= rows.bottom) {
                 ++whole;

@@ -2,6 +2,7 @@
 #include "ui/toolkit/tests/skin_fixture.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 TEST(message_box, is_answered_by_its_ok_button_and_the_usual_keys_only) {
     toolkit::message_box_view box("Vantoro启动失败...", "错误", toolkit::message_icon::error);
@@ -58,4 +59,55 @@ TEST(message_box, breaks_lines_at_newlines_between_whole_characters) {
         toolkit::message_box_view box(c.text, "t", toolkit::message_icon::none);
         EXPECT_EQ(box.text_lines(), c.lines);
     }
+}
+
+// A question has 确定 and 取消 side by side; only 确定, Return and Space
+// confirm it, and a click released off the button answers nothing.
+TEST(message_box, a_question_is_confirmed_only_by_its_ok) {
+    using toolkit::message_box_view;
+    const auto question = [] {
+        return message_box_view("切换吗？", "确认", toolkit::message_icon::warning,
+                                toolkit::message_buttons::ok_cancel);
+    };
+    message_box_view box = question();
+    const toolkit::rect ok = box.ok_area();
+    const toolkit::rect cancel = box.cancel_area();
+    ASSERT_FALSE(cancel.empty());
+    EXPECT_LT(ok.right, cancel.left);
+    auto surface = toolkit::make_surface(box.size().width, box.size().height);
+    box.paint(surface.get());
+    EXPECT_EQ(pixel_at(surface.get(), ok.left + 2, ok.top + 2), 0xFF1A86D2u);
+    EXPECT_EQ(pixel_at(surface.get(), cancel.left + 2, cancel.top + 2), 0xFFD0D0D0u);
+
+    struct click_case {
+        const char* what;
+        toolkit::point down, up;
+        bool answered, confirmed;
+    };
+    const toolkit::point in_ok{ok.left + 5, ok.top + 5};
+    const toolkit::point in_cancel{cancel.left + 5, cancel.top + 5};
+    for (const click_case& c :
+         {click_case{"确定", in_ok, in_ok, true, true},
+          {"取消", in_cancel, in_cancel, true, false},
+          {"pressed on 确定, released on 取消", in_ok, in_cancel, false, false},
+          {"pressed on 取消, released on 确定", in_cancel, in_ok, false, false}}) {
+        SCOPED_TRACE(c.what);
+        message_box_view b = question();
+        EXPECT_FALSE(b.mouse_down(c.down));
+        EXPECT_EQ(b.mouse_up(c.up), c.answered);
+        EXPECT_EQ(b.confirmed(), c.confirmed);
+    }
+    for (auto [key, answers, confirms] : {std::tuple{SDLK_RETURN, true, true},
+                                          {SDLK_SPACE, true, true},
+                                          {SDLK_ESCAPE, true, false},
+                                          {SDLK_a, false, false}}) {
+        SCOPED_TRACE(SDL_GetKeyName(key));
+        message_box_view b = question();
+        EXPECT_EQ(b.key_down(key), answers);
+        EXPECT_EQ(b.confirmed(), confirms);
+    }
+    message_box_view plain("好", "t", toolkit::message_icon::information);
+    EXPECT_TRUE(plain.cancel_area().empty());
+    EXPECT_TRUE(plain.key_down(SDLK_ESCAPE));
+    EXPECT_TRUE(plain.confirmed()) << "a box with one button has only one answer";
 }

@@ -240,7 +240,7 @@ TEST_F(window_test, client_size_follows_requests_within_the_skin_limits) {
     };
     for (const auto& c : std::vector<case_row>{{600, 800, {600, 800}},
                                                {600, 500, {600, 500}},
-                                               {700, 900, {600, 800}},
+                                               {700, 1000, {600, 900}},
                                                {100, 100, {600, 500}}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         w.set_client_size(c.width, c.height);
@@ -254,7 +254,7 @@ TEST_F(window_test, client_size_follows_requests_within_the_skin_limits) {
 
 TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_selection) {
     w.find("professional_view")->set_visible(true);
-    w.set_client_size(600, 800);
+    w.set_client_size(600, 900);
     auto* l = w.find_as<toolkit::list>("adapter_info_list");
     std::vector<toolkit::control*> rows;
     for (int i = 0; i < 2; ++i) {
@@ -269,9 +269,9 @@ TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_select
         events.push_back(std::string(n.type) + ":" +
                          (name.empty() ? std::to_string(n.sender->index_in_parent()) : name));
     };
-    // Second row: the list starts at 589, rows are 35 high.
-    push_button(SDL_MOUSEBUTTONDOWN, 200, 589 + 35 + 10);
-    push_button(SDL_MOUSEBUTTONUP, 200, 589 + 35 + 10);
+    // Second row: the list starts at 789, rows are 35 high.
+    push_button(SDL_MOUSEBUTTONDOWN, 200, 789 + 35 + 10);
+    push_button(SDL_MOUSEBUTTONUP, 200, 789 + 35 + 10);
     run_until_idle();
     EXPECT_EQ(events, (std::vector<std::string>{"itemclick:1", "itemselect:adapter_info_list"}));
     EXPECT_EQ(l->current_selection(), 1);
@@ -284,8 +284,8 @@ TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_select
             l->remove_all();
         }
     };
-    push_button(SDL_MOUSEBUTTONDOWN, 200, 589 + 10);
-    push_button(SDL_MOUSEBUTTONUP, 200, 589 + 10);
+    push_button(SDL_MOUSEBUTTONDOWN, 200, 789 + 10);
+    push_button(SDL_MOUSEBUTTONUP, 200, 789 + 10);
     run_until_idle();
     EXPECT_EQ(l->count(), 0u);
     EXPECT_EQ(l->current_selection(), -1);

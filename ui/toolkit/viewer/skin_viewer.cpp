@@ -41,7 +41,7 @@ protected:
         toolkit::control* panel = find("professional_view");
         if (key.key == SDLK_F5 && key.ctrl() && panel != nullptr) {
             bool show = !panel->visible();
-            set_client_size(600, show ? 800 : 500);
+            set_client_size(600, show ? 900 : 500);
             panel->set_visible(show);
         }
     }

@@ -1,0 +1,101 @@
+#include "ui/race_view.h"
+
+#include "core/terminal_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string milliseconds(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*fms", decimals, value);
+    return text;
+}
+
+void add_mark(std::string& marks, const std::string& mark) {
+    marks += (marks.empty() ? "" : " ") + mark;
+}
+
+} // namespace
+
+std::string uncached_text(const dns_info& row) {
+    return row.uncached_measured ? milliseconds(row.uncached_ms, 0) : "-";
+}
+
+std::string ranking_text(const dns_info& row) {
+    return row.ranked ? milliseconds(row.ranking_ms, 1) : "-";
+}
+
+std::string marks_text(const dns_info& row) {
+    std::string marks;
+    if (row.current) {
+        add_mark(marks, "当前");
+    }
+    if (row.redirects) {
+        add_mark(marks, "劫持");
+    }
+    if (row.uncached_lost != 0) {
+        add_mark(marks, "丢失" + std::to_string(row.uncached_lost));
+    }
+    if (row.chosen == dns_info::pick::primary) {
+        add_mark(marks, "首选");
+    } else if (row.chosen == dns_info::pick::backup) {
+        add_mark(marks, "备用");
+    }
+    return marks;
+}
+
+std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& rows) {
+    std::vector<const dns_info*> order;
+    for (const dns_info& row : rows) {
+        order.push_back(&row);
+    }
+    // The workflows hand the rows back ranked already; sorting here keeps the
+    // chart in ranking order whatever the source of the rows.
+    std::stable_sort(order.begin(), order.end(), [](const dns_info* a, const dns_info* b) {
+        if (a->ranked != b->ranked) {
+            return a->ranked;
+        }
+        return a->ranked && a->ranking_ms < b->ranking_ms;
+    });
+    std::vector<toolkit::chart_row> chart;
+    for (const dns_info* row : order) {
+        toolkit::chart_row bar;
+        bar.label = escape_for_terminal(row->vip);
+        if (row->answered) {
+            bar.main = row->cached_ms;
+        }
+        if (row->uncached_measured) {
+            bar.second = row->uncached_ms;
+        }
+        if (row->redirects) {
+            bar.main_colour = race_colours::redirects;
+            bar.second_colour = race_colours::redirects_uncached;
+        } else if (!row->answered) {
+            bar.main_colour = race_colours::lost;
+            bar.second_colour = race_colours::lost_uncached;
+        } else {
+            bar.main_colour = race_colours::ranked;
+            // Lost lookups count as the time-out in the uncached mean: the
+            // thin bar says its figure holds some.
+            bar.second_colour = row->uncached_lost != 0 ? race_colours::lost_uncached
+                                                        : race_colours::ranked_uncached;
+        }
+        bar.note = ranking_text(*row);
+        if (!row->answered) {
+            bar.note += " 超时";
+        }
+        if (const std::string marks = marks_text(*row); !marks.empty()) {
+            bar.note += " " + marks;
+        }
+        if (row->chosen != dns_info::pick::none) {
+            bar.marks.push_back(race_colours::chosen_mark);
+        }
+        if (row->current) {
+            bar.marks.push_back(race_colours::current_mark);
+        }
+        chart.push_back(std::move(bar));
+    }
+    return chart;
+}
