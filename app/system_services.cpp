@@ -176,14 +176,24 @@ std::function<std::string(const std::string&)>& tls_name_lookup() {
 
 } // namespace
 
+// The check after a write, telling the progress display that it runs.
+dns_check system_services::checked_with_progress() const {
+    return [this](const std::string& server) {
+        if (jobs != nullptr) {
+            jobs->report(workflows::job_step::checking);
+        }
+        return server_answers(server);
+    };
+}
+
 result_code system_services::set_adapter_dns(adapter_key key, const dns_assignment& servers,
                                              progress_log& log) {
-    return ::set_adapter_dns(system_adapter_config(), key, servers, server_answers, log,
+    return ::set_adapter_dns(system_adapter_config(), key, servers, checked_with_progress(), log,
                              certificate_check());
 }
 
 result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {
-    return ::restore_adapter_dns(system_adapter_config(), key, server_answers, log);
+    return ::restore_adapter_dns(system_adapter_config(), key, checked_with_progress(), log);
 }
 
 std::string system_services::dot_unavailable_here() {

@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_config.h"
 #include "core/stop_signal.h"
+#include "workflows/job_control.h"
 #include "workflows/selector_services.h"
 
 #include <functional>
@@ -15,6 +16,10 @@ class system_services final : public selector_services {
 public:
     // `jobs_stop` is the selector's: it ends a download or a pause at once.
     explicit system_services(const stop_signal& jobs_stop) : stop(jobs_stop) {}
+    // The selector's jobs: their stop, and the display of their progress,
+    // which hears when a written server is being checked.
+    explicit system_services(const workflows::job_control& jobs_)
+        : stop(jobs_.stop_signal_of_jobs()), jobs(&jobs_) {}
     // Services that nothing stops, for a tool or test that uses one call.
     system_services();
 
@@ -51,5 +56,8 @@ public:
     static std::string tls_name_of(const std::string& address);
 
 private:
+    dns_check checked_with_progress() const;
+
     const stop_signal& stop;
+    const workflows::job_control* jobs = nullptr;
 };

@@ -18,15 +18,15 @@ progress_log& fallback_log() {
     return log;
 }
 
-selector_services& machine_services(const stop_signal& stop) {
-    static system_services services(stop);
+selector_services& machine_services(const workflows::job_control& jobs) {
+    static system_services services(jobs);
     return services;
 }
 
 } // namespace
 
 vantoro::vantoro()
-    : current_log(&fallback_log()), services(&machine_services(job.stop_signal_of_jobs())) {
+    : current_log(&fallback_log()), services(&machine_services(job)) {
     probing.job = &job;
     probing.test_domain = settings::test_domain();
     probing.uncached_zone = settings::uncached_zone();
