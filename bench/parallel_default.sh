@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The evidence for the default of --parallel (and VANTORO_PROBE_PARALLEL):
 # how far each resolver's figure moves when N resolvers are measured at once,
-# for N = 1, 2, 4, 8, 16, 32, 64, in the lab (needs root, like lab/lab.sh).
+# for N = 1, 2, 4, 8, ... up to the number of resolvers, in the lab (needs
+# root, like lab/lab.sh).
 #
-# 64 resolvers with distinct delays (2 to 65 ms each way). For every N, each
+# COUNT resolvers (default 32) with distinct delays (2 ms each way and up).
+# For every N, each
 # resolver is measured REPEATS times by bench/side-by-side-probe (the
 # selector's probing loop over the engine, keeping the engine's unrounded
 # figure); the median per resolver is compared with its median one at a
@@ -11,30 +13,37 @@
 # resolvers (target: the largest within 0.1 ms), and the wall time of one
 # pass over the 64.
 #
-# usage: bench/parallel_default.sh [--build DIR] [--repeats N]
+# usage: bench/parallel_default.sh [--build DIR] [--repeats N] [--resolvers COUNT]
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source_dir="$(cd "$here/.." && pwd)"
 build="${VANTORO_BINARY_DIR:-$source_dir/build}"
 repeats=3
+count=32
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --repeats) repeats="$2"; shift 2 ;;
-        *) sed -n '2,15p' "${BASH_SOURCE[0]}" >&2; exit 64 ;;
+        --resolvers) count="$2"; shift 2 ;;
+        *) sed -n '2,16p' "${BASH_SOURCE[0]}" >&2; exit 64 ;;
     esac
 done
 build="$(cd "$build" && pwd)"
 probe="$build/bench/side-by-side-probe"
 [ -x "$probe" ] || { echo "bench: build the side-by-side-probe target first" >&2; exit 1; }
 
-delays="$(seq -s ' ' 2 65)"
+delays="$(seq -s ' ' 2 $((count + 1)))"
 "$source_dir/lab/lab.sh" --build "$build" --delays "$delays" -- bash -c '
 set -euo pipefail
 probe="$1"; repeats="$2"; dir="$VANTORO_LAB_DIR"
 addresses=$(for r in $VANTORO_LAB_RESOLVERS; do printf "%s " "${r%%=*}"; done)
+counts=""
 for n in 1 2 4 8 16 32 64; do
+    [ "$n" -le "$(echo $addresses | wc -w)" ] && counts="$counts $n"
+done
+echo "$counts" >"$dir/counts"
+for n in $counts; do
     for run in $(seq "$repeats"); do
         start=$(date +%s%N)
         "$probe" "$n" $addresses >"$dir/probe-$n.$run"
@@ -53,7 +62,7 @@ def figures(n):
     return per
 base = figures(1)
 print(f"N   largest |diff|  median |diff|  silent  wall of one pass (median of {repeats})")
-for n in (1, 2, 4, 8, 16, 32, 64):
+for n in [int(c) for c in open(f"{folder}/counts").read().split()]:
     per = figures(n)
     diffs, silent = [], 0
     for address, values in per.items():

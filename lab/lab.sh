@@ -20,7 +20,8 @@
 #                        else build/ in the source tree)
 #   --delays "D D ..."   one resolver per word: the relay's delay in milliseconds,
 #                        added in each direction (an answer takes about 2 D), or
-#                        "silent" (default: "5 30 60 silent")
+#                        "silent", or "v6": a resolver on ::1 without a relay
+#                        (at most one; default: "5 30 60 silent")
 #   --recursive "W W ..."  instead of --delays: one resolver per word, a real
 #                        unbound that recurses to knot, authoritative for
 #                        bench.test and for nx.bench.test (a zone without
@@ -229,7 +230,7 @@ for address in addresses:
         # A fresh ID each time: the relays route answers by ID, and a late
         # answer to an earlier query must not pass for this one's.
         query_id = os.urandom(2)
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s = socket.socket(socket.AF_INET6 if ':' in address else socket.AF_INET, socket.SOCK_DGRAM)
         s.settimeout(1)
         try:
             s.sendto(query_id + bytes.fromhex('0100' '0001' '0000' '0000' '0000') + question, (address, 53))
@@ -259,6 +260,18 @@ if [ -z "$recursive" ]; then
     for delay in $delays; do
         address="127.0.0.$number"
         upstream="127.0.1.$number"
+        if [ "$delay" = v6 ]; then
+            # An IPv6 resolver: dnsmasq on ::1 itself, without a relay. It
+            # takes no number and is never the public pair.
+            dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
+                --bind-interfaces --listen-address=::1 --port=53 --pid-file= \
+                --address=/vantoro.lab/192.0.2.80 --local=/nx.vantoro.lab/ \
+                --log-facility="$lab_dir/dnsmasq-v6.log" >"$lab_dir/dnsmasq-v6.out" 2>&1 &
+            list_rows+=("::1" "$(default_view $((number - 11)))" "ipv6 direct")
+            ready_checks+=("::1")
+            resolvers+=("::1=v6")
+            continue
+        fi
         if [ "$delay" = silent ]; then
             start_silent_resolver "$address" "$number"
             list_rows+=("$address" "$(default_view $((number - 11)))" silent)

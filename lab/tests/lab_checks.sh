@@ -286,6 +286,33 @@ case_in_use_replaced() {
     expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.12"
 }
 
+# The live DNS of the device on INTERFACE for FAMILY (4 or 6), as
+# NetworkManager reports it, one line.
+live_dns() {
+    nmcli -g "IP$2.DNS" device show "$1" | tr '|\n' '  ' | sed 's/ *$//'
+}
+
+# Lab: links of dual_links (lab-eth dual-stack, its router advertising
+# 2001:db8:5::53 and ::54), delays "30 5 v6": an IPv6 resolver on ::1.
+case_dual_stack() {
+    echo "--- lab-eth before: IPv4 [$(live_dns lab-eth 4)] IPv6 [$(live_dns lab-eth 6)]"
+    expect_equal "the router's IPv6 servers before" "$(live_dns lab-eth 6)" \
+        "2001:db8:5::53 2001:db8:5::54"
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "最优IPv6 DNS为[::1] 备用[]..."
+    echo "--- lab-eth after auto: IPv4 [$(live_dns lab-eth 4)] IPv6 [$(live_dns lab-eth 6)]"
+    expect_equal "IPv4 servers after auto" "$(live_dns lab-eth 4)" "127.0.0.12 127.0.0.11"
+    expect_equal "IPv6 servers after auto: the written one alone" "$(live_dns lab-eth 6)" "::1"
+
+    run_cli adapters >/dev/null
+    local key
+    key="$(awk -F'\t' '$2 ~ /\(lab-eth\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    expect_equal "restore exit status" "$(run_cli restore "$key")" 0
+    echo "--- lab-eth after restore: IPv4 [$(live_dns lab-eth 4)] IPv6 [$(live_dns lab-eth 6)]"
+    expect_equal "the router's IPv6 servers after restore" "$(live_dns lab-eth 6)" \
+        "2001:db8:5::53 2001:db8:5::54"
+}
+
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
