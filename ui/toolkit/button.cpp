@@ -48,6 +48,17 @@ void button::clicked() {
     }
 }
 
+bool button::key_down(const key_event& k) {
+    const bool press = k.key == SDLK_RETURN || k.key == SDLK_KP_ENTER || k.key == SDLK_SPACE;
+    if (!press || k.ctrl() || k.alt()) {
+        return false;
+    }
+    if (!k.repeat) {
+        clicked();
+    }
+    return true;
+}
+
 void button::set_enabled(bool enabled) {
     if (!enabled) {
         set_hot(false);

@@ -98,6 +98,18 @@ void control::set_visible(bool visible) {
     }
 }
 
+bool control::shown() const {
+    if (pos.empty()) {
+        return false;
+    }
+    for (const control* c = this; c != nullptr; c = c->owner) {
+        if (!c->is_visible) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void control::set_enabled(bool enabled) {
     if (enabled != is_enabled) {
         is_enabled = enabled;
