@@ -72,7 +72,7 @@ attribute_result control::set_attribute(std::string_view name, std::string_view 
         if (!spec) {
             return attribute_result::bad_value;
         }
-        if (!spec->empty() && resources.images().get(*spec, error) == nullptr) {
+        if (!spec->empty() && !resources.images().check(*spec, error)) {
             return attribute_result::bad_value;
         }
         bk_image = *spec;
