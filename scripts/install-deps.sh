@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsystemd-dev
   # vantoro-listd's HTTP server and its TLS
   libmicrohttpd-dev libgnutls28-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libzip-dev zip libpugixml-dev libfontconfig-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libpng-dev libzip-dev zip libpugixml-dev libfontconfig-dev
   fonts-wqy-microhei
   # window shapes for rounded corners; crc32 for the toolkit's test zips
   libx11-dev libxext-dev zlib1g-dev

@@ -3,6 +3,7 @@
 // status 1 (see ui::run).
 #include "app/vantoro.h"
 #include "core/settings.h"
+#include "ui/settings_lines.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/ui.h"
 
@@ -16,17 +17,11 @@ result_code run_window(vantoro& selector) {
     ui* window = singleton<ui>::instance();
     selector.attach_log(*window);
     selector.attach_progress(*window);
-    std::string problem;
-    const unsigned parallel = settings::probe_parallel(problem);
-    if (!problem.empty()) {
-        selector.warn_at_init(problem);
-    }
-    if (problem = settings::test_domain_problem(); !problem.empty()) {
-        selector.warn_at_init(problem + "; probing " + settings::built_in_test_domain);
-    }
-    if (problem = settings::uncached_zone_problem(); !problem.empty()) {
-        selector.warn_at_init(problem + "; uncached lookups under " +
-                              settings::built_in_uncached_zone);
+    // Its problem, in the window's words, is one of the refused settings' lines.
+    std::string said_below;
+    const unsigned parallel = settings::probe_parallel(said_below);
+    for (std::string& line : refused_setting_lines()) {
+        selector.warn_at_init(std::move(line));
     }
     std::string note;
     selector.set_probing(parallel, settings::test_domain(), note);

@@ -145,6 +145,9 @@ void ui::on_window_ready() {
     for (toolkit::list* l : {log_list, dns_info_list, adapter_info_list}) {
         l->set_header_height(1);
     }
+    // Return starts the one-click job without a mouse; the button is off
+    // until init has run and keeps the focus meanwhile.
+    skin().set_focus(auto_done_btn);
     start_task([this] {
         const result_code code = notifier->init();
         if (code != result_code::success) {

@@ -185,7 +185,7 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
         {"Ctrl alone", SDLK_LCTRL, KMOD_LCTRL, false, 500},
         {"Escape", SDLK_ESCAPE, KMOD_NONE, false, 500},
         {"Ctrl+F5 shows", SDLK_F5, KMOD_LCTRL, true, 900},
-        {"Return changes nothing", SDLK_RETURN, KMOD_NONE, true, 900},
+        {"Tab moves only the focus", SDLK_TAB, KMOD_NONE, true, 900},
         {"Ctrl+F5 with NumLock hides", SDLK_F5, KMOD_RCTRL | KMOD_NUM, false, 500},
     };
     for (const step& s : steps) {
@@ -197,6 +197,28 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
         EXPECT_EQ(w.client_size().height, s.height);
     }
     EXPECT_EQ(button_states(w), "1111");
+}
+
+// The one-click button has the focus from the start, so Return runs the job
+// without a mouse; while the buttons are off it does nothing, and the focus
+// stays on the button for the next run.
+TEST(window_keys, return_on_the_focused_one_click_button_starts_the_job) {
+    live_window live = open_window();
+    ui& w = *live.window;
+    gated_notifier& n = *live.notifier;
+    EXPECT_EQ(w.skin().focused(), w.auto_done_btn);
+    w.dispatch(key_down(SDLK_RETURN, KMOD_NONE, w));
+    pump_briefly(w);
+    n.release();
+    ASSERT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
+    EXPECT_EQ(n.calls(), std::vector<std::string>{"init"}) << "Return before init did nothing";
+
+    w.dispatch(key_down(SDLK_RETURN, KMOD_NONE, w));
+    ASSERT_TRUE(pump_until(w, [&] { return n.call_count("auto_done") == 1; }));
+    EXPECT_EQ(w.skin().focused(), w.auto_done_btn);
+    n.release();
+    ASSERT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
+    EXPECT_EQ(n.calls(), (std::vector<std::string>{"init", "auto_done"}));
 }
 
 } // namespace

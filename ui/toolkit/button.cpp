@@ -17,7 +17,7 @@ attribute_result button::set_attribute(std::string_view name, std::string_view v
         std::string image_name = std::string(state_names[s]) + "image";
         if (name == image_name) {
             auto spec = parse_image_description(value, error);
-            if (!spec || (!spec->empty() && resources.images().get(*spec, error) == nullptr)) {
+            if (!spec || (!spec->empty() && !resources.images().check(*spec, error))) {
                 return attribute_result::bad_value;
             }
             images[s] = *spec;
@@ -46,6 +46,17 @@ void button::clicked() {
     if (control_host* h = host()) {
         h->notify({"click", this});
     }
+}
+
+bool button::key_down(const key_event& k) {
+    const bool press = k.key == SDLK_RETURN || k.key == SDLK_KP_ENTER || k.key == SDLK_SPACE;
+    if (!press || k.ctrl() || k.alt()) {
+        return false;
+    }
+    if (!k.repeat) {
+        clicked();
+    }
+    return true;
 }
 
 void button::set_enabled(bool enabled) {
@@ -85,7 +96,9 @@ void button::paint_content(painter& p, skin_resources& resources) {
         spec = &images[normal];
     }
     if (!spec->empty()) {
-        p.image(resources.images().find(*spec), *spec, position());
+        // Decoded when first drawn: a state that never shows costs nothing.
+        std::string ignored;
+        p.image(resources.images().get(*spec, ignored), *spec, position());
     }
     paint_text(p, resources, current_text_color());
 }

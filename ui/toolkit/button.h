@@ -25,6 +25,10 @@ public:
     bool interactive() const override { return enabled(); }
     void clicked() override;
     void set_enabled(bool enabled) override;
+    bool focusable() const override { return true; }
+    // Return, keypad Enter and Space press the focused button: the same as a
+    // click, so a disabled button stays inert. A held key presses it once.
+    bool key_down(const key_event& k) override;
 
     enum state { normal, hovered, pressed, disabled, state_count };
     state current_state() const;

@@ -72,7 +72,7 @@ attribute_result control::set_attribute(std::string_view name, std::string_view 
         if (!spec) {
             return attribute_result::bad_value;
         }
-        if (!spec->empty() && resources.images().get(*spec, error) == nullptr) {
+        if (!spec->empty() && !resources.images().check(*spec, error)) {
             return attribute_result::bad_value;
         }
         bk_image = *spec;
@@ -96,6 +96,18 @@ void control::set_visible(bool visible) {
         }
         invalidate_layout();
     }
+}
+
+bool control::shown() const {
+    if (pos.empty()) {
+        return false;
+    }
+    for (const control* c = this; c != nullptr; c = c->owner) {
+        if (!c->is_visible) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void control::set_enabled(bool enabled) {

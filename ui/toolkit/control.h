@@ -3,6 +3,7 @@
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/geometry.h"
 #include "ui/toolkit/image_description.h"
+#include "ui/toolkit/key_event.h"
 
 #include <memory>
 #include <string>
@@ -65,6 +66,9 @@ public:
     // Where the last layout put the control; empty while it is not shown.
     const rect& position() const { return pos; }
 
+    // Visible, with all its ancestors, and given a place by the last layout.
+    bool shown() const;
+
     // The tree. A control owns its children.
     control* parent() const { return owner; }
     std::size_t count() const { return children.size(); }
@@ -97,6 +101,12 @@ public:
     virtual void mouse_up(point, bool inside);
     virtual void clicked() {}
     virtual void mouse_wheel(int) {}
+    // Whether Tab can bring the keyboard focus here (while the control is
+    // shown and enabled). The focus never goes inside such a control.
+    virtual bool focusable() const { return false; }
+    // A key pressed while the control has the focus; true when it meant
+    // something here. May run handlers that change or destroy the tree.
+    virtual bool key_down(const key_event&) { return false; }
     bool hot() const { return is_hot; }
     bool pushed() const { return is_pushed; }
     void set_hot(bool hot);

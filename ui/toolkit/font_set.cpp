@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 #include <mutex>
+#include <optional>
+#include <unistd.h>
 
 namespace toolkit {
 namespace {
@@ -71,17 +73,61 @@ bool lookup(const std::string& face, font_file& out) {
     return found;
 }
 
+// Whether the face in the file has a glyph for every character of the
+// sample. FreeType alone: no fontconfig.
+bool covers_sample(const font_file& file) {
+    font_ptr font(TTF_OpenFontIndex(file.path.c_str(), 12, file.index));
+    if (!font) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const FcChar8*>(coverage_sample);
+    int left = static_cast<int>(std::char_traits<char>::length(coverage_sample));
+    while (left > 0) {
+        FcChar32 ch = 0;
+        const int used = FcUtf8ToUcs4(p, &ch, left);
+        if (used <= 0 || TTF_GlyphIsProvided32(font.get(), ch) == 0) {
+            return false;
+        }
+        p += used;
+        left -= used;
+    }
+    return true;
+}
+
+// Finding a face through fontconfig first reads its whole configuration, a
+// good part of the window's start-up. The usual Chinese sans-serif faces are
+// looked for at their packaged places first; the first one there that covers
+// the sample is taken. Noto's collection holds the Simplified Chinese face at
+// index 2.
+std::optional<font_file> packaged_chinese_face() {
+    static const font_file candidates[] = {
+        {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
+        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
+        {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0},
+        {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", 0},
+    };
+    for (const font_file& candidate : candidates) {
+        if (access(candidate.path.c_str(), R_OK) == 0 && covers_sample(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool find_font_file(const std::string& face, font_file& out) {
     static std::mutex mutex;
     static std::map<std::string, font_file> known;
+    static const std::optional<font_file> packaged = packaged_chinese_face();
     std::lock_guard lock(mutex);
     if (auto it = known.find(face); it != known.end()) {
         out = it->second;
         return true;
     }
-    if (!lookup(face, out)) {
+    if (packaged) {
+        out = *packaged;
+    } else if (!lookup(face, out)) {
         return false;
     }
     known.emplace(face, out);

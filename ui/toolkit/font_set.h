@@ -51,8 +51,11 @@ private:
     mutable font_ptr fallback;
 };
 
-// The file and face index fontconfig picks for `face` that covers all of
-// `sample` (UTF-8). Results are remembered for the process.
+// The file and face index for `face` that covers the Chinese text the skin
+// shows: the first of the usual Chinese sans-serif faces installed at its
+// packaged place (without asking fontconfig, whose start is slow), else the
+// face fontconfig picks for the name that covers the text. Results are
+// remembered for the process. Needs TTF_Init (a font_set does it).
 struct font_file {
     std::string path;
     int index = 0;

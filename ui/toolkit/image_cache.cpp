@@ -1,8 +1,7 @@
 #include "ui/toolkit/image_cache.h"
 
+#include "ui/toolkit/image_decoder.h"
 #include "ui/toolkit/skin_archive.h"
-
-#include <SDL_image.h>
 
 namespace toolkit {
 
@@ -13,27 +12,47 @@ SDL_Surface* image_cache::find(const image_description& spec) const {
     return it == images.end() ? nullptr : it->second.get();
 }
 
+bool image_cache::check(const image_description& spec, std::string& error) {
+    if (find(spec) != nullptr || checked.contains(spec.file)) {
+        return true;
+    }
+    if (auto it = failed.find(spec.file); it != failed.end()) {
+        error = it->second;
+        return false;
+    }
+    auto bytes = archive.read(spec.file, error);
+    if (!bytes) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    const std::optional<extent> size = peek_image_size({data, bytes->size()});
+    if (size && size->width > 0 && size->height > 0 && size->width <= max_side &&
+        size->height <= max_side) {
+        checked.insert(spec.file);
+        return true;
+    }
+    // No header that says enough: the decoder has the last word.
+    return get(spec, error) != nullptr;
+}
+
 SDL_Surface* image_cache::get(const image_description& spec, std::string& error) {
     if (SDL_Surface* known = find(spec)) {
         return known;
+    }
+    if (auto it = failed.find(spec.file); it != failed.end()) {
+        error = it->second;
+        return nullptr;
     }
     auto bytes = archive.read(spec.file, error);
     if (!bytes) {
         return nullptr;
     }
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
-    surface_ptr decoded(stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr);
-    if (!decoded) {
-        error = "image '" + spec.file + "' cannot be decoded: " + IMG_GetError();
-        return nullptr;
-    }
-    if (decoded->w > max_side || decoded->h > max_side) {
-        error = "image '" + spec.file + "' is too large";
-        return nullptr;
-    }
-    surface_ptr image(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    std::string why;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    surface_ptr image = decode_image({data, bytes->size()}, max_side, why);
     if (!image) {
-        error = "image '" + spec.file + "' cannot be converted: " + SDL_GetError();
+        error = "image '" + spec.file + "' cannot be decoded: " + why;
+        failed.emplace(spec.file, error);
         return nullptr;
     }
     if (spec.mask) {

@@ -48,16 +48,16 @@ void list::remove_all() {
     first_visible = last_visible = 0;
 }
 
-bool list::set_model(list_model& shown, std::string file, std::vector<std::string> labels,
+bool list::set_model(list_model& source, std::string file, std::vector<std::string> labels,
                      std::string& error) {
     control_host* h = host();
     if (h == nullptr) {
         error = file + ": the list is in no window";
         return false;
     }
-    if (labels.size() != shown.column_count()) {
+    if (labels.size() != source.column_count()) {
         error = file + ": " + std::to_string(labels.size()) + " labels for " +
-                std::to_string(shown.column_count()) + " columns";
+                std::to_string(source.column_count()) + " columns";
         return false;
     }
     // Checked once here, so that filling the list cannot fail later: the
@@ -75,7 +75,7 @@ bool list::set_model(list_model& shown, std::string file, std::vector<std::strin
     if (model != nullptr) {
         model->on_change = nullptr;
     }
-    model = &shown;
+    model = &source;
     row_template = std::move(file);
     column_labels = std::move(labels);
     model->on_change = [this] { show_model(); };
@@ -111,6 +111,80 @@ bool list::select_item(int index, bool /*take_focus*/) {
         }
     }
     return true;
+}
+
+bool list::key_down(const key_event& k) {
+    if (k.ctrl() || k.alt()) {
+        return false;
+    }
+    if (selection_colour == 0) {
+        return scroll_by_key(k.key);
+    }
+    const int n = static_cast<int>(children.size());
+    int target = selection;
+    switch (k.key) {
+    case SDLK_UP:
+        target = selection < 0 ? n - 1 : selection - 1;
+        break;
+    case SDLK_DOWN:
+        target = selection + 1;
+        break;
+    case SDLK_PAGEUP:
+    case SDLK_HOME:
+        target = 0;
+        break;
+    case SDLK_PAGEDOWN:
+    case SDLK_END:
+        target = n - 1;
+        break;
+    default:
+        return false;
+    }
+    if (n > 0) {
+        target = std::clamp(target, 0, n - 1);
+        select_item(target);
+        scroll_into_view(target);
+    }
+    return true;
+}
+
+bool list::scroll_by_key(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_UP:
+        set_scroll_position(scroll_y - line_step);
+        return true;
+    case SDLK_DOWN:
+        set_scroll_position(scroll_y + line_step);
+        return true;
+    case SDLK_PAGEUP:
+        set_scroll_position(scroll_y - view.height());
+        return true;
+    case SDLK_PAGEDOWN:
+        set_scroll_position(scroll_y + view.height());
+        return true;
+    case SDLK_HOME:
+        set_scroll_position(0);
+        return true;
+    case SDLK_END:
+        scroll_to_end();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void list::scroll_into_view(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    if (i + 1 >= row_tops.size() || tops_dirty) {
+        // Not measured yet: the next layout puts the list at its end or start
+        // anyway, and the row is measured then.
+        return;
+    }
+    if (row_tops[i] < scroll_y) {
+        set_scroll_position(row_tops[i]);
+    } else if (row_tops[i + 1] > scroll_y + view.height()) {
+        set_scroll_position(row_tops[i + 1] - view.height());
+    }
 }
 
 void list::highlight(int index) {

@@ -42,8 +42,8 @@ public:
     // Index of the selected row, or -1.
     int current_selection() const { return selection; }
     // Selects a row and sends "itemselect" when the selection changed.
-    // `take_focus` is accepted for symmetry with the old interface; this
-    // toolkit has no keyboard focus in lists. False for a bad index.
+    // `take_focus` is accepted for symmetry with the old interface; the
+    // keyboard focus stays where it is. False for a bad index.
     bool select_item(int index, bool take_focus = false);
     // The background of the selected row; a row gets its own background back
     // when the selection leaves it. 0, the default, leaves rows as they are.
@@ -78,6 +78,12 @@ public:
     void mouse_move(point p) override;
     void mouse_up(point p, bool inside) override;
     void mouse_wheel(int steps) override;
+    bool focusable() const override { return true; }
+    // Up and Down move the selection by a row, Home and Page Up select the
+    // first row, End and Page Down the last, scrolling it into view. A list
+    // without a selection colour shows no selection (a log): the same keys
+    // scroll it instead.
+    bool key_down(const key_event& k) override;
     void release_caches() override;
 
 protected:
@@ -92,6 +98,8 @@ private:
     void paint_scroll_bar(painter& p, skin_resources& resources);
     void show_model();
     void highlight(int index);
+    bool scroll_by_key(SDL_Keycode key);
+    void scroll_into_view(int index);
 
     // row_tops[i] is the top of row i relative to the first row; one more
     // entry than measured rows holds the total height.

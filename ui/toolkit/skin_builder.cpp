@@ -128,7 +128,7 @@ public:
                 if (!spec) {
                     return fail("Default VScrollBar attribute '" + name + "': " + why);
                 }
-                if (!spec->empty() && resources.images().get(*spec, why) == nullptr) {
+                if (!spec->empty() && !resources.images().check(*spec, why)) {
                     return fail(why);
                 }
                 if (!resources.scroll_bar().set(name, *spec)) {

@@ -1,5 +1,6 @@
 #include "ui/toolkit/skin_view.h"
 
+#include "ui/toolkit/focus_chain.h"
 #include "ui/toolkit/painter.h"
 
 namespace toolkit {
@@ -78,6 +79,11 @@ rect skin_view::paint(SDL_Surface* target) {
     p.set_clip(area);
     p.fill(area, 0xFF000000);
     tree->paint(p, *shared);
+    // Over the control's own frame, inside its rectangle, so that no parent
+    // clips it and a repaint of the control alone draws it again.
+    if (focus != nullptr && focus->shown()) {
+        p.border(focus->position(), focus_colour, focus_ring_width);
+    }
     return area;
 }
 
@@ -153,6 +159,52 @@ void skin_view::mouse_wheel(point p, int steps) {
     }
 }
 
+void skin_view::set_focus(control* c) {
+    if (c == focus) {
+        return;
+    }
+    if (focus != nullptr) {
+        request_paint_of(focus);
+    }
+    focus = c;
+    if (focus != nullptr) {
+        request_paint_of(focus);
+    }
+}
+
+void skin_view::request_paint_of(const control* c) {
+    // An empty position would mean the whole view.
+    if (!c->position().empty()) {
+        request_paint(c->position());
+    }
+}
+
+void skin_view::move_focus(bool backwards) {
+    layout();
+    if (control* next = next_in_focus_chain(*tree, focus, backwards)) {
+        set_focus(next);
+    }
+}
+
+bool skin_view::key_down(const key_event& k) {
+    layout();
+    if (k.key == SDLK_TAB && !k.ctrl() && !k.alt()) {
+        move_focus(k.shift());
+        return true;
+    }
+    if (focus == nullptr || !focus->shown()) {
+        return false;
+    }
+    return focus->key_down(k);
+}
+
+void skin_view::set_focus_color(argb colour) {
+    focus_colour = colour;
+    if (focus != nullptr) {
+        request_paint_of(focus);
+    }
+}
+
 bool skin_view::in_caption(point p) const {
     const rect& c = window.caption;
     rect area{c.left, c.top, c.right > 0 ? c.right : view_size.width,
@@ -166,6 +218,9 @@ void skin_view::forget(const control* subtree) {
     }
     if (within(pressed, subtree)) {
         pressed = nullptr;
+    }
+    if (within(focus, subtree)) {
+        focus = nullptr;
     }
 }
 

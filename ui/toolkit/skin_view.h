@@ -63,6 +63,22 @@ public:
     // and not on a control that takes the mouse.
     bool in_caption(point p) const;
 
+    // The keyboard focus: the control that Return, Space and the arrows go
+    // to, drawn with a ring. None at first; `set_focus` gives it (null takes
+    // it away), Tab and Shift+Tab move it along `focus_chain`. A control
+    // that is disabled while it has the focus keeps it (and stays inert); a
+    // hidden one shows no ring and takes no keys. Mouse clicks leave it.
+    control* focused() const { return focus; }
+    void set_focus(control* c);
+    void move_focus(bool backwards);
+    // Tab and Shift+Tab, then the focused control's keys; true when the key
+    // meant something. May run handlers that change or destroy the tree.
+    bool key_down(const key_event& k);
+    // The ring's colour: dark blue by default, which reads on the light list
+    // backgrounds, the orange buttons and the cyan one-click button alike.
+    void set_focus_color(argb colour);
+    static constexpr int focus_ring_width = 2;
+
     // Receives every notification of the tree.
     std::function<void(const notification&)> on_notify;
 
@@ -74,6 +90,7 @@ public:
 private:
     skin_view() = default;
     control* interactive_at(point p) const;
+    void request_paint_of(const control* c);
 
     std::unique_ptr<skin_resources> shared;
     std::unique_ptr<control> tree;
@@ -84,6 +101,8 @@ private:
     rect dirty;
     control* hot = nullptr;
     control* pressed = nullptr;
+    control* focus = nullptr;
+    argb focus_colour = 0xFF0B3D91;
 };
 
 } // namespace toolkit

@@ -285,6 +285,9 @@ void window::handle_event(const SDL_Event& event) {
             // Without a window manager nobody else turns Alt+F4 into a close.
             if (key.key == SDLK_F4 && key.alt()) {
                 on_close();
+            } else if (!quit_called) {
+                // Tab moves the focus; the focused control takes its keys.
+                view->key_down(key);
             }
         }
         break;

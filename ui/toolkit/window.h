@@ -91,8 +91,9 @@ protected:
     virtual void on_notify(const notification& n);
     virtual void on_click(const notification&) {}
     virtual void on_item_click(const notification&) {}
-    // A key went down in this window. Escape and Return have no meaning of
-    // their own.
+    // A key went down in this window; called before the focus handling
+    // (see skin_view::key_down) takes Tab, and Return, Space and the arrows
+    // for the focused control. Escape has no meaning of its own.
     virtual void on_key_down(const key_event&) {}
     // Sees every event before the window handles it; true means handled.
     virtual bool filter_event(const SDL_Event&) { return false; }

@@ -1,0 +1,60 @@
+#include "ui/settings_lines.h"
+
+#include "core/settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+const char* value_of(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? value : "";
+}
+
+std::string refused_name_line(const char* variable, const char* built_in) {
+    const std::string value = value_of(variable);
+    return "环境变量" + std::string(variable) + "的值'" + value + "'不是可用的域名(" +
+           name_problem_in_chinese(settings::domain_name_problem(value)) + ")，改用" + built_in;
+}
+
+} // namespace
+
+std::string name_problem_in_chinese(const std::string& reason) {
+    static constexpr std::pair<std::string_view, const char*> known[] = {
+        {"the name is empty", "域名为空"},
+        {"the name starts with '-'", "以'-'开头"},
+        {"the name is longer than 253 bytes", "超过253字节"},
+        {"the name has an empty label", "含有空标签"},
+        {"a label is longer than 63 bytes", "有标签超过63字节"},
+    };
+    for (const auto& [english, chinese] : known) {
+        if (reason == english) {
+            return chinese;
+        }
+    }
+    return reason;
+}
+
+std::vector<std::string> refused_setting_lines() {
+    std::vector<std::string> lines;
+    std::string problem;
+    settings::probe_parallel(problem);
+    if (!problem.empty()) {
+        lines.push_back("环境变量VANTORO_PROBE_PARALLEL的值'" +
+                        std::string(value_of("VANTORO_PROBE_PARALLEL")) + "'不是" +
+                        std::to_string(settings::min_probe_parallel) + "到" +
+                        std::to_string(settings::max_probe_parallel) +
+                        "之间的整数，每次只测一个DNS");
+    }
+    if (!settings::test_domain_problem().empty()) {
+        lines.push_back(refused_name_line("VANTORO_TEST_DOMAIN", settings::built_in_test_domain) +
+                        "测速");
+    }
+    if (!settings::uncached_zone_problem().empty()) {
+        lines.push_back(
+            refused_name_line("VANTORO_UNCACHED_ZONE", settings::built_in_uncached_zone) +
+            "测试无缓存查询");
+    }
+    return lines;
+}
