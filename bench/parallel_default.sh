@@ -11,7 +11,7 @@
 # figure); the median per resolver is compared with its median one at a
 # time. Prints per N the largest and the median absolute difference over the
 # resolvers (target: the largest within 0.1 ms), and the wall time of one
-# pass over the 64.
+# pass. The row "1*" is one at a time measured again: the noise floor.
 #
 # usage: bench/parallel_default.sh [--build DIR] [--repeats N] [--resolvers COUNT]
 set -euo pipefail
@@ -50,6 +50,13 @@ for n in $counts; do
         echo $(( ($(date +%s%N) - start) / 1000000 )) >"$dir/wall-$n.$run"
     done
 done
+# One at a time once more: how far the figures move with nothing changed is
+# the floor every N is judged against.
+for run in $(seq "$repeats"); do
+    start=$(date +%s%N)
+    "$probe" 1 $addresses >"$dir/probe-again.$run"
+    echo $(( ($(date +%s%N) - start) / 1000000 )) >"$dir/wall-again.$run"
+done
 /usr/bin/python3 - "$dir" "$repeats" <<"PY"
 import statistics, sys
 folder, repeats = sys.argv[1], int(sys.argv[2])
@@ -62,7 +69,7 @@ def figures(n):
     return per
 base = figures(1)
 print(f"N   largest |diff|  median |diff|  silent  wall of one pass (median of {repeats})")
-for n in [int(c) for c in open(f"{folder}/counts").read().split()]:
+for n in ["again"] + [int(c) for c in open(f"{folder}/counts").read().split()]:
     per = figures(n)
     diffs, silent = [], 0
     for address, values in per.items():
@@ -71,7 +78,8 @@ for n in [int(c) for c in open(f"{folder}/counts").read().split()]:
             continue
         diffs.append(abs(statistics.median(values) - statistics.median(base[address])))
     walls = [int(open(f"{folder}/wall-{n}.{run}").read()) for run in range(1, repeats + 1)]
-    print(f"{n:<3} {max(diffs):14.3f} {statistics.median(diffs):14.3f} {silent:7d}  "
+    label = "1*" if n == "again" else str(n)
+    print(f"{label:<3} {max(diffs):14.3f} {statistics.median(diffs):14.3f} {silent:7d}  "
           f"{statistics.median(walls) / 1000:.1f} s")
 PY
 ' parallel-bench "$probe" "$repeats"

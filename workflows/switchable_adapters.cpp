@@ -17,7 +17,7 @@ result_code check_traffic(const interface_traffic_table& traffic, progress_log& 
     case counters_fault::malformed:
         break;
     }
-    log.log_error("Reading the interface traffic counters failed: %s", traffic.detail.c_str());
+    log.log_error("读取网卡流量统计失败-->[%s]", traffic.detail.c_str());
     return result_code::adapter_stats_failed;
 }
 

@@ -145,15 +145,13 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
          counters_fault::unreadable,
          "statistics/rx_bytes of eth0: Permission denied",
          result_code::adapter_stats_failed,
-         {"Reading the interface traffic counters failed: statistics/rx_bytes of eth0: "
-          "Permission denied"}},
+         {"读取网卡流量统计失败-->[statistics/rx_bytes of eth0: Permission denied]"}},
         {"a counter is not a count",
          {},
          counters_fault::malformed,
          "statistics/tx_bytes of eth0 is not a decimal count ('12x')",
          result_code::adapter_stats_failed,
-         {"Reading the interface traffic counters failed: statistics/tx_bytes of eth0 is not a "
-          "decimal count ('12x')"}},
+         {"读取网卡流量统计失败-->[statistics/tx_bytes of eth0 is not a decimal count ('12x')]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
