@@ -289,7 +289,7 @@ case_in_use_replaced() {
 # The live DNS of the device on INTERFACE for FAMILY (4 or 6), as
 # NetworkManager reports it, one line.
 live_dns() {
-    nmcli -g "IP$2.DNS" device show "$1" | tr '|\n' '  ' | sed 's/ *$//'
+    nmcli -g "IP$2.DNS" device show "$1" | sed 's/\\:/:/g; s/ | / /g' | tr '\n' ' ' | sed 's/ *$//'
 }
 
 # Lab: links of dual_links (lab-eth dual-stack, its router advertising
@@ -316,7 +316,7 @@ case_dual_stack() {
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
-        "ranking|all_redirect|in_use_kept|in_use_replaced" >&2
+        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack" >&2
     exit 64
 fi
 "case_$case"
