@@ -29,6 +29,11 @@ public:
     // user has been shown that it does and confirmed.
     virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns,
                                            bool force) = 0;
+    // The same over DNS over TLS: `dns` becomes the adapter's only server,
+    // written for the TLS name `tls_name`, once its certificate and name pass
+    // the selector's own check.
+    virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns,
+                                           const std::string& tls_name, bool force) = 0;
     // Puts back the DNS setting the adapter had before Vantoro first switched
     // it; an adapter never switched is left alone (success).
     virtual result_code restore_adapter_dns(adapter_key key) = 0;

@@ -62,9 +62,8 @@ public:
     result_code freshen_dns(freshen_dns_info_result_data* result) override;
     result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
     result_code switch_adapter_dns(adapter_key key, const std::string& dns, bool force) override;
-    // The same over DNS over TLS, with the server's TLS name.
     result_code switch_adapter_dns(adapter_key key, const std::string& dns,
-                                   const std::string& tls_name, bool force);
+                                   const std::string& tls_name, bool force) override;
     result_code restore_adapter_dns(adapter_key key) override;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings.h"
 #include "workflows/switchable_adapter.h"
 
 #include <optional>
@@ -15,7 +16,7 @@ struct cli_command {
     // switch --tls: the address over DNS over TLS, with its name from the list.
     bool tls = false;
     // Resolvers measured at once by `auto` and `dns` (--parallel N).
-    unsigned parallel = 1;
+    unsigned parallel = settings::default_probe_parallel;
     // `switch ... --force`: write a resolver even though it redirects.
     bool force = false;
     // How `auto` and `dns` print the measured resolvers (--format): `dns`

@@ -207,13 +207,14 @@ unsigned probe_parallel(std::string& problem) {
     problem.clear();
     const char* value = std::getenv("VANTORO_PROBE_PARALLEL");
     if (value == nullptr || *value == '\0') {
-        return min_probe_parallel;
+        return default_probe_parallel;
     }
-    unsigned count = min_probe_parallel;
+    unsigned count = default_probe_parallel;
     if (!parse_probe_parallel(value, count)) {
         problem = "VANTORO_PROBE_PARALLEL '" + std::string(value) +
-                  "' is not a whole number from 1 to 64; probing one resolver at a time";
-        return min_probe_parallel;
+                  "' is not a whole number from 1 to 64; probing " +
+                  std::to_string(default_probe_parallel) + " resolvers at once";
+        return default_probe_parallel;
     }
     return count;
 }

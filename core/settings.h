@@ -69,11 +69,20 @@ std::string uncached_zone_problem();
 // How many resolvers are measured at once. 1 is one at a time.
 inline constexpr unsigned min_probe_parallel = 1;
 inline constexpr unsigned max_probe_parallel = 64;
+// The default, from the lab (bench/parallel_default.sh): with up to 16
+// resolvers measured at once, each resolver's figure differs from its
+// figure one at a time by no more than one-at-a-time runs differ from each
+// other, plus 0.03 ms (medians over 32 resolvers); at 32 at once the median
+// difference is 0.1 ms above that floor. A list of 20 is then measured in
+// a few seconds instead of about a minute. Fewer run where the descriptor
+// limit leaves room for fewer.
+inline constexpr unsigned default_probe_parallel = 16;
 // Reads a count of parallel probes: plain decimal within the range above,
 // nothing else. Shared by the CLI's --parallel and VANTORO_PROBE_PARALLEL.
 bool parse_probe_parallel(std::string_view text, unsigned& count);
-// VANTORO_PROBE_PARALLEL, or 1 when it is unset or unusable; `problem` gets a
-// line naming the bad value (and stays empty otherwise).
+// VANTORO_PROBE_PARALLEL, or default_probe_parallel when it is unset or
+// unusable; `problem` gets a line naming the bad value (and stays empty
+// otherwise).
 unsigned probe_parallel(std::string& problem);
 
 } // namespace settings

@@ -43,6 +43,14 @@ std::string marks_text(const dns_info& row) {
     } else if (row.chosen == dns_info::pick::backup) {
         add_mark(marks, "备用");
     }
+    if (row.dot_verified) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "DoT握手%.1f/首次%.1f/之后%.1fms",
+                      row.dot_handshake_ms, row.dot_first_query_ms, row.dot_later_queries_ms);
+        add_mark(marks, figures);
+    } else if (row.dot_measured) {
+        add_mark(marks, "DoT未通过");
+    }
     return marks;
 }
 

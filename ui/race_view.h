@@ -14,7 +14,9 @@ std::string uncached_text(const dns_info& row);
 // "23.4ms", or "-" for a resolver that is not ranked.
 std::string ranking_text(const dns_info& row);
 // The marks, space-separated: 当前, 劫持, 丢失N (uncached lookups without an
-// honest reply), 首选 or 备用; empty when there is none.
+// honest reply), 首选 or 备用, and the DoT figures ("DoT握手H/首次F/之后Lms")
+// or DoT未通过 (its certificate, name or service failed); empty when there
+// is none.
 std::string marks_text(const dns_info& row);
 
 // The colours the chart marks resolvers with.

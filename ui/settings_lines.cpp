@@ -45,7 +45,8 @@ std::vector<std::string> refused_setting_lines() {
                         std::string(value_of("VANTORO_PROBE_PARALLEL")) + "'不是" +
                         std::to_string(settings::min_probe_parallel) + "到" +
                         std::to_string(settings::max_probe_parallel) +
-                        "之间的整数，每次只测一个DNS");
+                        "之间的整数，改为同时测速" +
+                        std::to_string(settings::default_probe_parallel) + "个DNS");
     }
     if (!settings::test_domain_problem().empty()) {
         lines.push_back(refused_name_line("VANTORO_TEST_DOMAIN", settings::built_in_test_domain) +

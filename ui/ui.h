@@ -156,7 +156,7 @@ private:
     // Reads the two selected rows into the switch's arguments, and whether
     // the resolver redirects; false (with the line that says why) when the
     // selection is not complete.
-    bool read_switch_selection(adapter_key& key, std::string& address, bool& redirects);
+    bool read_switch_selection(adapter_key& key, dns_info& chosen);
     // The switch behind its button: a resolver that redirects is switched
     // to only once the user has confirmed it, and then by force.
     void start_switch();

@@ -97,7 +97,7 @@ bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
     return true;
 }
 
-bool ui::read_switch_selection(adapter_key& key, std::string& address, bool& redirects) {
+bool ui::read_switch_selection(adapter_key& key, dns_info& chosen) {
     if (!read_adapter_selection(key, "请选择需要切换的网卡")) {
         return false;
     }
@@ -111,28 +111,41 @@ bool ui::read_switch_selection(adapter_key& key, std::string& address, bool& red
         log_error("找不到所选DNS");
         return false;
     }
-    address = row->vip;
-    redirects = row->redirects;
+    chosen = *row;
     return true;
 }
 
 void ui::start_switch() {
     adapter_key key = 0;
-    std::string address;
-    bool redirects = false;
-    if (!read_switch_selection(key, address, redirects)) {
+    dns_info row;
+    if (!read_switch_selection(key, row)) {
         return;
     }
+    const std::string address = row.vip;
+    const bool redirects = row.redirects;
     if (redirects &&
         !confirm(escape_for_terminal(address) + " 会把不存在的域名解析成地址（劫持），上网时可能被"
                                                 "带到别的网站。\n仍要把它设为网卡的DNS吗？")) {
         log_warning("已取消切换网卡DNS");
         return;
     }
+    // A resolver whose DoT certificate and name passed Vantoro's own check
+    // may be written over DNS over TLS; the user decides, told what the
+    // system resolver does not check.
+    std::string tls_name;
+    if (row.dot_verified && !row.tls_name.empty() &&
+        confirm(escape_for_terminal(address) + " 支持DNS over TLS，证书与名称[" +
+                escape_for_terminal(row.tls_name) +
+                "]已由Vantoro校验。\n点“确定”通过DNS over TLS写入（该DNS将是网卡唯一的DNS），"
+                "点“取消”按普通DNS写入。\n注意：本系统的systemd-resolved只加密DoT连接，不校验"
+                "服务器证书。")) {
+        tls_name = row.tls_name;
+    }
     // Only a confirmed resolver is forced through: the selector still
     // refuses one that it finds redirecting now and the list did not show.
-    start_adapter_change("切换网卡DNS", [this, key, address = std::move(address), redirects] {
-        return notifier->switch_adapter_dns(key, address, redirects);
+    start_adapter_change("切换网卡DNS", [this, key, address, redirects, tls_name] {
+        return tls_name.empty() ? notifier->switch_adapter_dns(key, address, redirects)
+                                : notifier->switch_adapter_dns(key, address, tls_name, redirects);
     });
 }
 

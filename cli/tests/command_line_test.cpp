@@ -77,20 +77,24 @@ TEST(command_line, refusals_name_their_reason) {
     }
 }
 
-TEST(command_line, parallel_probing_of_auto_and_dns) {
+TEST(command_line, parallel_probing_and_the_format_of_auto_and_dns) {
+    using format = cli_command::format;
     const struct {
         std::vector<std::string> arguments;
         kind what;
         unsigned parallel;
+        format output = format::table;
     } cases[] = {
-        {{"auto"}, kind::auto_optimise, 1},
-        {{"dns"}, kind::list_dns, 1},
+        {{"auto"}, kind::auto_optimise, 16},
+        {{"dns"}, kind::list_dns, 16},
         {{"auto", "--parallel", "1"}, kind::auto_optimise, 1},
         {{"auto", "--parallel", "22"}, kind::auto_optimise, 22},
         {{"dns", "--parallel", "64"}, kind::list_dns, 64},
         {{"dns", "--parallel=8"}, kind::list_dns, 8},
         // The last one given counts, as with most tools.
         {{"dns", "--parallel", "2", "--parallel", "3"}, kind::list_dns, 3},
+        {{"dns", "--format", "json"}, kind::list_dns, 16, format::json},
+        {{"auto", "--format=csv", "--parallel", "4"}, kind::auto_optimise, 4, format::csv},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -99,6 +103,7 @@ TEST(command_line, parallel_probing_of_auto_and_dns) {
         ASSERT_TRUE(command.has_value()) << error;
         EXPECT_EQ(command->what, row.what);
         EXPECT_EQ(command->parallel, row.parallel);
+        EXPECT_EQ(command->output, row.output);
     }
 }
 
@@ -117,6 +122,8 @@ TEST(command_line, bad_parallel_counts_are_refused) {
         {{"auto", "--parallel", "99999999999"}, "from 1 to 64: '99999999999'"},
         {{"auto", "--parallel", "2", "now"}, "'auto' takes no argument 'now'"},
         {{"dns", "-p", "2"}, "'dns' takes no argument '-p'"},
+        {{"dns", "--format", "xml"}, "--format must be json or csv: 'xml'"},
+        {{"auto", "--format"}, "--format must be json or csv"},
         {{"adapters", "--parallel", "2"}, "'adapters' takes no arguments"},
         {{"switch", "--parallel", "2"}, "'switch' takes no option '--parallel'"},
     };

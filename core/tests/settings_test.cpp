@@ -103,14 +103,16 @@ TEST(settings, parallel_counts) {
     }
 }
 
-TEST(settings, parallel_from_the_environment_falls_back_to_one_with_a_reason) {
+TEST(settings, parallel_from_the_environment_falls_back_to_the_default_with_a_reason) {
+    constexpr unsigned fallback = settings::default_probe_parallel;
     const struct {
         const char* value;
         unsigned count;
         bool problem;
     } cases[] = {
-        {nullptr, 1, false}, {"8", 8, false},  {"64", 64, false},
-        {"0", 1, true},      {"100", 1, true}, {"many", 1, true},
+        {nullptr, fallback, false}, {"1", 1, false},          {"8", 8, false},
+        {"64", 64, false},          {"0", fallback, true},    {"100", fallback, true},
+        {"many", fallback, true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);

@@ -112,6 +112,10 @@ public:
     result_code switch_adapter_dns(adapter_key, const std::string&, bool) override {
         return result_code::success;
     }
+    result_code switch_adapter_dns(adapter_key, const std::string&, const std::string&,
+                                   bool) override {
+        return result_code::success;
+    }
     result_code restore_adapter_dns(adapter_key) override { return result_code::success; }
 
 private:

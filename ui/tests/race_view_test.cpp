@@ -71,6 +71,20 @@ TEST(race_view, figure_columns_and_marks_of_each_resolver) {
     }
 }
 
+TEST(race_view, the_marks_carry_the_dot_figures_or_say_dot_failed) {
+    dns_info verified = ranked_row("127.0.0.53", 10, 40, 16);
+    verified.dot_measured = true;
+    verified.dot_verified = true;
+    verified.dot_handshake_ms = 30.5;
+    verified.dot_first_query_ms = 2.25;
+    verified.dot_later_queries_ms = 1.5;
+    dns_info refused = ranked_row("127.0.0.54", 10, 40, 16);
+    refused.dot_measured = true;
+    refused.dot_refusal = "hostname mismatch";
+    EXPECT_EQ(marks_text(verified), "DoT握手30.5/首次2.2/之后1.5ms");
+    EXPECT_EQ(marks_text(refused), "DoT未通过");
+}
+
 TEST(race_view, chart_rows_run_in_ranking_order_with_their_colours_and_marks) {
     using namespace race_colours;
     const std::vector<toolkit::chart_row> chart = race_chart_rows(race_rows());
@@ -247,6 +261,42 @@ TEST_F(window_race, a_switch_to_a_redirecting_resolver_is_forced_only_once_confi
             pump_until(w(), [&] { return n().call_count("switch_adapter_dns") > switches; }));
         EXPECT_EQ(n().switched_dns, c.row == 0 ? "127.0.0.66" : "127.0.0.12");
         EXPECT_EQ(n().switched_force, c.asked);
+        n().release(2); // the switch and the adapter refresh after it
+        ASSERT_TRUE(pump_until(w(), [&] {
+            return button_states(w()) == "1111" && w().adapter_info_list->count() == 1;
+        }));
+    }
+}
+
+// A resolver whose DoT check passed is offered over DNS over TLS: 确定
+// writes it for its TLS name, 取消 writes it as plain DNS; the question says
+// what the system resolver does not check.
+TEST_F(window_race, a_resolver_that_passed_its_dot_check_is_written_over_dot_on_confirmation) {
+    dns_info dot = ranked_row("127.0.0.53", 10, 40, 16);
+    dot.tls_name = "dns.lab.test";
+    dot.dot_measured = true;
+    dot.dot_verified = true;
+    n().dns_rows = {dot};
+    run(w().freshen_dns_btn);
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "确定" : "取消");
+        std::vector<std::string> questions;
+        w().set_confirmation([&](const std::string& question) {
+            questions.push_back(question);
+            return answer;
+        });
+        click(w().adapter_info_list->item_at(0));
+        click(w().dns_info_list->item_at(0));
+        const std::size_t switches = n().call_count("switch_adapter_dns");
+        click(w().switch_adapter_dns_btn);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("dns.lab.test"), std::string::npos) << questions[0];
+        EXPECT_NE(questions[0].find("不校验服务器证书"), std::string::npos) << questions[0];
+        ASSERT_TRUE(
+            pump_until(w(), [&] { return n().call_count("switch_adapter_dns") > switches; }));
+        EXPECT_EQ(n().switched_dns, "127.0.0.53");
+        EXPECT_EQ(n().switched_tls_name, answer ? "dns.lab.test" : "");
+        EXPECT_FALSE(n().switched_force);
         n().release(2); // the switch and the adapter refresh after it
         ASSERT_TRUE(pump_until(w(), [&] {
             return button_states(w()) == "1111" && w().adapter_info_list->count() == 1;

@@ -52,6 +52,19 @@ result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::strin
         switched_key = key;
         switched_dns = dns;
         switched_force = force;
+        switched_tls_name.clear();
+    }
+    return pass("switch_adapter_dns", code);
+}
+
+result_code gated_notifier::switch_adapter_dns(adapter_key key, const std::string& dns,
+                                               const std::string& tls_name, bool force) {
+    {
+        std::lock_guard lock(mutex);
+        switched_key = key;
+        switched_dns = dns;
+        switched_force = force;
+        switched_tls_name = tls_name;
     }
     return pass("switch_adapter_dns", code);
 }

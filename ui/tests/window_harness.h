@@ -36,6 +36,8 @@ public:
     result_code freshen_dns(freshen_dns_info_result_data* result) override;
     result_code freshen_adapter(freshen_adapter_info_result_data* result) override;
     result_code switch_adapter_dns(adapter_key key, const std::string& dns, bool force) override;
+    result_code switch_adapter_dns(adapter_key key, const std::string& dns,
+                                   const std::string& tls_name, bool force) override;
     result_code restore_adapter_dns(adapter_key key) override;
 
     // Lets `count` operations (waiting now or later) return.
@@ -53,6 +55,7 @@ public:
     adapter_key switched_key = 0;
     std::string switched_dns;
     bool switched_force = false;
+    std::string switched_tls_name;
     adapter_key restored_key = 0;
     // The window's questions when it closes: the stop request it makes and
     // whether a write is under way (the test says so).
