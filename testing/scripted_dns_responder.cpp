@@ -104,6 +104,31 @@ std::vector<std::uint8_t> scripted_dns_responder::answer(std::span<const std::ui
     return message;
 }
 
+std::vector<std::uint8_t> scripted_dns_responder::nxdomain(std::span<const std::uint8_t> query) {
+    auto message = answer(query);
+    if (message.size() < 12 + 16) {
+        return message;
+    }
+    message.resize(message.size() - 16); // the A record answer() added
+    message[3] = 0x83;                   // RA, NXDOMAIN
+    message[7] = 0;
+    return message;
+}
+
+bool scripted_dns_responder::asks_under(std::span<const std::uint8_t> query,
+                                        const std::string& name) {
+    std::string asked;
+    for (std::size_t at = 12; at < query.size() && query[at] != 0; at += query[at] + 1u) {
+        const std::size_t length = query[at];
+        if (at + 1 + length > query.size()) {
+            return false;
+        }
+        asked += (asked.empty() ? "" : ".") +
+                 std::string(reinterpret_cast<const char*>(query.data()) + at + 1, length);
+    }
+    return asked == name || asked.ends_with("." + name);
+}
+
 std::vector<std::uint8_t> scripted_dns_responder::with_opt(std::vector<std::uint8_t> message,
                                                            std::uint16_t payload_size,
                                                            std::uint16_t flags) {

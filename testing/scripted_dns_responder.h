@@ -37,6 +37,12 @@ public:
     // A well-formed answer to `query`: the same ID and question, QR and RA
     // set, one A record 192.0.2.1 for the question name.
     static std::vector<std::uint8_t> answer(std::span<const std::uint8_t> query);
+    // NXDOMAIN for `query`: the same ID and question, QR and RA set, no
+    // record.
+    static std::vector<std::uint8_t> nxdomain(std::span<const std::uint8_t> query);
+    // Whether `query` asks for `name` or a name under it (no compression in
+    // a query's question).
+    static bool asks_under(std::span<const std::uint8_t> query, const std::string& name);
     // `message` with an OPT record appended (ARCOUNT += 1).
     static std::vector<std::uint8_t> with_opt(std::vector<std::uint8_t> message,
                                               std::uint16_t payload_size, std::uint16_t flags);

@@ -83,6 +83,10 @@ std::string cli_key(const std::string& interface) {
 // a loopback address) that answers its first `answers` queries, all of them
 // when negative, and is silent after: every write is checked against the new
 // first server, so the servers a test writes must answer.
+// The zone of the switch's redirection check (VANTORO_UNCACHED_ZONE, set for
+// these tests by CMake).
+const std::string uncached_zone = "nx.vantoro.test";
+
 std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, int answers = -1) {
     if (!address.starts_with("127.")) {
         nm_real::run({"/usr/sbin/ip", "address", "add", address + "/32", "dev", "lo"});
@@ -91,7 +95,13 @@ std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, i
         [answers](std::span<const std::uint8_t> query, std::size_t index) {
             std::vector<scripted_dns_responder::reply> replies;
             if (answers < 0 || index < static_cast<std::size_t>(answers)) {
-                replies.push_back({scripted_dns_responder::answer(query), {}});
+                // Honest about names that do not exist, as the resolvers a
+                // user writes are: the switch asks for some first.
+                replies.push_back(
+                    {scripted_dns_responder::asks_under(query, uncached_zone)
+                         ? scripted_dns_responder::nxdomain(query)
+                         : scripted_dns_responder::answer(query),
+                     {}});
             }
             return replies;
         },
@@ -187,20 +197,21 @@ std::vector<std::string> daemon_checkpoints() {
 
 // Waits, bounded, until the silent resolver got the first query of the
 // writer's check: the writer is then past its last step before the check.
-bool await_query(const scripted_dns_responder& server) {
+bool await_query(const scripted_dns_responder& server, std::size_t count = 1) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server.queries_received() == 0 && std::chrono::steady_clock::now() < until) {
+    while (server.queries_received() < count && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return server.queries_received() > 0;
+    return server.queries_received() >= count;
 }
 
 // Starts `vantoro-cli switch KEY` to the silent resolver and kills it in the
 // middle of its check (its three one-second tries), leaving the write
-// unchecked under its checkpoint.
+// unchecked under its checkpoint. The switch first asks three names that do
+// not exist (lost, so not a refusal); the fourth query is the check's.
 void kill_writer_mid_check(const std::string& key, const scripted_dns_responder& silent) {
     child_process writer({cli(), "switch", key, silent.address()});
-    ASSERT_TRUE(await_query(silent)) << writer.error_output();
+    ASSERT_TRUE(await_query(silent, 4)) << writer.error_output();
     writer.send_signal(SIGKILL);
     ASSERT_TRUE(writer.wait(std::chrono::seconds(10)));
 }
