@@ -18,8 +18,8 @@ bool has_ipv6_default_route(const std::string& table) {
         // destination, its prefix length, source, its prefix length, next
         // hop, metric, references, use, flags, device
         std::istringstream fields(line);
-        std::string destination, length, source, source_length, next_hop, metric, references,
-            use, flags_text;
+        std::string destination, length, source, source_length, next_hop, metric, references, use,
+            flags_text;
         if (!(fields >> destination >> length >> source >> source_length >> next_hop >> metric >>
               references >> use >> flags_text)) {
             continue;

@@ -98,16 +98,15 @@ std::string rows_as_csv(const std::vector<dns_info>& rows) {
                        "dot_first_query_ms,dot_later_queries_ms\r\n";
     for (const auto& row : rows) {
         const auto fields = fields_of(row);
-        text += csv_field(row.vip) + "," + (row.ipv6 ? "ipv6" : "ipv4") + "," +
-                csv_field(row.view) + "," + csv_field(row.uptime) +
-                "," + csv_figure(fields.cached) + "," + csv_figure(fields.uncached) + "," +
-                csv_figure(fields.ranking) + "," +
-                (row.uncached_measured ? std::to_string(row.uncached_lost) : std::string()) +
-                "," + (row.answered ? "true" : "false") + "," +
-                (row.redirects ? "true" : "false") + "," + (row.current ? "true" : "false") +
-                "," + fields.chosen + "," + csv_field(row.tls_name) + "," +
-                csv_figure(fields.dot_handshake) + "," + csv_figure(fields.dot_first_query) + "," +
-                csv_figure(fields.dot_later_queries) + "\r\n";
+        text +=
+            csv_field(row.vip) + "," + (row.ipv6 ? "ipv6" : "ipv4") + "," + csv_field(row.view) +
+            "," + csv_field(row.uptime) + "," + csv_figure(fields.cached) + "," +
+            csv_figure(fields.uncached) + "," + csv_figure(fields.ranking) + "," +
+            (row.uncached_measured ? std::to_string(row.uncached_lost) : std::string()) + "," +
+            (row.answered ? "true" : "false") + "," + (row.redirects ? "true" : "false") + "," +
+            (row.current ? "true" : "false") + "," + fields.chosen + "," + csv_field(row.tls_name) +
+            "," + csv_figure(fields.dot_handshake) + "," + csv_figure(fields.dot_first_query) +
+            "," + csv_figure(fields.dot_later_queries) + "\r\n";
     }
     return text;
 }

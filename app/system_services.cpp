@@ -1,7 +1,7 @@
 #include "app/system_services.h"
 
-#include "app/ipv6_route.h"
 #include "adapters/adapter_dns.h"
+#include "app/ipv6_route.h"
 #include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
@@ -28,8 +28,7 @@ result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t
     return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
 }
 
-result_code system_services::measure_uncached(const uncached_probe& probe,
-                                              uncached_figures& out) {
+result_code system_services::measure_uncached(const uncached_probe& probe, uncached_figures& out) {
     uncached_request request;
     request.address = probe.address;
     request.zone = probe.zone;
@@ -123,8 +122,7 @@ bool server_answers(const std::string& server) {
 // The server's certificate and name checked by this program, over a
 // connection of its own that must also answer the test domain: a server
 // that fails either is never written for DNS over TLS.
-bool certificate_passes(const std::string& address, const std::string& tls_name,
-                        std::string& why) {
+bool certificate_passes(const std::string& address, const std::string& tls_name, std::string& why) {
     const auto trust = dot_trust();
     dot_request request;
     request.address = address;
@@ -137,7 +135,7 @@ bool certificate_passes(const std::string& address, const std::string& tls_name,
         return true;
     }
     why = trust->status() == dot_trust_store::state::ready ? dot_refusal(result)
-                                                            : "信任证书无法读取: " + trust->detail();
+                                                           : "信任证书无法读取: " + trust->detail();
     return false;
 }
 

@@ -27,8 +27,7 @@ public:
     // its current servers as the second. A resolver that redirects names
     // that do not exist is refused (resolver_redirects) unless `force`: the
     // user has been shown that it does and confirmed.
-    virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns,
-                                           bool force) = 0;
+    virtual result_code switch_adapter_dns(adapter_key key, const std::string& dns, bool force) = 0;
     // The same over DNS over TLS: `dns` becomes the adapter's only server,
     // written for the TLS name `tls_name`, once its certificate and name pass
     // the selector's own check.

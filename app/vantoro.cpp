@@ -25,8 +25,7 @@ selector_services& machine_services(const workflows::job_control& jobs) {
 
 } // namespace
 
-vantoro::vantoro()
-    : current_log(&fallback_log()), services(&machine_services(job)) {
+vantoro::vantoro() : current_log(&fallback_log()), services(&machine_services(job)) {
     probing.job = &job;
     probing.test_domain = settings::test_domain();
     probing.uncached_zone = settings::uncached_zone();

@@ -13,10 +13,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <unistd.h>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -191,8 +191,7 @@ result_code run_adapters(vantoro& selector, progress_log& log) {
 // The TLS name for a switch over DNS over TLS, or nothing when it is not
 // offered here or the resolver has none (the log says which).
 std::optional<std::string> tls_name_for(const cli_command& command, progress_log& log) {
-    if (const auto unavailable = system_services::dot_unavailable_here();
-        !unavailable.empty()) {
+    if (const auto unavailable = system_services::dot_unavailable_here(); !unavailable.empty()) {
         log.log_error("%s", unavailable.c_str());
         return std::nullopt;
     }
@@ -213,8 +212,9 @@ result_code run_switch(vantoro& selector, progress_log& log, const cli_command& 
         return result_code::switch_adapter_dns_failed;
     }
     const auto code =
-        tls_name ? selector.switch_adapter_dns(command.key, command.address, *tls_name, command.force)
-                 : selector.switch_adapter_dns(command.key, command.address, command.force);
+        tls_name
+            ? selector.switch_adapter_dns(command.key, command.address, *tls_name, command.force)
+            : selector.switch_adapter_dns(command.key, command.address, command.force);
     if (stopped_before_writing(code)) {
         return code;
     }
@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
         std::printf("%s", usage_text());
         return 0;
     }
-    for (const auto& problem : {settings::test_domain_problem(), settings::uncached_zone_problem()}) {
+    for (const auto& problem :
+         {settings::test_domain_problem(), settings::uncached_zone_problem()}) {
         if (!problem.empty()) {
             std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(problem).c_str());
             return usage_exit_status;

@@ -44,8 +44,7 @@ std::vector<std::string> refused_setting_lines() {
         lines.push_back("环境变量VANTORO_PROBE_PARALLEL的值'" +
                         std::string(value_of("VANTORO_PROBE_PARALLEL")) + "'不是" +
                         std::to_string(settings::min_probe_parallel) + "到" +
-                        std::to_string(settings::max_probe_parallel) +
-                        "之间的整数，改为同时测速" +
+                        std::to_string(settings::max_probe_parallel) + "之间的整数，改为同时测速" +
                         std::to_string(settings::default_probe_parallel) + "个DNS");
     }
     if (!settings::test_domain_problem().empty()) {

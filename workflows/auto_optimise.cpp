@@ -165,8 +165,8 @@ void choose_fallback_backup(const switchable_adapter& adapter, const std::string
     }
 }
 
-result_code optimise(selector_services& services, progress_log& log,
-                     const probing_options& probing, auto_done_result_data& result) {
+result_code optimise(selector_services& services, progress_log& log, const probing_options& probing,
+                     auto_done_result_data& result) {
     log.log_info("开始自动优化DNS...");
     if (const auto problem = settings::default_dns_problem(); !problem.empty()) {
         log.log_error("公共DNS设置无效-->[%s]", problem.c_str());
@@ -203,10 +203,10 @@ result_code optimise(selector_services& services, progress_log& log,
         return result_code::no_switchable_dns;
     }
     const auto ipv6_candidates = candidates_of(result.rows, true);
-    const dns_info& best =
-        ipv6_candidates.empty() || candidates.front()->ranking_ms <= ipv6_candidates.front()->ranking_ms
-            ? *candidates.front()
-            : *ipv6_candidates.front();
+    const dns_info& best = ipv6_candidates.empty() || candidates.front()->ranking_ms <=
+                                                          ipv6_candidates.front()->ranking_ms
+                               ? *candidates.front()
+                               : *ipv6_candidates.front();
     const std::string best_dns = candidates.front()->vip;
     log.log_info("最优DNS为[%s]...", best_dns.c_str());
     if (const dns_info* kept = current_worth_keeping(result.rows, best); kept != nullptr) {

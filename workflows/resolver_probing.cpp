@@ -324,8 +324,8 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
         std::count_if(resolvers.begin(), resolvers.end(),
                       [](const measurement& entry) { return entry.view != not_in_list; }));
     if (listed > max_measured_resolvers) {
-        log.log_warning("DNS列表共[%d个]DNS，超过上限，只测速前[%d个]...",
-                        static_cast<int>(listed), static_cast<int>(max_measured_resolvers));
+        log.log_warning("DNS列表共[%d个]DNS，超过上限，只测速前[%d个]...", static_cast<int>(listed),
+                        static_cast<int>(max_measured_resolvers));
         // The servers in use come after the list's entries and stay.
         resolvers.erase(resolvers.begin() + static_cast<std::ptrdiff_t>(max_measured_resolvers),
                         resolvers.begin() + static_cast<std::ptrdiff_t>(listed));

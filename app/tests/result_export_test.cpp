@@ -78,24 +78,23 @@ TEST(result_export, csv_reads_back_with_pythons_csv_module) {
                                "encoding=\"utf-8\")))\n"
                                "for r in rows: print(repr(sorted(r.items())))\n");
     EXPECT_EQ(
-        out,
-        "[('address', '127.0.0.12'), ('answered', 'true'), ('cached_ms', '14.0'), "
-        "('chosen', 'primary'), ('current', 'false'), ('dot_first_query_ms', '2.0'), "
-        "('dot_handshake_ms', '30.6'), ('dot_later_queries_ms', '1.2'), ('family', 'ipv4'), "
-        "('ranking_ms', '14.1'), ('redirects', 'false'), ('tls_name', 'dns.example'), "
-        "('uncached_lost', '0'), ('uncached_ms', '14.2'), ('uptime', '99%\\nup'), "
-        "('view', 'south, \"main\"')]\n"
-        "[('address', '2400:3200::14'), ('answered', 'true'), ('cached_ms', '2.0'), "
-        "('chosen', ''), ('current', 'false'), ('dot_first_query_ms', ''), "
-        "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv6'), "
-        "('ranking_ms', ''), ('redirects', 'true'), ('tls_name', 'dns.liar.example'), "
-        "('uncached_lost', '2'), ('uncached_ms', '1000.0'), ('uptime', ''), "
-        "('view', '西\\x01区')]\n"
-        "[('address', '198.51.100.53'), ('answered', 'false'), ('cached_ms', ''), "
-        "('chosen', ''), ('current', 'true'), ('dot_first_query_ms', ''), "
-        "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv4'), "
-        "('ranking_ms', ''), ('redirects', 'false'), ('tls_name', ''), ('uncached_lost', ''), "
-        "('uncached_ms', ''), ('uptime', ''), ('view', '')]\n");
+        out, "[('address', '127.0.0.12'), ('answered', 'true'), ('cached_ms', '14.0'), "
+             "('chosen', 'primary'), ('current', 'false'), ('dot_first_query_ms', '2.0'), "
+             "('dot_handshake_ms', '30.6'), ('dot_later_queries_ms', '1.2'), ('family', 'ipv4'), "
+             "('ranking_ms', '14.1'), ('redirects', 'false'), ('tls_name', 'dns.example'), "
+             "('uncached_lost', '0'), ('uncached_ms', '14.2'), ('uptime', '99%\\nup'), "
+             "('view', 'south, \"main\"')]\n"
+             "[('address', '2400:3200::14'), ('answered', 'true'), ('cached_ms', '2.0'), "
+             "('chosen', ''), ('current', 'false'), ('dot_first_query_ms', ''), "
+             "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv6'), "
+             "('ranking_ms', ''), ('redirects', 'true'), ('tls_name', 'dns.liar.example'), "
+             "('uncached_lost', '2'), ('uncached_ms', '1000.0'), ('uptime', ''), "
+             "('view', '西\\x01区')]\n"
+             "[('address', '198.51.100.53'), ('answered', 'false'), ('cached_ms', ''), "
+             "('chosen', ''), ('current', 'true'), ('dot_first_query_ms', ''), "
+             "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv4'), "
+             "('ranking_ms', ''), ('redirects', 'false'), ('tls_name', ''), ('uncached_lost', ''), "
+             "('uncached_ms', ''), ('uptime', ''), ('view', '')]\n");
 }
 
 TEST(result_export, json_reads_back_with_pythons_json_module) {
@@ -106,26 +105,25 @@ TEST(result_export, json_reads_back_with_pythons_json_module) {
         "d = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
         "print(d[\"time\"], d[\"list_source\"], d[\"adapter\"])\n"
         "for r in d[\"resolvers\"]: print(repr(sorted(r.items())))\n");
-    EXPECT_EQ(
-        out,
-        "2026-12-15T22:15:03Z http://127.0.0.1:8053/Api/getLdns e1000e (lab-eth)\n"
-        "[('address', '127.0.0.12'), ('answered', True), ('cached_ms', 14.0), "
-        "('chosen', 'primary'), ('current', False), ('dot_first_query_ms', 2.0), "
-        "('dot_handshake_ms', 30.6), ('dot_later_queries_ms', 1.2), ('family', 'ipv4'), "
-        "('ranking_ms', 14.1), ('redirects', False), ('tls_name', 'dns.example'), "
-        "('uncached_lost', 0), ('uncached_ms', 14.2), ('uptime', '99%\\nup'), "
-        "('view', 'south, \"main\"')]\n"
-        "[('address', '2400:3200::14'), ('answered', True), ('cached_ms', 2.0), "
-        "('chosen', None), ('current', False), ('dot_first_query_ms', None), "
-        "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv6'), "
-        "('ranking_ms', None), ('redirects', True), ('tls_name', 'dns.liar.example'), "
-        "('uncached_lost', 2), ('uncached_ms', 1000.0), ('uptime', ''), "
-        "('view', '西\\x01区')]\n"
-        "[('address', '198.51.100.53'), ('answered', False), ('cached_ms', None), "
-        "('chosen', None), ('current', True), ('dot_first_query_ms', None), "
-        "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv4'), "
-        "('ranking_ms', None), ('redirects', False), ('tls_name', ''), "
-        "('uncached_lost', None), ('uncached_ms', None), ('uptime', ''), ('view', '')]\n");
+    EXPECT_EQ(out,
+              "2026-12-15T22:15:03Z http://127.0.0.1:8053/Api/getLdns e1000e (lab-eth)\n"
+              "[('address', '127.0.0.12'), ('answered', True), ('cached_ms', 14.0), "
+              "('chosen', 'primary'), ('current', False), ('dot_first_query_ms', 2.0), "
+              "('dot_handshake_ms', 30.6), ('dot_later_queries_ms', 1.2), ('family', 'ipv4'), "
+              "('ranking_ms', 14.1), ('redirects', False), ('tls_name', 'dns.example'), "
+              "('uncached_lost', 0), ('uncached_ms', 14.2), ('uptime', '99%\\nup'), "
+              "('view', 'south, \"main\"')]\n"
+              "[('address', '2400:3200::14'), ('answered', True), ('cached_ms', 2.0), "
+              "('chosen', None), ('current', False), ('dot_first_query_ms', None), "
+              "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv6'), "
+              "('ranking_ms', None), ('redirects', True), ('tls_name', 'dns.liar.example'), "
+              "('uncached_lost', 2), ('uncached_ms', 1000.0), ('uptime', ''), "
+              "('view', '西\\x01区')]\n"
+              "[('address', '198.51.100.53'), ('answered', False), ('cached_ms', None), "
+              "('chosen', None), ('current', True), ('dot_first_query_ms', None), "
+              "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv4'), "
+              "('ranking_ms', None), ('redirects', False), ('tls_name', ''), "
+              "('uncached_lost', None), ('uncached_ms', None), ('uptime', ''), ('view', '')]\n");
 }
 
 TEST(result_export, no_rows_are_still_whole_documents) {

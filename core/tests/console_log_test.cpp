@@ -77,7 +77,6 @@ TEST(console_log, a_file_is_not_a_terminal) {
     std::fclose(stream);
 }
 
-
 // Reads what is waiting on the master side of a pseudo-terminal.
 std::string drain(int master) {
     std::string text;

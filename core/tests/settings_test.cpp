@@ -110,8 +110,8 @@ TEST(settings, parallel_from_the_environment_falls_back_to_the_default_with_a_re
         unsigned count;
         bool problem;
     } cases[] = {
-        {nullptr, fallback, false}, {"1", 1, false},          {"8", 8, false},
-        {"64", 64, false},          {"0", fallback, true},    {"100", fallback, true},
+        {nullptr, fallback, false}, {"1", 1, false},       {"8", 8, false},
+        {"64", 64, false},          {"0", fallback, true}, {"100", fallback, true},
         {"many", fallback, true},
     };
     for (const auto& row : cases) {

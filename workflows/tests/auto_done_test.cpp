@@ -407,15 +407,21 @@ TEST_F(auto_done_test, the_ranking_weighs_misses_and_never_chooses_a_redirecting
         const char* expected_write; // empty: nothing written
     } cases[] = {
         {"3 ms faster on hits, 300 ms slower on misses ranks after",
-         {{"10.0.0.10", {400, 0, false}}, {"10.0.1.13", {100, 0, false}}, {"10.0.2.40", {500, 0, false}}},
+         {{"10.0.0.10", {400, 0, false}},
+          {"10.0.1.13", {100, 0, false}},
+          {"10.0.2.40", {500, 0, false}}},
          result_code::success,
          "> set 7 [10.0.1.13] [10.0.0.10]"},
         {"the fastest redirects: the next two make the pair",
-         {{"10.0.0.10", {5, 0, true}}, {"10.0.1.13", {100, 0, false}}, {"10.0.2.40", {90, 0, false}}},
+         {{"10.0.0.10", {5, 0, true}},
+          {"10.0.1.13", {100, 0, false}},
+          {"10.0.2.40", {90, 0, false}}},
          result_code::success,
          "> set 7 [10.0.1.13] [10.0.2.40]"},
         {"a lost uncached lookup weighs as its time-out, it does not disqualify",
-         {{"10.0.0.10", {700, 2, false}}, {"10.0.1.13", {350, 1, false}}, {"10.0.2.40", {200, 0, false}}},
+         {{"10.0.0.10", {700, 2, false}},
+          {"10.0.1.13", {350, 1, false}},
+          {"10.0.2.40", {200, 0, false}}},
          result_code::success,
          "> set 7 [10.0.2.40] [10.0.1.13]"},
         {"every resolver redirects",
@@ -429,7 +435,8 @@ TEST_F(auto_done_test, the_ranking_weighs_misses_and_never_chooses_a_redirecting
         result = {};
         services.adapters.front().info.dns_1.clear();
         services.adapters.front().info.dns_2.clear();
-        services.list = {{"a", {{"10.0.0.10", ""}}}, {"b", {{"10.0.1.13", ""}}}, {"c", {{"10.0.2.40", ""}}}};
+        services.list = {
+            {"a", {{"10.0.0.10", ""}}}, {"b", {{"10.0.1.13", ""}}}, {"c", {{"10.0.2.40", ""}}}};
         services.ping_times = {{"10.0.0.10", 10}, {"10.0.1.13", 13}, {"10.0.2.40", 40}};
         services.uncached = row.uncached;
         services.uncached_probed.clear();
@@ -453,7 +460,8 @@ TEST_F(auto_done_test, the_ranking_weighs_misses_and_never_chooses_a_redirecting
             EXPECT_EQ(found->ranked, !figures.redirects) << address;
             if (figures.redirects) {
                 EXPECT_EQ(found->chosen, dns_info::pick::none) << address;
-                EXPECT_TRUE(logged("W DNS[" + address + "]把不存在的域名解析为地址（劫持），不会被选用"));
+                EXPECT_TRUE(
+                    logged("W DNS[" + address + "]把不存在的域名解析为地址（劫持），不会被选用"));
             }
         }
     }
@@ -519,7 +527,10 @@ TEST_F(auto_done_test, an_ipv6_pair_goes_beside_the_ipv4_pair) {
         const char* expected_write;
     } cases[] = {
         {"both families answer",
-         {{"10.0.0.1", 9}, {"10.0.1.1", 12}, {"2001:db8::1", 8}, {"2001:db8::2", 6},
+         {{"10.0.0.1", 9},
+          {"10.0.1.1", 12},
+          {"2001:db8::1", 8},
+          {"2001:db8::2", 6},
           {"2001:db8:1::1", 20}},
          "> set 7 [10.0.0.1] [10.0.1.1] [2001:db8::2] [2001:db8:1::1] tls[]"},
         {"no IPv6 resolver answers",

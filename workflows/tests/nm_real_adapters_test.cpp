@@ -97,11 +97,10 @@ std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, i
             if (answers < 0 || index < static_cast<std::size_t>(answers)) {
                 // Honest about names that do not exist, as the resolvers a
                 // user writes are: the switch asks for some first.
-                replies.push_back(
-                    {scripted_dns_responder::asks_under(query, uncached_zone)
-                         ? scripted_dns_responder::nxdomain(query)
-                         : scripted_dns_responder::answer(query),
-                     {}});
+                replies.push_back({scripted_dns_responder::asks_under(query, uncached_zone)
+                                       ? scripted_dns_responder::nxdomain(query)
+                                       : scripted_dns_responder::answer(query),
+                                   {}});
             }
             return replies;
         },

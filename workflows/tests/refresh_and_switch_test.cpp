@@ -199,10 +199,9 @@ TEST_F(switch_adapter_dns_test, the_chosen_resolver_goes_first_and_a_current_ser
 // current one has no certificate for the name.
 TEST_F(switch_adapter_dns_test, over_tls_the_chosen_resolver_stands_alone_with_its_name) {
     services.adapters = {make_adapter(70007, 3, "chosen", false, "10.0.0.1", "10.0.0.2")};
-    EXPECT_EQ(
-        workflows::switch_adapter_dns(services, log, 70007, "10.0.0.3", nullptr,
-                                      {"", false, "dot.example"}),
-        result_code::success);
+    EXPECT_EQ(workflows::switch_adapter_dns(services, log, 70007, "10.0.0.3", nullptr,
+                                            {"", false, "dot.example"}),
+              result_code::success);
     EXPECT_EQ(entries, (journal{"> set 70007 [10.0.0.3] [10.0.0.3] [] [] tls[dot.example]"}));
 }
 
