@@ -144,16 +144,10 @@ tls_certificate_check& certificate_check() {
     return check;
 }
 
-// Swallows the lines of the list download a lookup makes on the side.
-class quiet_log final : public progress_log {
-protected:
-    void write_line(std::string, std::uint32_t) override {}
-};
-
 // The TLS name the list gives `address`, from a fresh download of the list.
 std::string tls_name_in_list(const std::string& address) {
     dns_list list;
-    quiet_log quiet;
+    discarding_log quiet;
     if (dns_list_client{}.request_dns_list(list, quiet, nullptr) != result_code::success) {
         return {};
     }

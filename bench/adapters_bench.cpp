@@ -14,14 +14,9 @@
 
 namespace {
 
-class silent_log final : public progress_log {
-protected:
-    void write_line(std::string, std::uint32_t) override {}
-};
-
 void list_switchable_adapters_8_devices(benchmark::State& state) {
     nm_adapter_config config;
-    silent_log log;
+    discarding_log log;
     std::size_t listed = 0;
     for (auto _ : state) {
         std::vector<switchable_adapter> out;

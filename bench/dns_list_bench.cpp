@@ -20,11 +20,6 @@
 
 namespace {
 
-class discarding_log final : public progress_log {
-protected:
-    void write_line(std::string, std::uint32_t) override {}
-};
-
 // Views of ten resolvers each until the document reaches `bytes`.
 std::string list_document_of_size(std::size_t bytes) {
     std::string document = R"({"status":"success","data":[)";

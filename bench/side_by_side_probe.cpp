@@ -22,11 +22,6 @@
 
 namespace {
 
-class quiet_log final : public progress_log {
-protected:
-    void write_line(std::string, std::uint32_t) override {}
-};
-
 class engine_services final : public selector_services {
 public:
     std::mutex mutex;
@@ -84,7 +79,7 @@ int main(int argc, char** argv) {
         list["bench"][argv[i]] = "";
     }
     engine_services services;
-    quiet_log log;
+    discarding_log log;
     workflows::probing_options options;
     options.parallel = parallel;
     options.test_domain = settings::test_domain();

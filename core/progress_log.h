@@ -42,3 +42,10 @@ private:
     void write_formatted(std::uint32_t colour, const char* format, std::va_list args)
         __attribute__((format(printf, 3, 0)));
 };
+
+// A log that keeps nothing: for a step whose failure the caller reports in a
+// line of its own, and for benches.
+class discarding_log final : public progress_log {
+protected:
+    void write_line(std::string, std::uint32_t) override {}
+};

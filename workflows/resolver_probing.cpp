@@ -282,18 +282,11 @@ void probe_released(selector_services& services, probe_board& board,
     }
 }
 
-// Swallows the lines of a step whose failure is reported in one line of its
-// own.
-class quiet_log final : public progress_log {
-protected:
-    void write_line(std::string, std::uint32_t) override {}
-};
-
 } // namespace
 
 std::vector<std::string> servers_in_use(selector_services& services, progress_log& log) {
     std::vector<switchable_adapter> adapters;
-    quiet_log quiet;
+    discarding_log quiet;
     if (const auto code = services.list_switchable_adapters(adapters, quiet);
         code != result_code::success) {
         log.log_warning("读取网卡当前DNS失败-->[%s]，当前DNS不参与测速", result_message(code));
