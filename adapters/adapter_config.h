@@ -1,7 +1,6 @@
 #pragma once
 
 #include "adapters/adapter_info.h"
-#include "adapters/interface_traffic.h"
 
 #include <cstdint>
 #include <functional>
@@ -98,11 +97,9 @@ public:
     virtual ~adapter_config() = default;
 
     // Appends the adapters that carry IPv4 traffic, in the manager's order,
-    // and fills `traffic` with the counters of their interfaces, read from
-    // the same devices. A counters fault leaves the listing whole:
-    // `traffic.fault` tells it.
-    virtual adapter_outcome list_adapters(std::vector<adapter_info>& out,
-                                          interface_traffic_table& traffic) = 0;
+    // each with the counters of its interface, read from the same device. A
+    // counters fault leaves the listing whole: the adapter's record tells it.
+    virtual adapter_outcome list_adapters(std::vector<adapter_info>& out) = 0;
 
     // Makes the assignment the adapter's DNS servers of both families, in its
     // stored profile and live, with the automatic ones of both ignored, and

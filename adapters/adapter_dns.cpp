@@ -1,5 +1,7 @@
 #include "adapters/adapter_dns.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -106,18 +108,30 @@ const char* fault_text(adapter_fault fault) {
     return "未知故障";
 }
 
-result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
-                               interface_traffic_table& traffic, progress_log& log) {
+result_code list_switchable_adapters(adapter_config& config, std::vector<adapter_info>& out,
+                                     progress_log& log) {
     std::vector<adapter_info> adapters;
-    interface_traffic_table counters;
-    const adapter_outcome outcome = config.list_adapters(adapters, counters);
+    const adapter_outcome outcome = config.list_adapters(adapters);
     if (!outcome.ok()) {
         log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(),
                       fault_text(outcome.fault), outcome.detail.c_str());
         return code_of(outcome, result_code::enum_adapters_failed);
     }
-    out.insert(out.end(), adapters.begin(), adapters.end());
-    traffic = std::move(counters);
+    // A ranking without one adapter's counters could name the wrong one the
+    // busiest, so one unreadable counter fails the whole list.
+    const auto unreadable = std::ranges::find_if(adapters, [](const adapter_info& adapter) {
+        return adapter.counters != counters_fault::none;
+    });
+    if (unreadable != adapters.end()) {
+        if (unreadable->counters == counters_fault::no_memory) {
+            return result_code::adapter_stats_alloc_failed;
+        }
+        log.log_error("读取网卡流量统计失败-->[%s]", unreadable->counters_detail.c_str());
+        return result_code::adapter_stats_failed;
+    }
+    std::ranges::stable_sort(adapters, std::ranges::greater{}, &adapter_info::received_octets);
+    out.insert(out.end(), std::make_move_iterator(adapters.begin()),
+               std::make_move_iterator(adapters.end()));
     return result_code::success;
 }
 

@@ -13,12 +13,14 @@
 // configuration service on the calling thread and turns its outcome into a
 // result code and the log lines that say what happened.
 
-// Appends the IP-enabled adapters, and hands on the counters read with them
-// (whose fault is the caller's to judge). Returns success (possibly with
-// none), wmi_init_failed (the manager cannot be reached) or
-// enum_adapters_failed; on failure `out` and `traffic` are unchanged.
-result_code enumerate_adapters(adapter_config& config, std::vector<adapter_info>& out,
-                               interface_traffic_table& traffic, progress_log& log);
+// Reads the adapters the workflows may switch afresh, with their counters,
+// and appends them busiest first (most octets received; equal counts keep the
+// manager's order). Returns success (possibly with none), wmi_init_failed
+// (the manager cannot be reached), enum_adapters_failed, or, for the first
+// adapter whose counters could not be read, adapter_stats_alloc_failed or
+// adapter_stats_failed; on failure `out` is unchanged.
+result_code list_switchable_adapters(adapter_config& config, std::vector<adapter_info>& out,
+                                     progress_log& log);
 
 // Writes the assignment as the DNS servers of the adapter with this key,
 // checked by `check`. Servers with a TLS name are written only where the

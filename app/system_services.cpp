@@ -8,7 +8,6 @@
 #include "probe/dot_exchange.h"
 #include "probe/ping_dns.h"
 #include "probe/uncached_lookup.h"
-#include "workflows/switchable_adapters.h"
 
 #include <chrono>
 #include <memory>
@@ -104,7 +103,7 @@ bool system_services::ipv6_reachable() {
     return has_ipv6_default_route();
 }
 
-result_code system_services::list_switchable_adapters(std::vector<switchable_adapter>& out,
+result_code system_services::list_switchable_adapters(std::vector<adapter_info>& out,
                                                       progress_log& log) {
     return ::list_switchable_adapters(system_adapter_config(), out, log);
 }

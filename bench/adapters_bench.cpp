@@ -4,9 +4,9 @@
 // interfaces and never touches the machine's real bus or network.
 //
 //   build/bench/adapters_bench --benchmark_repetitions=5
+#include "adapters/adapter_dns.h"
 #include "adapters/linux/nm_adapter_config.h"
 #include "testing/nm_standin_fixture.h"
-#include "workflows/switchable_adapters.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -19,7 +19,7 @@ void list_switchable_adapters_8_devices(benchmark::State& state) {
     discarding_log log;
     std::size_t listed = 0;
     for (auto _ : state) {
-        std::vector<switchable_adapter> out;
+        std::vector<adapter_info> out;
         if (list_switchable_adapters(config, out, log) != result_code::success) {
             state.SkipWithError("listing failed");
             break;

@@ -51,7 +51,7 @@ public:
     }
     bool ipv6_reachable() override { return false; }
     std::string dns_over_tls_unavailable() override { return "not measured here"; }
-    result_code list_switchable_adapters(std::vector<switchable_adapter>&, progress_log&) override {
+    result_code list_switchable_adapters(std::vector<adapter_info>&, progress_log&) override {
         return result_code::enum_adapters_failed;
     }
     result_code set_adapter_dns(adapter_key, const dns_assignment&, progress_log&) override {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "adapters/adapter_info.h"
 #include "core/settings.h"
-#include "workflows/switchable_adapter.h"
 
 #include <optional>
 #include <string>

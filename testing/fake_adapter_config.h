@@ -17,14 +17,11 @@ public:
         bool operator==(const write&) const = default;
     };
 
-    adapter_outcome list_adapters(std::vector<adapter_info>& out,
-                                  interface_traffic_table& counters) override {
-        if (list_outcome.ok()) {
-            out.insert(out.end(), adapters.begin(), adapters.end());
-        }
-        // Also on a failure, as a listing that read some devices before the
-        // manager failed it would.
-        counters = traffic;
+    // The adapters as scripted, with their counters and any counters fault,
+    // in the order given: the manager's order. Also on a failure, as a
+    // listing that read some devices before the manager failed it would.
+    adapter_outcome list_adapters(std::vector<adapter_info>& out) override {
+        out.insert(out.end(), adapters.begin(), adapters.end());
         return list_outcome;
     }
     adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
@@ -47,7 +44,6 @@ public:
     }
 
     std::vector<adapter_info> adapters;
-    interface_traffic_table traffic;
     adapter_outcome list_outcome;
     adapter_outcome write_outcome;
     bool restore_changed = true;

@@ -12,18 +12,18 @@ constexpr const char* automatic_dns_text = "自动获取";
 // The second server for a manual switch: the adapter's current first server
 // moves down, unless it is the chosen one, in which case its current second
 // server stays; with nothing else known the chosen one fills both places.
-std::string choose_secondary(const std::vector<switchable_adapter>& adapters, adapter_key key,
+std::string choose_secondary(const std::vector<adapter_info>& adapters, adapter_key key,
                              const std::string& dns) {
     const auto found = std::find_if(adapters.begin(), adapters.end(),
-                                    [key](const switchable_adapter& a) { return a.key() == key; });
-    if (found == adapters.end() || found->info.dns_1.empty()) {
+                                    [key](const adapter_info& a) { return a.key() == key; });
+    if (found == adapters.end() || found->dns_1.empty()) {
         return dns;
     }
-    if (found->info.dns_1 != dns) {
-        return found->info.dns_1;
+    if (found->dns_1 != dns) {
+        return found->dns_1;
     }
-    if (!found->info.dns_2.empty() && found->info.dns_2 != dns) {
-        return found->info.dns_2;
+    if (!found->dns_2.empty() && found->dns_2 != dns) {
+        return found->dns_2;
     }
     return dns;
 }
@@ -33,15 +33,14 @@ std::string choose_secondary(const std::vector<switchable_adapter>& adapters, ad
 result_code freshen_adapter(selector_services& services, progress_log& log,
                             freshen_adapter_info_result_data& result) {
     const auto start = services.tick_count();
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     if (const auto code = services.list_switchable_adapters(adapters, log);
         code != result_code::success) {
         return code;
     }
     for (const auto& adapter : adapters) {
-        adapter_row row{adapter.key(), adapter.info.description, adapter.info.dns_1,
-                        adapter.info.dns_2};
-        if (adapter.info.dhcp_enabled) {
+        adapter_row row{adapter.key(), adapter.description, adapter.dns_1, adapter.dns_2};
+        if (adapter.dhcp_enabled) {
             row.dns_1_text = automatic_dns_text;
             row.dns_2_text = automatic_dns_text;
         }
@@ -76,7 +75,7 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
         });
     }
     std::string secondary = dns;
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     // A failed listing has logged its own lines; the switch goes on with the
     // chosen resolver in both places.
     if (services.list_switchable_adapters(adapters, log) == result_code::success) {

@@ -15,9 +15,8 @@ constexpr int download_attempts = 3;
 constexpr std::uint32_t retry_pause_ms = 1000;
 
 // Reads the adapters afresh; only the busiest one is ever switched.
-result_code busiest_adapter(selector_services& services, progress_log& log,
-                            switchable_adapter& adapter) {
-    std::vector<switchable_adapter> adapters;
+result_code busiest_adapter(selector_services& services, progress_log& log, adapter_info& adapter) {
+    std::vector<adapter_info> adapters;
     if (const auto code = services.list_switchable_adapters(adapters, log);
         code != result_code::success) {
         return code;
@@ -45,11 +44,11 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
                                     const probing_options& probing, dns_list& list) {
     log.log_info("正在切换公共DNS...");
     log.log_info("检测可以切换的网卡...");
-    switchable_adapter adapter;
+    adapter_info adapter;
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
-    log.log_info("切换网卡[%s]到公共DNS...", adapter.info.description.c_str());
+    log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
     if (const auto code = write_unless_stopped(
             probing.job,
             [&] {
@@ -145,21 +144,21 @@ void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pic
 
 // Fills a missing backup from the public pair (for an adapter that gets its
 // servers automatically) or from the adapter's own servers.
-void choose_fallback_backup(const switchable_adapter& adapter, const std::string& best_dns,
+void choose_fallback_backup(const adapter_info& adapter, const std::string& best_dns,
                             std::string& backup_dns, progress_log& log) {
     const auto default_dns = settings::default_dns();
     const auto default_backup_dns = settings::default_backup_dns();
-    if (adapter.info.dhcp_enabled && best_dns != default_dns) {
+    if (adapter.dhcp_enabled && best_dns != default_dns) {
         backup_dns = default_dns;
         log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.info.dhcp_enabled && best_dns != default_backup_dns) {
+    } else if (adapter.dhcp_enabled && best_dns != default_backup_dns) {
         backup_dns = default_backup_dns;
         log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.info.dns_1 != best_dns) {
-        backup_dns = adapter.info.dns_1;
+    } else if (adapter.dns_1 != best_dns) {
+        backup_dns = adapter.dns_1;
         log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.info.dns_2 != best_dns) {
-        backup_dns = adapter.info.dns_2;
+    } else if (adapter.dns_2 != best_dns) {
+        backup_dns = adapter.dns_2;
         log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
                      backup_dns.c_str());
     }
@@ -234,14 +233,13 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     }
 
     log.log_info("正在检测可切换的网卡...");
-    switchable_adapter adapter;
+    adapter_info adapter;
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
-    result.adapter = adapter.info.description;
-    log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...",
-                 adapter.info.description.c_str(), adapter.info.dns_1.c_str(),
-                 adapter.info.dns_2.c_str());
+    result.adapter = adapter.description;
+    log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
+                 adapter.dns_1.c_str(), adapter.dns_2.c_str());
     if (backup_dns.empty()) {
         choose_fallback_backup(adapter, best_dns, backup_dns, log);
     }
@@ -250,7 +248,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     mark(result.rows, ipv6_best, dns_info::pick::primary);
     mark(result.rows, ipv6_backup, dns_info::pick::backup);
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
-                 backup_dns.c_str(), adapter.info.description.c_str());
+                 backup_dns.c_str(), adapter.description.c_str());
     report(probing, job_step::writing);
     return write_unless_stopped(probing.job, [&] {
         return services.set_adapter_dns(adapter.key(),

@@ -285,7 +285,7 @@ void probe_released(selector_services& services, probe_board& board,
 } // namespace
 
 std::vector<std::string> servers_in_use(selector_services& services, progress_log& log) {
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     discarding_log quiet;
     if (const auto code = services.list_switchable_adapters(adapters, quiet);
         code != result_code::success) {
@@ -294,7 +294,7 @@ std::vector<std::string> servers_in_use(selector_services& services, progress_lo
     }
     std::vector<std::string> servers;
     if (!adapters.empty()) {
-        const auto& info = adapters.front().info;
+        const auto& info = adapters.front();
         for (const auto* server : {&info.dns_1, &info.dns_2, &info.dns6_1, &info.dns6_2}) {
             if (!server->empty()) {
                 servers.push_back(*server);

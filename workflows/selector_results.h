@@ -1,7 +1,7 @@
 #pragma once
 
+#include "adapters/adapter_info.h"
 #include "dnslist/dns_list.h"
-#include "workflows/switchable_adapter.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,6 @@
 #include "core/result_code.h"
 #include "core/stop_signal.h"
 #include "dnslist/dns_list.h"
-#include "workflows/switchable_adapter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,8 +99,10 @@ public:
     // This machine has an IPv6 default route: IPv6 resolvers can be reached
     // and are measured.
     virtual bool ipv6_reachable() = 0;
-    // The switchable adapters, busiest first; `out` untouched on failure.
-    virtual result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
+    // The switchable adapters with their counters, busiest first, as the
+    // adapter layer lists them (list_switchable_adapters): success, 4, 5, 13
+    // or 14 with its lines; `out` untouched on failure.
+    virtual result_code list_switchable_adapters(std::vector<adapter_info>& out,
                                                  progress_log& log) = 0;
     // Writes the servers (an IPv4 pair, the IPv6 pair when there is one) to
     // the adapter with this key, keeps them only when the device shows them

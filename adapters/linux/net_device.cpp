@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 int net_device::open(const std::string& name, std::uint32_t ifindex, net_device& out) {
     sd_device* raw = nullptr;
@@ -37,33 +38,38 @@ std::string net_device::model() const {
     return {};
 }
 
-counters_fault net_device::read_counters(interface_traffic& row, std::string& detail) const {
+void net_device::read_counters(adapter_info& adapter) const {
     const struct {
         const char* attribute;
-        std::uint64_t interface_traffic::*field;
+        std::uint64_t adapter_info::*field;
     } counters[] = {
-        {"statistics/rx_bytes", &interface_traffic::received_octets},
-        {"statistics/tx_bytes", &interface_traffic::sent_octets},
+        {"statistics/rx_bytes", &adapter_info::received_octets},
+        {"statistics/tx_bytes", &adapter_info::sent_octets},
     };
-    interface_traffic read{ifindex, 0, 0};
-    for (const auto& counter : counters) {
+    std::uint64_t values[std::size(counters)] = {};
+    for (std::size_t i = 0; i < std::size(counters); ++i) {
+        const char* attribute = counters[i].attribute;
         const char* text = nullptr;
-        if (const int result = sd_device_get_sysattr_value(device.get(), counter.attribute, &text);
+        if (const int result = sd_device_get_sysattr_value(device.get(), attribute, &text);
             result < 0 || text == nullptr) {
             const int error = result < 0 ? -result : EIO;
-            detail = std::string(counter.attribute) + " of " + name + ": " + std::strerror(error);
-            return counters_fault_of(-error);
+            adapter.counters = counters_fault_of(-error);
+            adapter.counters_detail =
+                std::string(attribute) + " of " + name + ": " + std::strerror(error);
+            return;
         }
         const auto value = parse_counter(text);
         if (!value) {
-            detail = std::string(counter.attribute) + " of " + name + " is not a decimal count ('" +
-                     text + "')";
-            return counters_fault::malformed;
+            adapter.counters = counters_fault::malformed;
+            adapter.counters_detail =
+                std::string(attribute) + " of " + name + " is not a decimal count ('" + text + "')";
+            return;
         }
-        read.*counter.field = *value;
+        values[i] = *value;
     }
-    row = read;
-    return counters_fault::none;
+    for (std::size_t i = 0; i < std::size(counters); ++i) {
+        adapter.*counters[i].field = values[i];
+    }
 }
 
 std::optional<std::uint64_t> parse_counter(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapters/interface_traffic.h"
+#include "adapters/adapter_info.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,9 +28,10 @@ public:
     // The hardware model the device database knows, or "".
     std::string model() const;
 
-    // Reads statistics/rx_bytes and statistics/tx_bytes into a row for the
-    // interface. On a fault `detail` names the value and what was wrong.
-    counters_fault read_counters(interface_traffic& row, std::string& detail) const;
+    // Reads statistics/rx_bytes and statistics/tx_bytes into the adapter's
+    // counters. On a fault both stay 0, and the adapter's `counters` and
+    // `counters_detail` say which value was wrong and how.
+    void read_counters(adapter_info& adapter) const;
 
 private:
     sd_device_handle device;

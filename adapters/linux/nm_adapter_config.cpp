@@ -54,10 +54,8 @@ unsigned interface_index_of(nm_bus& bus, const std::string& device_path) {
 
 } // namespace
 
-adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out,
-                                                 interface_traffic_table& traffic) {
-    return on_bus(calls, "GetDevices",
-                  [&](nm_bus& bus) { return list_nm_adapters(bus, out, traffic); });
+adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out) {
+    return on_bus(calls, "GetDevices", [&](nm_bus& bus) { return list_nm_adapters(bus, out); });
 }
 
 adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assignment& servers,

@@ -33,8 +33,7 @@ class nm_adapter_config final : public adapter_config {
 public:
     explicit nm_adapter_config(nm_config_options chosen = {}) : options(chosen) {}
 
-    adapter_outcome list_adapters(std::vector<adapter_info>& out,
-                                  interface_traffic_table& traffic) override;
+    adapter_outcome list_adapters(std::vector<adapter_info>& out) override;
     adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
                               const dns_check& check) override;
     adapter_outcome restore_dns(std::uint32_t key, const dns_check& check,
@@ -50,10 +49,9 @@ private:
 };
 
 // Reads every device the manager lists and appends those that carry IPv4
-// traffic under its control, with the counters of their interfaces (sysfs,
+// traffic under its control, each with the counters of its interface (sysfs,
 // through sd-device).
-adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out,
-                                 interface_traffic_table& traffic);
+adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out);
 
 // The DNS servers a device uses now, IPv4 and IPv6; empty when there are
 // none or they cannot be read.

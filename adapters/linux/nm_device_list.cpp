@@ -71,27 +71,16 @@ std::string description_of(const device_view& device, const std::string& model) 
 
 // Opens the interface's device once, for its model and its counters. An
 // interface the kernel no longer shows has neither: the driver names the
-// adapter, and it gets no counters row. Only the first counters fault is told.
-void read_device(const device_view& view, std::uint32_t interface_index, adapter_info& adapter,
-                 interface_traffic_table& traffic) {
+// adapter, and its counters stay 0.
+void read_device(const device_view& view, std::uint32_t interface_index, adapter_info& adapter) {
     net_device device;
     const int opened = net_device::open(view.interface(), interface_index, device);
     adapter.description = description_of(view, opened == 0 ? device.model() : "");
-    if (opened == -ENODEV) {
-        return;
-    }
-    interface_traffic row;
-    std::string detail;
-    const counters_fault fault =
-        opened < 0 ? counters_fault_of(opened) : device.read_counters(row, detail);
-    if (opened < 0) {
-        detail = "device of " + view.interface() + ": " + std::strerror(-opened);
-    }
-    if (fault == counters_fault::none) {
-        traffic.rows.push_back(row);
-    } else if (traffic.fault == counters_fault::none) {
-        traffic.fault = fault;
-        traffic.detail = std::move(detail);
+    if (opened == 0) {
+        device.read_counters(adapter);
+    } else if (opened != -ENODEV) {
+        adapter.counters = counters_fault_of(opened);
+        adapter.counters_detail = "device of " + view.interface() + ": " + std::strerror(-opened);
     }
 }
 
@@ -149,11 +138,11 @@ adapter_outcome read_servers6(nm_bus& bus, const std::string& ip6_config,
     return {};
 }
 
-// Fills one adapter and reads its counters; false (with a clean outcome) for
+// Fills one adapter with its counters; false (with a clean outcome) for
 // a device that is not one: not IPv4-enabled, its number does not fit the
 // key, or no interface.
 adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info& adapter,
-                             interface_traffic_table& traffic, bool& kept) {
+                             bool& kept) {
     kept = false;
     const auto number = device_number(path);
     if (!number) {
@@ -189,9 +178,7 @@ adapter_outcome read_adapter(nm_bus& bus, const std::string& path, adapter_info&
     }
     adapter.dns6_1 = servers6.size() > 0 ? servers6[0] : "";
     adapter.dns6_2 = servers6.size() > 1 ? servers6[1] : "";
-    // Last, so that a device left out for the manager's sake leaves no
-    // counters fault behind.
-    read_device(device, interface_index, adapter, traffic);
+    read_device(device, interface_index, adapter);
     kept = true;
     return {};
 }
@@ -216,8 +203,7 @@ std::vector<std::string> nm_device_servers6(nm_bus& bus, const std::string& devi
     return servers;
 }
 
-adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out,
-                                 interface_traffic_table& traffic) {
+adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out) {
     bus_reply reply = bus.call(nm_manager_path, nm_service, "GetDevices", {});
     if (!reply.ok()) {
         return reply.failure_at("GetDevices");
@@ -228,7 +214,7 @@ adapter_outcome list_nm_adapters(nm_bus& bus, std::vector<adapter_info>& out,
     for (const auto& path : reply.values[0].items) {
         adapter_info adapter;
         bool kept = false;
-        if (auto outcome = read_adapter(bus, path.text, adapter, traffic, kept); !outcome.ok()) {
+        if (auto outcome = read_adapter(bus, path.text, adapter, kept); !outcome.ok()) {
             // One unreadable device, or one removed since the listing, is left
             // out; a manager gone is a failure.
             if (outcome.fault == adapter_fault::bus_unreachable) {

@@ -15,43 +15,6 @@ adapter_outcome failing(adapter_fault fault, const char* step, const char* detai
     return adapter_outcome::failure(fault, step, detail);
 }
 
-TEST(enumerate_adapters, passes_the_adapters_on_and_says_why_a_listing_failed) {
-    const struct {
-        adapter_outcome outcome;
-        result_code result;
-        std::vector<line> lines;
-    } cases[] = {
-        {{}, result_code::success, {}},
-        {failing(adapter_fault::bus_unreachable, "GetDevices",
-                 "org.freedesktop.DBus.Error.ServiceUnknown"),
-         result_code::wmi_init_failed,
-         {{"枚举网卡失败-->[GetDevices: 系统总线上连接不到NetworkManager "
-           "(org.freedesktop.DBus.Error.ServiceUnknown)]",
-           log_colour::error}}},
-        {failing(adapter_fault::access_refused, "GetDevices", "PermissionDenied"),
-         result_code::enum_adapters_failed,
-         {{"枚举网卡失败-->[GetDevices: 拒绝访问 (PermissionDenied)]", log_colour::error}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(to_int(c.result));
-        fake_adapter_config config;
-        config.adapters = {{70000, 3, "igb (eth0)", "52:54:00:00:00:01", false, "192.0.2.1", ""}};
-        config.traffic = {{{3, 6000000000u, 7}}, counters_fault::malformed, "rx_bytes of eth9"};
-        config.list_outcome = c.outcome;
-        std::vector<adapter_info> out;
-        interface_traffic_table traffic;
-        recording_log log;
-        EXPECT_EQ(enumerate_adapters(config, out, traffic, log), c.result);
-        EXPECT_EQ(log.lines(), c.lines);
-        const bool listed = c.result == result_code::success;
-        EXPECT_EQ(out.size(), listed ? 1u : 0u);
-        // The counters and their fault go on untouched, for the caller to judge.
-        EXPECT_EQ(traffic.rows, listed ? config.traffic.rows : std::vector<interface_traffic>{});
-        EXPECT_EQ(traffic.fault, listed ? counters_fault::malformed : counters_fault::none);
-        EXPECT_EQ(traffic.detail, listed ? config.traffic.detail : "");
-    }
-}
-
 TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
     const struct {
         dns_assignment servers;

@@ -91,40 +91,42 @@ protected:
     }
 
     // A fresh read: a device object keeps the values it read once.
-    static counters_fault read(const char* name, interface_traffic& row, std::string& detail) {
+    static adapter_info read_any(const char* name) {
+        adapter_info adapter;
         net_device device;
         if (const int opened = net_device::open(name, if_nametoindex(name), device); opened < 0) {
-            detail = std::strerror(-opened);
-            return counters_fault::unreadable;
+            adapter.counters = counters_fault::unreadable;
+            adapter.counters_detail = std::strerror(-opened);
+        } else {
+            device.read_counters(adapter);
         }
-        return device.read_counters(row, detail);
+        return adapter;
     }
-    static interface_traffic read(const char* name) {
-        interface_traffic row;
-        std::string detail;
-        EXPECT_EQ(read(name, row, detail), counters_fault::none) << name << ": " << detail;
-        return row;
+    static adapter_info read(const char* name) {
+        adapter_info adapter = read_any(name);
+        EXPECT_EQ(adapter.counters, counters_fault::none)
+            << name << ": " << adapter.counters_detail;
+        return adapter;
     }
 };
 
 TEST_F(net_device_in_namespace, counters_grow_by_the_frames_sent_across_the_pair) {
-    const interface_traffic sender_before = read("vt-send");
-    const interface_traffic receiver_before = read("vt-recv");
-    EXPECT_EQ(receiver_before.interface_index, if_nametoindex("vt-recv"));
+    const adapter_info sender_before = read("vt-send");
+    const adapter_info receiver_before = read("vt-recv");
     constexpr int frames = 100;
     constexpr std::size_t frame_size = 1000;
     ASSERT_EQ(send_frames("vt-send", frames, frame_size), "");
     const std::uint64_t least = frames * frame_size;
     // The receiving side counts a frame when its queue delivers it, which a
     // loaded machine may do a moment after the send returned.
-    interface_traffic receiver_after = read("vt-recv");
+    adapter_info receiver_after = read("vt-recv");
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (receiver_after.received_octets - receiver_before.received_octets < least &&
            std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         receiver_after = read("vt-recv");
     }
-    const interface_traffic sender_after = read("vt-send");
+    const adapter_info sender_after = read("vt-send");
 
     EXPECT_GE(receiver_after.received_octets - receiver_before.received_octets, least);
     EXPECT_GE(sender_after.sent_octets - sender_before.sent_octets, least);
@@ -169,14 +171,14 @@ std::string bind_over(const std::string& interface, const char* attribute,
 }
 
 TEST_F(net_device_in_namespace, a_value_that_is_not_a_count_is_a_fault_not_zero) {
-    constexpr auto received = &interface_traffic::received_octets;
-    constexpr auto sent = &interface_traffic::sent_octets;
+    constexpr auto received = &adapter_info::received_octets;
+    constexpr auto sent = &adapter_info::sent_octets;
     const struct {
         const char* attribute;
         const char* content;
         counters_fault fault;
         std::string detail;
-        std::uint64_t interface_traffic::*field;
+        std::uint64_t adapter_info::*field;
         std::uint64_t value;
     } cases[] = {
         {"statistics/rx_bytes", "5000000000\n", counters_fault::none, "", received, 5000000000u},
@@ -195,13 +197,15 @@ TEST_F(net_device_in_namespace, a_value_that_is_not_a_count_is_a_fault_not_zero)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + " = '" + c.content + "'");
         ASSERT_EQ(bind_over("vt-recv", c.attribute, c.content), "");
-        interface_traffic row;
-        std::string detail;
-        EXPECT_EQ(read("vt-recv", row, detail), c.fault);
-        EXPECT_EQ(detail, c.detail);
+        const adapter_info read = read_any("vt-recv");
+        EXPECT_EQ(read.counters, c.fault);
+        EXPECT_EQ(read.counters_detail, c.detail);
         if (c.field != nullptr) {
-            EXPECT_EQ(row.*c.field, c.value);
-            EXPECT_EQ(row.interface_index, if_nametoindex("vt-recv"));
+            EXPECT_EQ(read.*c.field, c.value);
+        } else {
+            // A fault leaves no half-read pair behind.
+            EXPECT_EQ(read.received_octets, 0u);
+            EXPECT_EQ(read.sent_octets, 0u);
         }
         umount2(("/sys/class/net/vt-recv/" + std::string(c.attribute)).c_str(), MNT_DETACH);
     }
@@ -216,10 +220,9 @@ TEST_F(net_device_in_namespace, an_attribute_the_kernel_does_not_show_is_unreada
     const int error = errno;
     rmdir(folder);
     ASSERT_TRUE(bound) << std::strerror(error);
-    interface_traffic row;
-    std::string detail;
-    EXPECT_EQ(read("vt-recv", row, detail), counters_fault::unreadable);
-    EXPECT_EQ(detail, "statistics/rx_bytes of vt-recv: No such file or directory");
+    const adapter_info read = read_any("vt-recv");
+    EXPECT_EQ(read.counters, counters_fault::unreadable);
+    EXPECT_EQ(read.counters_detail, "statistics/rx_bytes of vt-recv: No such file or directory");
     umount2(target.c_str(), MNT_DETACH);
 }
 

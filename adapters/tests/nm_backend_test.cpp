@@ -10,6 +10,7 @@
 #include "testing/recording_log.h"
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/mount.h>
@@ -46,13 +47,15 @@ protected:
         }
     }
 
+    // The adapters in the manager's order, without their counters (which
+    // the kernel moves on its own), after a listing that read every one.
     std::vector<adapter_info> enumerate() {
         std::vector<adapter_info> out;
-        interface_traffic_table traffic;
-        recording_log log;
-        EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::success);
-        EXPECT_EQ(traffic.fault, counters_fault::none) << traffic.detail;
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(config.list_adapters(out).ok());
+        for (auto& adapter : out) {
+            EXPECT_EQ(adapter.counters, counters_fault::none) << adapter.counters_detail;
+            adapter.received_octets = adapter.sent_octets = 0;
+        }
         return out;
     }
 
@@ -105,24 +108,32 @@ private:
 
 TEST_F(nm_backend, counters_come_with_the_listing_and_a_bad_one_leaves_it_whole) {
     const auto ifindex = [](const char* name) { return if_nametoindex(name); };
-    const auto list = [&](interface_traffic_table& traffic) {
-        std::vector<adapter_info> out;
-        recording_log log;
-        EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::success);
-        return out.size();
-    };
     {
-        SCOPED_TRACE("the kernel's counters, one row per listed adapter");
-        interface_traffic_table traffic;
-        EXPECT_EQ(list(traffic), 4u);
-        EXPECT_EQ(traffic.fault, counters_fault::none) << traffic.detail;
-        std::vector<std::uint32_t> indexes;
-        for (const auto& row : traffic.rows) {
-            indexes.push_back(row.interface_index);
+        SCOPED_TRACE("the kernel's counters of its own interface, in each adapter's record");
+        const char* interfaces[] = {"vt-dhcp", "vt-static2", "vt-static1", "vt-nodns"};
+        const auto sysfs = [](const std::string& interface, const char* counter) {
+            std::uint64_t value = 0;
+            std::ifstream("/sys/class/net/" + interface + "/statistics/" + counter) >> value;
+            return value;
+        };
+        std::vector<std::uint64_t> before;
+        for (const char* interface : interfaces) {
+            before.push_back(sysfs(interface, "rx_bytes"));
+            before.push_back(sysfs(interface, "tx_bytes"));
         }
-        EXPECT_EQ(indexes,
-                  (std::vector<std::uint32_t>{ifindex("vt-dhcp"), ifindex("vt-static2"),
-                                              ifindex("vt-static1"), ifindex("vt-nodns")}));
+        std::vector<adapter_info> out;
+        ASSERT_TRUE(config.list_adapters(out).ok());
+        ASSERT_EQ(out.size(), std::size(interfaces));
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            SCOPED_TRACE(interfaces[i]);
+            EXPECT_EQ(out[i].interface_index, ifindex(interfaces[i]));
+            EXPECT_EQ(out[i].counters, counters_fault::none) << out[i].counters_detail;
+            // Counters only grow: the listing's lie between a read before and one after.
+            EXPECT_GE(out[i].received_octets, before[2 * i]);
+            EXPECT_LE(out[i].received_octets, sysfs(interfaces[i], "rx_bytes"));
+            EXPECT_GE(out[i].sent_octets, before[2 * i + 1]);
+            EXPECT_LE(out[i].sent_octets, sysfs(interfaces[i], "tx_bytes"));
+        }
     }
     {
         SCOPED_TRACE("a count that is not one, and statistics that are not there");
@@ -138,15 +149,39 @@ TEST_F(nm_backend, counters_come_with_the_listing_and_a_bad_one_leaves_it_whole)
         unlink(file);
         rmdir(folder);
         ASSERT_TRUE(count.bound && statistics.bound);
-        interface_traffic_table traffic;
-        EXPECT_EQ(list(traffic), 4u);
-        // The first fault met is the one told; the faulty devices have no row.
-        EXPECT_EQ(traffic.fault, counters_fault::malformed);
-        EXPECT_EQ(traffic.detail,
-                  "statistics/rx_bytes of vt-static2 is not a decimal count ('12x')");
-        ASSERT_EQ(traffic.rows.size(), 2u);
-        EXPECT_EQ(traffic.rows[0].interface_index, ifindex("vt-dhcp"));
-        EXPECT_EQ(traffic.rows[1].interface_index, ifindex("vt-static1"));
+        std::vector<adapter_info> out;
+        ASSERT_TRUE(config.list_adapters(out).ok());
+        ASSERT_EQ(out.size(), 4u);
+        const struct {
+            const char* interface;
+            counters_fault fault;
+            std::string detail;
+        } expected[] = {
+            {"vt-dhcp", counters_fault::none, ""},
+            {"vt-static2", counters_fault::malformed,
+             "statistics/rx_bytes of vt-static2 is not a decimal count ('12x')"},
+            {"vt-static1", counters_fault::none, ""},
+            {"vt-nodns", counters_fault::unreadable,
+             "statistics/rx_bytes of vt-nodns: No such file or directory"},
+        };
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            SCOPED_TRACE(expected[i].interface);
+            EXPECT_EQ(out[i].interface_index, ifindex(expected[i].interface));
+            EXPECT_EQ(out[i].counters, expected[i].fault);
+            EXPECT_EQ(out[i].counters_detail, expected[i].detail);
+            if (expected[i].fault != counters_fault::none) {
+                EXPECT_EQ(out[i].received_octets, 0u);
+                EXPECT_EQ(out[i].sent_octets, 0u);
+            }
+        }
+        // The switchable list tells the first fault and ranks nothing.
+        recording_log log;
+        std::vector<adapter_info> ranked;
+        EXPECT_EQ(list_switchable_adapters(config, ranked, log), result_code::adapter_stats_failed);
+        EXPECT_TRUE(ranked.empty());
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{"读取网卡流量统计失败-->[statistics/rx_bytes "
+                                           "of vt-static2 is not a decimal count ('12x')]"});
     }
 }
 
@@ -650,8 +685,7 @@ TEST(nm_backend_unit, a_bus_that_is_not_there_is_an_unreachable_manager) {
     nm_adapter_config config;
     recording_log log;
     std::vector<adapter_info> out;
-    interface_traffic_table traffic;
-    EXPECT_EQ(enumerate_adapters(config, out, traffic, log), result_code::wmi_init_failed);
+    EXPECT_EQ(list_switchable_adapters(config, out, log), result_code::wmi_init_failed);
     EXPECT_EQ(set_adapter_dns(config, 2, {"192.0.2.1", "192.0.2.2"}, answers, log),
               result_code::wmi_init_failed);
     for (const auto& text : log.texts()) {

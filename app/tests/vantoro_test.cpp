@@ -1,5 +1,5 @@
 #include "app/vantoro.h"
-#include "workflows/tests/scripted_services.h"
+#include "testing/scripted_services.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
+#include "testing/scripted_services.h"
 #include "workflows/selector_workflows.h"
-#include "workflows/tests/scripted_services.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,7 +51,7 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
                                  result_code::dns_list_network_error};
     services.list = {{"telecom", {{"10.0.0.1", "99%"}}}};
     services.ping_times = {{"10.0.0.1", 12}};
-    services.adapters.front().info.dhcp_enabled = true;
+    services.adapters.front().dhcp_enabled = true;
     services.clock = 0xFFFFF000u; // the duration must survive the 32-bit wrap
 
     ASSERT_EQ(run(), result_code::success);
@@ -262,9 +262,9 @@ TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
         // them is kept and the rules decide (read again for the write, they
         // are there).
         services.listing_results = {result_code::enum_adapters_failed};
-        services.adapters.front().info.dhcp_enabled = row.dhcp;
-        services.adapters.front().info.dns_1 = row.dns_1;
-        services.adapters.front().info.dns_2 = row.dns_2;
+        services.adapters.front().dhcp_enabled = row.dhcp;
+        services.adapters.front().dns_1 = row.dns_1;
+        services.adapters.front().dns_2 = row.dns_2;
 
         EXPECT_EQ(run(), row.expected);
         EXPECT_TRUE(logged("W ping [10.0.0.99] 超时"));
@@ -433,8 +433,8 @@ TEST_F(auto_done_test, the_ranking_weighs_misses_and_never_chooses_a_redirecting
         SCOPED_TRACE(row.name);
         entries.clear();
         result = {};
-        services.adapters.front().info.dns_1.clear();
-        services.adapters.front().info.dns_2.clear();
+        services.adapters.front().dns_1.clear();
+        services.adapters.front().dns_2.clear();
         services.list = {
             {"a", {{"10.0.0.10", ""}}}, {"b", {{"10.0.1.13", ""}}}, {"c", {{"10.0.2.40", ""}}}};
         services.ping_times = {{"10.0.0.10", 10}, {"10.0.1.13", 13}, {"10.0.2.40", 40}};
@@ -487,7 +487,7 @@ TEST_F(auto_done_test, a_server_in_use_is_kept_within_the_margin_and_replaced_be
         SCOPED_TRACE(row.name);
         entries.clear();
         result = {"untouched", {}, {}};
-        services.adapters.front().info.dns_2.clear();
+        services.adapters.front().dns_2.clear();
         services.list = {{"a", {{"10.0.0.20", ""}}}, {"b", {{"10.0.1.30", ""}}}};
         services.ping_times = {{"10.0.0.20", 20}, {"10.0.1.30", 30}};
         services.uncached = {{"10.9.9.1", {0, 0, row.in_use_redirects}}};
@@ -519,8 +519,8 @@ TEST_F(auto_done_test, a_server_in_use_is_kept_within_the_margin_and_replaced_be
 // by the same rules beside the IPv4 one; where none answered, an empty one,
 // so that the router's IPv6 servers do not stay beside the written pair.
 TEST_F(auto_done_test, an_ipv6_pair_goes_beside_the_ipv4_pair) {
-    services.adapters.front().info.dns_1.clear();
-    services.adapters.front().info.dns_2.clear();
+    services.adapters.front().dns_1.clear();
+    services.adapters.front().dns_2.clear();
     const struct {
         const char* name;
         std::map<std::string, std::uint32_t> times;

@@ -2,8 +2,8 @@
 // write that has begun is let finish, a local fault ends the job before
 // anything is ranked, and a public pair that is no pair of servers is refused
 // before anything happens.
+#include "testing/scripted_services.h"
 #include "workflows/selector_workflows.h"
-#include "workflows/tests/scripted_services.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,7 +194,7 @@ TEST_F(job_edges_test, a_list_over_the_cap_is_cut_with_a_line) {
     }
     services.list = long_list;
     // The server in use is not the list's to cut: it races all the same.
-    services.adapters.front().info.dns_1 = "10.9.9.1";
+    services.adapters.front().dns_1 = "10.9.9.1";
     freshen_dns_info_result_data refreshed;
     EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
     EXPECT_EQ(refreshed.rows.size(), workflows::max_measured_resolvers + 1);

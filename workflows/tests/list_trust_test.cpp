@@ -2,9 +2,9 @@
 // service cannot be trusted must never reach the probes.
 #include "dnslist/dns_list_client.h"
 #include "testing/list_service_process.h"
+#include "testing/scripted_services.h"
 #include "testing/test_certificates.h"
 #include "workflows/selector_workflows.h"
-#include "workflows/tests/scripted_services.h"
 
 #include <algorithm>
 #include <cstdlib>

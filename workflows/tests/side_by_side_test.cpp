@@ -1,5 +1,5 @@
+#include "testing/scripted_services.h"
 #include "workflows/selector_workflows.h"
-#include "workflows/tests/scripted_services.h"
 
 #include <algorithm>
 #include <atomic>

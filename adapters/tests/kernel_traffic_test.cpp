@@ -2,11 +2,11 @@
 // kernel's own counters, in a network namespace the test makes (root only;
 // skipped with the reason otherwise), with traffic the test sends itself as
 // raw frames through the stand-in devices' veth pairs.
+#include "adapters/adapter_dns.h"
 #include "adapters/linux/nm_adapter_config.h"
 #include "testing/network_namespace.h"
 #include "testing/nm_standin_fixture.h"
 #include "testing/recording_log.h"
-#include "workflows/switchable_adapters.h"
 
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -24,12 +24,12 @@ TEST(kernel_interface_counters, the_adapter_that_received_most_is_listed_first) 
 
     nm_adapter_config config;
     recording_log log;
-    std::vector<switchable_adapter> out;
+    std::vector<adapter_info> out;
     ASSERT_EQ(list_switchable_adapters(config, out, log), result_code::success);
     EXPECT_TRUE(log.lines().empty());
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].key(), 4u); // vt-static1
-    EXPECT_EQ(out[0].info.interface_index, if_nametoindex("vt-static1"));
+    EXPECT_EQ(out[0].interface_index, if_nametoindex("vt-static1"));
     EXPECT_GE(out[0].received_octets, 200u * 1000u);
     EXPECT_EQ(out[1].key(), 5u); // vt-nodns
     EXPECT_GE(out[1].received_octets, 20u * 1000u);

@@ -1,7 +1,7 @@
 // The adapter layer against Debian's real NetworkManager, through the calls the
 // workflows and vantoro-cli make. Run by testing/nm_real/nm-real with its
 // default links (two_links): nm-wired (static servers) and nm-dhcp (servers
-// from dnsmasq's DHCP). See workflows/tests/CMakeLists.txt.
+// from dnsmasq's DHCP). See e2e/CMakeLists.txt.
 #include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_bus.h"
 #include "adapters/linux/nm_settings.h"
@@ -50,10 +50,10 @@ std::string suffix(const std::string& interface) {
     return "(" + interface + ")";
 }
 
-const switchable_adapter* find_adapter(const std::vector<switchable_adapter>& adapters,
-                                       const std::string& interface) {
+const adapter_info* find_adapter(const std::vector<adapter_info>& adapters,
+                                 const std::string& interface) {
     const auto found = std::find_if(adapters.begin(), adapters.end(), [&](const auto& adapter) {
-        return adapter.info.description.ends_with(suffix(interface));
+        return adapter.description.ends_with(suffix(interface));
     });
     return found != adapters.end() ? &*found : nullptr;
 }
@@ -227,7 +227,7 @@ protected:
 using nm_real_listing = nm_real_test;
 
 TEST_F(nm_real_listing, shows_each_link_as_the_daemon_has_it) {
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     recording_log log;
     ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
     for (const auto& link : links) {
@@ -235,11 +235,11 @@ TEST_F(nm_real_listing, shows_each_link_as_the_daemon_has_it) {
         const auto* adapter = find_adapter(adapters, link.interface);
         ASSERT_NE(adapter, nullptr);
         // No udev here, so no model name: the driver names the adapter.
-        EXPECT_EQ(adapter->info.description, std::string("veth (") + link.interface + ")");
-        EXPECT_THAT(adapter->info.mac_address, testing::StrCaseEq(link.mac));
-        EXPECT_EQ(adapter->info.dhcp_enabled, link.dhcp);
-        EXPECT_EQ(adapter->info.dns_1, link.dns_1);
-        EXPECT_EQ(adapter->info.dns_2, link.dns_2);
+        EXPECT_EQ(adapter->description, std::string("veth (") + link.interface + ")");
+        EXPECT_THAT(adapter->mac_address, testing::StrCaseEq(link.mac));
+        EXPECT_EQ(adapter->dhcp_enabled, link.dhcp);
+        EXPECT_EQ(adapter->dns_1, link.dns_1);
+        EXPECT_EQ(adapter->dns_2, link.dns_2);
     }
     // The unmanaged peers and loopback are not adapters one may switch.
     EXPECT_EQ(adapters.size(), std::size(links));
@@ -250,12 +250,12 @@ TEST_F(nm_real_listing, busiest_link_comes_first) {
     for (const auto& link : links) {
         SCOPED_TRACE(link.interface);
         ASSERT_TRUE(nm_real::push_frames(link.interface, 2000));
-        std::vector<switchable_adapter> adapters;
+        std::vector<adapter_info> adapters;
         recording_log log;
         ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
         ASSERT_FALSE(adapters.empty());
-        EXPECT_TRUE(adapters.front().info.description.ends_with(suffix(link.interface)))
-            << adapters.front().info.description;
+        EXPECT_TRUE(adapters.front().description.ends_with(suffix(link.interface)))
+            << adapters.front().description;
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(nm_real_write, switch_reaches_live_dns_and_profile_file_and_survives_a_re
     }
 
     ASSERT_TRUE(nm_real::restart());
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     recording_log log;
     ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
     for (const auto& link : links) {
@@ -295,10 +295,10 @@ TEST_F(nm_real_write, switch_reaches_live_dns_and_profile_file_and_survives_a_re
                   expected_live(link));
         const auto* adapter = find_adapter(adapters, link.interface);
         ASSERT_NE(adapter, nullptr);
-        EXPECT_EQ(adapter->info.dns_1, "127.0.0.9");
-        EXPECT_EQ(adapter->info.dns_2, link.dns_1);
+        EXPECT_EQ(adapter->dns_1, "127.0.0.9");
+        EXPECT_EQ(adapter->dns_2, link.dns_1);
         // Static servers now, so no longer shown as automatic.
-        EXPECT_FALSE(adapter->info.dhcp_enabled);
+        EXPECT_FALSE(adapter->dhcp_enabled);
     }
 }
 
@@ -460,14 +460,14 @@ TEST_F(nm_real_restore, on_a_dhcp_link_the_automatic_servers_come_back) {
     EXPECT_EQ(keyfile_section(file, "ipv4"), keyfile_section(file_before, "ipv4"));
     EXPECT_THAT(file, testing::Not(testing::HasSubstr("vantoro")));
 
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     recording_log log;
     ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
     const auto* adapter = find_adapter(adapters, link.interface);
     ASSERT_NE(adapter, nullptr);
-    EXPECT_TRUE(adapter->info.dhcp_enabled);
-    EXPECT_EQ(adapter->info.dns_1, link.dns_1);
-    EXPECT_EQ(adapter->info.dns_2, link.dns_2);
+    EXPECT_TRUE(adapter->dhcp_enabled);
+    EXPECT_EQ(adapter->dns_1, link.dns_1);
+    EXPECT_EQ(adapter->dns_2, link.dns_2);
 }
 
 } // namespace
@@ -657,13 +657,13 @@ void show_live_dns(const char* when) {
 }
 
 std::uint32_t dual_key() {
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     recording_log log;
     if (system_services{}.list_switchable_adapters(adapters, log) != result_code::success) {
         return 0;
     }
     const auto* adapter = find_adapter(adapters, dual);
-    return adapter != nullptr ? adapter->info.index : 0;
+    return adapter != nullptr ? adapter->index : 0;
 }
 
 TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brings_them_back) {
@@ -675,14 +675,14 @@ TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brin
     ASSERT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
     ASSERT_EQ(nm_real::device_field(dual, "IP4.DNS"), router_ipv4);
     show_live_dns("before the switch");
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     recording_log listing;
     ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, listing), result_code::success);
     const auto* adapter = find_adapter(adapters, dual);
     ASSERT_NE(adapter, nullptr);
-    EXPECT_EQ(adapter->info.dns6_1, "2001:db8:5::53");
-    EXPECT_EQ(adapter->info.dns6_2, "2001:db8:5::54");
-    const auto key = adapter->info.index;
+    EXPECT_EQ(adapter->dns6_1, "2001:db8:5::53");
+    EXPECT_EQ(adapter->dns6_2, "2001:db8:5::54");
+    const auto key = adapter->index;
     const auto file_before = nm_real::profile_text("wired-dual");
     ASSERT_TRUE(await_settled_lease(dual, 0)) << "DHCP4: " << nm_real::device_field(dual, "DHCP4");
 

@@ -63,7 +63,7 @@ public:
     std::map<std::string, std::uint32_t> ping_times;
     // Results of successive adapter listings (success once used up).
     std::deque<result_code> listing_results;
-    std::vector<switchable_adapter> adapters;
+    std::vector<adapter_info> adapters;
     result_code write_result = result_code::success;
     std::atomic<std::uint32_t> clock = 0;
     // Addresses in the order their probes started.
@@ -190,8 +190,7 @@ public:
     std::string dot_unavailable = "DoT not offered here";
     std::string dns_over_tls_unavailable() override { return dot_unavailable; }
 
-    result_code list_switchable_adapters(std::vector<switchable_adapter>& out,
-                                         progress_log&) override {
+    result_code list_switchable_adapters(std::vector<adapter_info>& out, progress_log&) override {
         called("> list adapters");
         const auto code = next(listing_results);
         if (code == result_code::success) {
@@ -251,15 +250,15 @@ private:
     std::size_t running = 0;
 };
 
-inline switchable_adapter make_adapter(std::uint32_t index, std::uint32_t interface_index,
-                                       std::string description, bool dhcp, std::string dns_1,
-                                       std::string dns_2) {
-    switchable_adapter adapter;
-    adapter.info.index = index;
-    adapter.info.interface_index = interface_index;
-    adapter.info.description = std::move(description);
-    adapter.info.dhcp_enabled = dhcp;
-    adapter.info.dns_1 = std::move(dns_1);
-    adapter.info.dns_2 = std::move(dns_2);
+inline adapter_info make_adapter(std::uint32_t index, std::uint32_t interface_index,
+                                 std::string description, bool dhcp, std::string dns_1,
+                                 std::string dns_2) {
+    adapter_info adapter;
+    adapter.index = index;
+    adapter.interface_index = interface_index;
+    adapter.description = std::move(description);
+    adapter.dhcp_enabled = dhcp;
+    adapter.dns_1 = std::move(dns_1);
+    adapter.dns_2 = std::move(dns_2);
     return adapter;
 }
