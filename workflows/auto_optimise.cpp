@@ -143,7 +143,9 @@ void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pic
 }
 
 // Fills a missing backup from the public pair (for an adapter that gets its
-// servers automatically) or from the adapter's own servers.
+// servers automatically) or from the adapter's own servers. A server the
+// adapter does not have is no backup: the next rule is tried, and with none
+// left the backup stays empty and the write is refused (dns_ip_invalid).
 void choose_fallback_backup(const adapter_info& adapter, const std::string& best_dns,
                             std::string& backup_dns, progress_log& log) {
     const auto default_dns = settings::default_dns();
@@ -154,10 +156,10 @@ void choose_fallback_backup(const adapter_info& adapter, const std::string& best
     } else if (adapter.dhcp_enabled && best_dns != default_backup_dns) {
         backup_dns = default_backup_dns;
         log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dns_1 != best_dns) {
+    } else if (!adapter.dns_1.empty() && adapter.dns_1 != best_dns) {
         backup_dns = adapter.dns_1;
         log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dns_2 != best_dns) {
+    } else if (!adapter.dns_2.empty() && adapter.dns_2 != best_dns) {
         backup_dns = adapter.dns_2;
         log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
                      backup_dns.c_str());

@@ -248,9 +248,14 @@ TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
          "> set 7 [10.0.0.1] [10.0.0.2]", result_code::success},
         {"no rule: both servers are the best", "10.0.0.1", false, "10.0.0.1", "10.0.0.1", "",
          "> set 7 [10.0.0.1] []", result_code::dns_ip_invalid},
-        {"c with no servers gives an empty backup", "10.0.0.1", false, "", "",
-         "I 未能找到最优备用DNS，使用原始DNS[]作为备用DNS...", "> set 7 [10.0.0.1] []",
-         result_code::dns_ip_invalid},
+        // A server the adapter does not have is never offered as the backup.
+        {"no servers: no rule, nothing written", "10.0.0.1", false, "", "", "",
+         "> set 7 [10.0.0.1] []", result_code::dns_ip_invalid},
+        {"no first server: d takes the second", "10.0.0.1", false, "", "10.0.0.2",
+         "I 未能找到最优备用DNS，继续使用原始备用DNS[10.0.0.2]作为备用DNS...",
+         "> set 7 [10.0.0.1] [10.0.0.2]", result_code::success},
+        {"no first server and the second is the best", "10.0.0.2", false, "", "10.0.0.2", "",
+         "> set 7 [10.0.0.2] []", result_code::dns_ip_invalid},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
