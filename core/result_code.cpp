@@ -1,38 +1,54 @@
 #include "core/result_code.h"
 
-namespace {
-
-constexpr const char* messages[result_code_count] = {
-    "成功",
-    "COM组件初始化失败",
-    "主窗口创建失败",
-    "ping DNS失败",
-    "WMI初始化失败",
-    "枚举网卡失败",
-    "DNS Ip不合法",
-    "切换网卡DNS失败",
-    "请求DNS列表网络错误",
-    "DNS列表返回数据异常",
-    "DNS返回数据格式不正确",
-    "服务器拒绝请求DNS数据",
-    "未能从服务器获取有效DNS数据",
-    "获取网卡数据统计分配内存失败",
-    "获取网卡数据统计失败",
-    "没有可切换的DNS",
-    "没有可切换的网卡",
-    "设置无效",
-    "DNS列表服务证书被拒绝",
-    "本机资源不足",
-    "操作已停止",
-    "该DNS会劫持不存在的域名",
-};
-
-} // namespace
-
 const char* result_message(result_code code) {
-    const int index = to_int(code);
-    if (index < 0 || index >= result_code_count) {
-        return "未知错误";
+    // No default: the compiler names a code left without its message, and each
+    // message stands beside its code's name, so that a code added in the
+    // middle cannot shift the others onto the wrong text.
+    switch (code) {
+    case result_code::success:
+        return "成功";
+    case result_code::com_init_failed:
+        return "COM组件初始化失败";
+    case result_code::main_window_create_failed:
+        return "主窗口创建失败";
+    case result_code::ping_dns_failed:
+        return "ping DNS失败";
+    case result_code::wmi_init_failed:
+        return "WMI初始化失败";
+    case result_code::enum_adapters_failed:
+        return "枚举网卡失败";
+    case result_code::dns_ip_invalid:
+        return "DNS Ip不合法";
+    case result_code::switch_adapter_dns_failed:
+        return "切换网卡DNS失败";
+    case result_code::dns_list_network_error:
+        return "请求DNS列表网络错误";
+    case result_code::dns_list_data_abnormal:
+        return "DNS列表返回数据异常";
+    case result_code::dns_data_format_invalid:
+        return "DNS返回数据格式不正确";
+    case result_code::dns_data_request_refused:
+        return "服务器拒绝请求DNS数据";
+    case result_code::no_valid_dns_data:
+        return "未能从服务器获取有效DNS数据";
+    case result_code::adapter_stats_alloc_failed:
+        return "获取网卡数据统计分配内存失败";
+    case result_code::adapter_stats_failed:
+        return "获取网卡数据统计失败";
+    case result_code::no_switchable_dns:
+        return "没有可切换的DNS";
+    case result_code::no_switchable_adapter:
+        return "没有可切换的网卡";
+    case result_code::setting_invalid:
+        return "设置无效";
+    case result_code::dns_list_certificate_refused:
+        return "DNS列表服务证书被拒绝";
+    case result_code::local_resource_failed:
+        return "本机资源不足";
+    case result_code::stopped:
+        return "操作已停止";
+    case result_code::resolver_redirects:
+        return "该DNS会劫持不存在的域名";
     }
-    return messages[index];
+    return "未知错误";
 }

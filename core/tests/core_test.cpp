@@ -1,50 +1,55 @@
 #include "core/result_code.h"
+#include "core/utf8.h"
 #include "testing/recording_log.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <string>
+#include <string_view>
 
-TEST(result_code, every_code_has_its_message) {
-    const struct {
-        result_code code;
-        const char* message;
-    } table[] = {
-        {result_code::success, "成功"},
-        {result_code::com_init_failed, "COM组件初始化失败"},
-        {result_code::main_window_create_failed, "主窗口创建失败"},
-        {result_code::ping_dns_failed, "ping DNS失败"},
-        {result_code::wmi_init_failed, "WMI初始化失败"},
-        {result_code::enum_adapters_failed, "枚举网卡失败"},
-        {result_code::dns_ip_invalid, "DNS Ip不合法"},
-        {result_code::switch_adapter_dns_failed, "切换网卡DNS失败"},
-        {result_code::dns_list_network_error, "请求DNS列表网络错误"},
-        {result_code::dns_list_data_abnormal, "DNS列表返回数据异常"},
-        {result_code::dns_data_format_invalid, "DNS返回数据格式不正确"},
-        {result_code::dns_data_request_refused, "服务器拒绝请求DNS数据"},
-        {result_code::no_valid_dns_data, "未能从服务器获取有效DNS数据"},
-        {result_code::adapter_stats_alloc_failed, "获取网卡数据统计分配内存失败"},
-        {result_code::adapter_stats_failed, "获取网卡数据统计失败"},
-        {result_code::no_switchable_dns, "没有可切换的DNS"},
-        {result_code::no_switchable_adapter, "没有可切换的网卡"},
-        {result_code::setting_invalid, "设置无效"},
-        {result_code::dns_list_certificate_refused, "DNS列表服务证书被拒绝"},
-        {result_code::local_resource_failed, "本机资源不足"},
-        {result_code::stopped, "操作已停止"},
-        {result_code::resolver_redirects, "该DNS会劫持不存在的域名"},
-    };
-    // Every code of the enum has its row here, so a code added without a
-    // message (a null entry) fails below instead of passing unseen.
-    ASSERT_EQ(std::size(table), static_cast<std::size_t>(result_code_count));
+// The window and the CLI tell outcomes apart by their messages, and a script
+// reading the CLI's failure lines does too: every code of the closed set, and
+// only those, has a text of its own that leads back to it.
+TEST(result_code, every_code_has_a_message_of_its_own) {
+    const std::string unknown = result_message(static_cast<result_code>(-1));
+    EXPECT_FALSE(unknown.empty());
+    std::map<std::string, int> code_of;
     for (int code = 0; code < result_code_count; ++code) {
         SCOPED_TRACE(code);
-        ASSERT_EQ(to_int(table[code].code), code);
-        const char* message = result_message(table[code].code);
+        const char* message = result_message(static_cast<result_code>(code));
         ASSERT_NE(message, nullptr);
-        EXPECT_STREQ(message, table[code].message);
+        const std::string text = message;
+        EXPECT_FALSE(text.empty());
+        // Inside the range, a code the enum lacks would get the unknown text.
+        EXPECT_NE(text, unknown);
+        // One line of well-formed UTF-8: it goes inside a log line.
+        for (std::size_t at = 0; at < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            char32_t code_point = 0;
+            const std::size_t length =
+                byte < 0x80 ? (byte >= 0x20 && byte < 0x7F ? 1 : 0)
+                            : utf8_sequence_length(std::string_view(text).substr(at), code_point);
+            ASSERT_NE(length, 0u) << "not one line of UTF-8 at byte " << at;
+            at += length;
+        }
+        const auto [first, added] = code_of.emplace(text, code);
+        EXPECT_TRUE(added) << "the message of code " << first->second;
     }
-    EXPECT_STREQ(result_message(static_cast<result_code>(result_code_count)), "未知错误");
-    EXPECT_STREQ(result_message(static_cast<result_code>(-1)), "未知错误");
+    ASSERT_EQ(code_of.size(), static_cast<std::size_t>(result_code_count));
+    for (const auto& [text, code] : code_of) {
+        EXPECT_STREQ(result_message(static_cast<result_code>(code)), text.c_str());
+    }
+    // Just past the set (a code added without counting it shows here) and far
+    // outside it: the fixed text, never a read past the table.
+    for (const int outside :
+         {result_code_count, result_code_count + 1, -1, std::numeric_limits<std::int32_t>::min(),
+          std::numeric_limits<std::int32_t>::max()}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(result_message(static_cast<result_code>(outside)), unknown);
+    }
 }
 
 TEST(progress_log, formats_lines_with_the_colour_of_their_level) {
