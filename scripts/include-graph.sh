@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prints which top folders include headers of which others: one line
 # "from -> to  (N includes)" per pair, from the #include "folder/..." lines of
-# the product's sources (tests, benchmarks and fuzz drivers counted apart with
-# --all). A layer that points the wrong way shows up as a line here.
+# the product's sources (tests, end-to-end tests, benchmarks and fuzz drivers
+# counted apart with --all). A layer that points the wrong way shows up as a
+# line here.
 # Usage: scripts/include-graph.sh [--all] [tree]
 set -euo pipefail
 all=0
@@ -10,7 +11,7 @@ if [ "${1:-}" = "--all" ]; then all=1; shift; fi
 tree=${1:-$(dirname "$0")/..}
 cd "$tree"
 git ls-files '*.cpp' '*.h' '*.cc' |
-    { if [ $all -eq 1 ]; then cat; else grep -vE '(^|/)(tests|bench|fuzz|testing)/|^(bench|fuzz|testing|lab)/'; fi; } |
+    { if [ $all -eq 1 ]; then cat; else grep -vE '(^|/)(tests|bench|fuzz|testing)/|^(bench|fuzz|testing|lab|e2e)/'; fi; } |
     while read -r file; do
         from=${file%%/*}
         # ui/toolkit and adapters/linux are layers of their own; show them apart.
