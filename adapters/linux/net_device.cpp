@@ -25,7 +25,6 @@ int net_device::open(const std::string& name, std::uint32_t ifindex, net_device&
     }
     out.device = std::move(device);
     out.name = name;
-    out.ifindex = ifindex;
     return 0;
 }
 

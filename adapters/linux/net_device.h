@@ -36,7 +36,6 @@ public:
 private:
     sd_device_handle device;
     std::string name;
-    std::uint32_t ifindex = 0;
 };
 
 // A counter as sysfs writes it: decimal digits only, within 64 bits.
