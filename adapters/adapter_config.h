@@ -19,15 +19,16 @@
 // Why a step failed, in the terms a user can act on.
 enum class adapter_fault {
     none,
-    bus_unreachable, // no system bus, or no network manager on it
-    device_gone,     // no adapter with this key (any more)
-    access_refused,  // the manager (polkit) said no
-    address_invalid, // not an address literal of its family; nothing was sent
-    not_connected,   // the adapter has no active connection to write into
-    no_answer,       // the manager did not answer in time
-    check_failed,    // written, but the device dropped or the new server did not answer
-    record_invalid,  // the kept record of the adapter's own setting cannot be read
-    failed,          // anything else the manager reported
+    bus_unreachable,  // no system bus, or no network manager on it
+    device_gone,      // no adapter with this key (any more)
+    access_refused,   // the manager (polkit) said no
+    address_invalid,  // not an address literal of its family; nothing was sent
+    tls_name_invalid, // the TLS name is not one tls_name_problem accepts; nothing was sent
+    not_connected,    // the adapter has no active connection to write into
+    no_answer,        // the manager did not answer in time
+    check_failed,     // written, but the device dropped or the new server did not answer
+    record_invalid,   // the kept record of the adapter's own setting cannot be read
+    failed,           // anything else the manager reported
 };
 
 // The plain description of a fault, for failure lines, in the window's

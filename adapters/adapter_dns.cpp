@@ -1,5 +1,7 @@
 #include "adapters/adapter_dns.h"
 
+#include "core/server_address.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -52,7 +54,7 @@ bool dns_over_tls_allowed(adapter_config& config, const dns_assignment& servers,
         return false;
     }
     for (const auto* address : {&servers.primary, &servers.secondary}) {
-        if (address == &servers.secondary && servers.secondary == servers.primary) {
+        if (address == &servers.secondary && same_address(servers.secondary, servers.primary)) {
             break;
         }
         std::string why = "没有可用的证书检查";
@@ -94,6 +96,8 @@ const char* fault_text(adapter_fault fault) {
         return "拒绝访问";
     case adapter_fault::address_invalid:
         return "地址无效（不是对应协议的IP地址）";
+    case adapter_fault::tls_name_invalid:
+        return "TLS名称无效（不是可校验证书的主机名）";
     case adapter_fault::not_connected:
         return "网卡没有活动的连接";
     case adapter_fault::no_answer:

@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_dns.h"
 #include "app/ipv6_route.h"
+#include "core/server_address.h"
 #include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
@@ -20,7 +21,7 @@ system_services::system_services()
       }()) {}
 
 result_code system_services::request_dns_list(dns_list& out, progress_log& log) {
-    return dns_list_client{}.request_dns_list(out, log, &stop);
+    return list_client.request_dns_list(out, log, &stop);
 }
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
@@ -58,6 +59,8 @@ std::shared_ptr<const dot_trust_store> dot_trust() {
 // Why a server is not offered over TLS, in the window's language.
 std::string dot_refusal(const dot_result& result) {
     switch (result.status) {
+    case dot_status::name_refused:
+        return "TLS名称无效: " + result.detail;
     case dot_status::certificate_refused:
         return "证书或名称校验失败: " + result.detail;
     case dot_status::tls_failed:
@@ -150,11 +153,9 @@ std::string tls_name_in_list(const std::string& address) {
     if (dns_list_client{}.request_dns_list(list, quiet, nullptr) != result_code::success) {
         return {};
     }
-    for (const auto& [view, entries] : list) {
-        if (const auto found = entries.find(address); found != entries.end()) {
-            if (!found->second.tls_name.empty()) {
-                return found->second.tls_name;
-            }
+    for (const auto& entry : list) {
+        if (same_address(entry.address, address) && !entry.tls_name.empty()) {
+            return entry.tls_name;
         }
     }
     return {};

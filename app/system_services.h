@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_config.h"
 #include "core/stop_signal.h"
+#include "dnslist/dns_list_client.h"
 #include "workflows/job_control.h"
 #include "workflows/selector_services.h"
 
@@ -10,8 +11,10 @@
 
 // The selector's services on this machine: the list service client, the
 // in-process probe, NetworkManager through the adapter layer, the monotonic
-// clock and a pause that the jobs' stop ends. Holds no state of its own, so
-// one instance may serve every worker thread.
+// clock and a pause that the jobs' stop ends. Its only state is the list
+// client's numbering of unnamed views, which goes on across the lists of one
+// selector; the selector runs one job at a time, so one instance may serve
+// every worker thread.
 class system_services final : public selector_services {
 public:
     // `jobs_stop` is the selector's: it ends a download or a pause at once.
@@ -60,4 +63,5 @@ private:
 
     const stop_signal& stop;
     const workflows::job_control* jobs = nullptr;
+    dns_list_client list_client;
 };

@@ -43,17 +43,16 @@ void read_1mib_list_document(benchmark::State& state) {
     const std::string body = list_document_of_size(dns_list_format::max_body_bytes);
     discarding_log log;
     std::size_t resolvers = 0;
+    std::uint32_t unnamed_views = 0;
     for (auto _ : state) {
         dns_list list;
-        const auto code = dns_list_document::parse(body).read_into(list, log);
+        const auto code =
+            read_dns_list_document(parse_dns_list_body(body), list, log, unnamed_views);
         if (code != result_code::success) {
             state.SkipWithError("the document was not read");
             break;
         }
-        resolvers = 0;
-        for (const auto& [name, view] : list) {
-            resolvers += view.size();
-        }
+        resolvers = list.size();
         benchmark::DoNotOptimize(list);
     }
     state.counters["bytes"] = static_cast<double>(body.size());
@@ -63,8 +62,8 @@ void read_1mib_list_document(benchmark::State& state) {
 BENCHMARK(read_1mib_list_document)->Unit(benchmark::kMillisecond);
 
 // Reference in the same run: only building and freeing nlohmann's tree of the
-// same body, which the reading above does without. On a shared machine the
-// ratio of the two says more than either time alone.
+// same body, which the reading above builds and then walks. On a shared
+// machine the ratio of the two says more than either time alone.
 void reference_json_tree_of_1mib_document(benchmark::State& state) {
     const std::string body = list_document_of_size(dns_list_format::max_body_bytes);
     for (auto _ : state) {

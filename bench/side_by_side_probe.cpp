@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     }
     dns_list list;
     for (int i = 2; i < argc; ++i) {
-        list["bench"][argv[i]] = "";
+        list.push_back({"bench", argv[i], ""});
     }
     engine_services services;
     discarding_log log;

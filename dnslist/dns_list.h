@@ -1,26 +1,34 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-// One resolver entry of a view as the list gives it.
+// One resolver entry of the list, with the view (operator) it came in.
 struct dns_entry {
-    dns_entry() = default;
-    // An entry with only its uptime, as most lists give them.
-    dns_entry(std::string uptime_) : uptime(std::move(uptime_)) {}
-    dns_entry(const char* uptime_) : uptime(uptime_) {}
-    dns_entry(std::string uptime_, std::string tls_name_)
-        : uptime(std::move(uptime_)), tls_name(std::move(tls_name_)) {}
-
+    std::string view;
+    // The resolver's address: an IPv6 literal in its one canonical spelling
+    // (canonical_address), anything else as the list gave it.
+    std::string address;
     std::string uptime;
-    // The name its DNS-over-TLS certificate is issued to ("tls_name"), a
-    // checked DNS name; empty when the list offers no DoT for it.
-    std::string tls_name;
+    // The name its DNS-over-TLS certificate is issued to ("tls_name"), one
+    // that tls_name_problem accepts; empty when the list offers no DoT for it.
+    std::string tls_name{};
     bool operator==(const dns_entry&) const = default;
 };
 
-// Resolver address (vip) to its entry. The first entry for an address wins.
-using dns_view = std::unordered_map<std::string, dns_entry>;
-// View name to its resolvers. The first view with a name wins. Neither map
-// has a defined order.
-using dns_list = std::unordered_map<std::string, dns_view>;
+// The list in its document's order: every view in order, every entry of a
+// view in order, a view's entries next to each other. The first view with a
+// name wins whole; within a view the first entry for an address wins. The
+// same address may come in several views, once in each.
+using dns_list = std::vector<dns_entry>;
+
+// How many views carry at least one entry.
+inline std::size_t view_count(const dns_list& list) {
+    std::unordered_set<std::string> views;
+    for (const auto& entry : list) {
+        views.insert(entry.view);
+    }
+    return views.size();
+}

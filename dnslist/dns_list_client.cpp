@@ -28,7 +28,7 @@ result_code report_ca_file(progress_log& log, const std::string& path, const std
 // The answer as a code and its lines, from the failures that end an exchange
 // before any body is read to the document's own verdict.
 result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_log& log,
-                        const std::string& ca_file) {
+                        const std::string& ca_file, std::uint32_t& unnamed_views) {
     switch (answer.failure) {
     case http_get_failure::not_started:
         log.log_error("DNS列表请求无法发起-->[%s]", answer.error.c_str());
@@ -60,14 +60,14 @@ result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_
     // Whatever the Content-Type says, the body is read as JSON. Exceptions of
     // the JSON layer end here and become the "unreadable" code.
     try {
-        dns_list_document document = dns_list_document::parse(answer.body);
+        const nlohmann::json document = parse_dns_list_body(answer.body);
         if (document.is_null()) {
             // The service answered, with nothing to offer: no other resolver
             // would help, so this is not the network's fault.
             return result_code::no_valid_dns_data;
         }
         log.log_info("开始解析DNS列表数据...");
-        return document.read_into(out, log);
+        return read_dns_list_document(document, out, log, unnamed_views);
     } catch (const std::exception& error) {
         log.log_error("解析DNS列表数据发生异常-->[%s]", error.what());
         return result_code::dns_list_data_abnormal;
@@ -77,7 +77,7 @@ result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_
 } // namespace
 
 result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
-                                              const stop_signal* stop) const {
+                                              const stop_signal* stop) {
     if (stop_requested(stop)) {
         return report_stop(log);
     }
@@ -104,5 +104,5 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
     if (answer.failure == http_get_failure::stopped || stop_requested(stop)) {
         return report_stop(log);
     }
-    return read_answer(answer, out, log, ca_file);
+    return read_answer(answer, out, log, ca_file, unnamed_views);
 }

@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
-// The list service operation. Keeps nothing between calls: every call builds
-// its own connection to settings::list_service_url(), read anew, and refuses a
-// malformed address before anything goes on the wire.
+// The list service operation. Every call builds its own connection to
+// settings::list_service_url(), read anew, and refuses a malformed address
+// before anything goes on the wire. All it keeps between calls is the
+// numbering of views without a name (unknow1, unknow2, ...), which goes on
+// from one document to the next; one call at a time.
 class dns_list_client {
 public:
     // The whole exchange may take this long before it counts as failed.
@@ -20,9 +23,9 @@ public:
     explicit dns_list_client(std::chrono::milliseconds total_timeout = default_timeout)
         : timeout(total_timeout) {}
 
-    // Downloads and reads the list document into `out` (which it only adds
-    // to). Blocks for the whole exchange, or until `*stop` is requested.
-    // `out` is changed only on success. Returns:
+    // Downloads and reads the list document into `out`, in the document's
+    // order, replacing what it held. Blocks for the whole exchange, or until
+    // `*stop` is requested. `out` is changed only on success. Returns:
     // - success, or the document's own 10 to 12 (12 also for a `null` body);
     // - dns_list_network_error (8) only when the service could not be reached
     //   or the exchange broke off or ran out of time: the one outcome a
@@ -36,8 +39,9 @@ public:
     //   request up (no handle, an option its build refuses);
     // - stopped (20) when `*stop` was set before or during the exchange.
     result_code request_dns_list(dns_list& out, progress_log& log,
-                                 const stop_signal* stop = nullptr) const;
+                                 const stop_signal* stop = nullptr);
 
 private:
     std::chrono::milliseconds timeout;
+    std::uint32_t unnamed_views = 0;
 };

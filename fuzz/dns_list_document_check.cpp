@@ -1,8 +1,12 @@
 #include "fuzz/dns_list_document_check.h"
 
+#include "core/server_address.h"
+#include "core/tls_name.h"
 #include "dnslist/dns_list_document.h"
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +22,7 @@ protected:
 };
 
 struct outcome {
+    bool parsed = false;
     std::optional<result_code> result;
     std::string error;
     dns_list list;
@@ -25,13 +30,18 @@ struct outcome {
     bool operator==(const outcome&) const = default;
 };
 
-const dns_list given{{"given", {{"192.0.2.1", "kept"}}}};
+const dns_list given{{"given", "192.0.2.1", "kept"}};
 
-template <typename Read> outcome read_with(Read read) {
-    outcome o{std::nullopt, {}, given, {}};
+outcome read(std::string_view body) {
+    outcome o{false, std::nullopt, {}, given, {}};
     line_log log;
+    std::uint32_t unnamed_views = 0;
     try {
-        o.result = read(o.list, log);
+        const nlohmann::json document = parse_dns_list_body(body);
+        o.parsed = true;
+        if (!document.is_null()) {
+            o.result = read_dns_list_document(document, o.list, log, unnamed_views);
+        }
     } catch (const dns_list_document_error& error) {
         o.error = error.what();
     }
@@ -39,28 +49,49 @@ template <typename Read> outcome read_with(Read read) {
     return o;
 }
 
+std::string broken_promise(const dns_list& list) {
+    std::set<std::string> views_done;
+    std::set<std::string> addresses;
+    const std::string* view = nullptr;
+    for (const auto& entry : list) {
+        if (view == nullptr || *view != entry.view) {
+            if (view != nullptr) {
+                views_done.insert(*view);
+            }
+            if (views_done.count(entry.view) != 0) {
+                return "a view's entries are apart, or a view came twice";
+            }
+            view = &entry.view;
+            addresses.clear();
+        }
+        if (canonical_address(entry.address) != entry.address) {
+            return "an address is not in its one spelling";
+        }
+        if (!addresses.insert(entry.address).second) {
+            return "an address came twice in a view";
+        }
+        if (!entry.tls_name.empty() && !tls_name_problem(entry.tls_name).empty()) {
+            return "a TLS name the rule refuses was kept";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string check_dns_list_document_input(std::string_view body) {
-    // The counter would differ between the two readings; give both the same.
-    const std::uint32_t counter = unnamed_view_counter.load();
-    const outcome streamed = read_with([&](dns_list& out, progress_log& log) {
-        return dns_list_document::parse(body).read_into(out, log);
-    });
-    if (streamed.result != result_code::success && streamed.list != given) {
+    const outcome first = read(body);
+    if (first.result != result_code::success && first.list != given) {
         return "a failed reading changed the caller's list";
     }
-    nlohmann::json value;
-    try {
-        value = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::exception&) {
-        return streamed.result ? "a body the JSON library rejects was read" : "";
+    if (first.parsed && !nlohmann::json::accept(body)) {
+        return "a body the JSON library rejects was read";
     }
-    unnamed_view_counter = counter;
-    const outcome parsed = read_with(
-        [&](dns_list& out, progress_log& log) { return read_dns_list_document(value, out, log); });
-    if (!(streamed == parsed)) {
-        return "a body and its parsed value were read differently";
+    if (!(read(body) == first)) {
+        return "two readings of one body differ";
+    }
+    if (first.result == result_code::success) {
+        return broken_promise(first.list);
     }
     return "";
 }

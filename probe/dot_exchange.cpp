@@ -1,6 +1,7 @@
 #include "probe/dot_exchange.h"
 
 #include "core/file_descriptor.h"
+#include "core/tls_name.h"
 #include "probe/dns_exchange.h"
 #include "probe/dns_query.h"
 #include "probe/probe_timing.h"
@@ -282,10 +283,17 @@ bool dot_measurement::end_after_ssl_error(int kind, wait_end waited) {
 bool dot_measurement::prepare() {
     result.step = dot_step::connect;
     const auto address = dns_server_address(request.address, request.port);
+    if (!address) {
+        return end(dot_status::unusable);
+    }
+    // Checked whole, before a C string of it exists: OpenSSL would verify a
+    // name cut at a NUL, and match an address literal against IP entries.
+    if (auto problem = tls_name_problem(request.tls_name); !problem.empty()) {
+        result.detail = std::move(problem);
+        return end(dot_status::name_refused);
+    }
     std::array<std::uint8_t, 256> label_form{};
-    if (!address || request.query_count == 0 || request.tls_name.empty() ||
-        !encode_domain_name(request.tls_name, label_form) ||
-        !encode_domain_name(request.test_domain, label_form)) {
+    if (request.query_count == 0 || !encode_domain_name(request.test_domain, label_form)) {
         return end(dot_status::unusable);
     }
     server = *address;
@@ -511,6 +519,7 @@ std::optional<result_code> dot_measurement_end(dot_status status) {
     case dot_status::trust_store_unusable:
         return result_code::setting_invalid;
     case dot_status::measured:
+    case dot_status::name_refused:
     case dot_status::unwanted_reply:
     case dot_status::certificate_refused:
     case dot_status::tls_failed:

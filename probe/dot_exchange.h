@@ -43,8 +43,10 @@ enum class dot_status {
     silent,               // a step passed its time-out: see `step`
     stopped,              // a stop request ended it; nothing is known about the server
     local_fault,          // this machine could not ask: no socket, no TLS context, no random ID
-    unusable,             // the address is no literal, a name has no label form, the count is 0,
-                          // no trust store is given; nothing was sent
+    name_refused,         // the TLS name is not one tls_name_problem accepts (a wildcard, an
+                          // IP literal, a control byte...); `detail` says why; nothing was sent
+    unusable,             // the address is no literal, the test domain has no label form, the
+                          // count is 0, no trust store is given; nothing was sent
     trust_store_unusable, // the trust store's CA file held no certificate to read; nothing
                           // was sent (a store short of descriptors is a local fault)
 };
@@ -59,8 +61,9 @@ enum class dot_step {
 struct dot_request {
     std::string address; // the server: an IPv4 or IPv6 address literal
     std::uint16_t port = 853;
-    // The name the certificate must carry (a DNS name; an address literal is
-    // checked as a name and so never matches an IP entry). Sent as SNI too.
+    // The name the certificate must carry, a host name by tls_name_problem
+    // (never a wildcard or an address literal, so it is only ever matched
+    // against the certificate's DNS names). Sent as SNI too.
     std::string tls_name;
     std::string test_domain; // checked by the caller to be a valid DNS name; asked as A
     answer_rule rule = answer_rule::records;
@@ -97,7 +100,8 @@ struct dot_result {
     std::uint8_t rcode = 0; // unwanted_reply: the reply's RCODE
     // certificate_refused: OpenSSL's verify reason ("hostname mismatch",
     // "unable to get local issuer certificate", "certificate has expired");
-    // tls_failed and trust_store_unusable: OpenSSL's error text.
+    // tls_failed and trust_store_unusable: OpenSSL's error text;
+    // name_refused: what is wrong with the name.
     std::string detail;
     std::string tls_version; // once the handshake succeeded: "TLSv1.3", "TLSv1.2"
     int error = 0;           // refused and local_fault: the errno that told, when one did

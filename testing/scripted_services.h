@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,29 @@ private:
     journal& entries;
 };
 
+// A scripted list written the way a document nests it: views in order, each
+// with its entries in order. It is the dns_list the reader makes of such a
+// document (a view without entries leaves none).
+struct listed_entry {
+    std::string address;
+    std::string uptime;
+    std::string tls_name{};
+};
+struct listed_view {
+    std::string name;
+    std::vector<listed_entry> entries;
+};
+struct listed_views : dns_list {
+    listed_views() = default;
+    listed_views(std::initializer_list<listed_view> views) {
+        for (const auto& view : views) {
+            for (const auto& entry : view.entries) {
+                push_back({view.name, entry.address, entry.uptime, entry.tls_name});
+            }
+        }
+    }
+};
+
 // Services whose every answer the test scripts. The clock moves only when the
 // workflow sleeps or probes, by exactly the time slept or measured (probes
 // side by side each add their own time).
@@ -58,7 +82,7 @@ public:
     // Results of successive list downloads; a success hands out `list`.
     // Once the script is used up, every further download succeeds.
     std::deque<result_code> download_results;
-    dns_list list;
+    listed_views list;
     // Measured time per address; an address without a time stays silent.
     std::map<std::string, std::uint32_t> ping_times;
     // Results of successive adapter listings (success once used up).
@@ -108,9 +132,7 @@ public:
         }
         const auto code = next(download_results);
         if (code == result_code::success) {
-            for (const auto& [view, resolvers] : list) {
-                out[view].insert(resolvers.begin(), resolvers.end());
-            }
+            out = list;
         }
         return code;
     }
@@ -177,9 +199,15 @@ public:
     std::map<std::string, dot_figures> dot;
     std::vector<std::string> dot_probed;
 
+    // What measure_dot returns for an address other than success.
+    std::map<std::string, result_code> dot_results;
+
     result_code measure_dot(const dot_probe& probe, dot_figures& out) override {
         std::lock_guard lock(probe_mutex);
         dot_probed.push_back(probe.address + "#" + probe.tls_name);
+        if (const auto code = dot_results.find(probe.address); code != dot_results.end()) {
+            return code->second;
+        }
         const auto found = dot.find(probe.address);
         out = found != dot.end() ? found->second : dot_figures{false, "certificate refused"};
         return result_code::success;

@@ -1,3 +1,4 @@
+#include "core/server_address.h"
 #include "core/settings.h"
 #include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
@@ -108,7 +109,7 @@ std::string choose_backup(const std::vector<const dns_info*>& candidates) {
     const dns_info* sister = nullptr;
     for (auto it = candidates.begin() + 1; it != candidates.end(); ++it) {
         const dns_info& row = **it;
-        if (row.vip == best.vip) {
+        if (same_address(row.vip, best.vip)) {
             continue;
         }
         if (row.view != best.view) {
@@ -135,7 +136,7 @@ const dns_info* current_worth_keeping(const std::vector<dns_info>& rows, const d
 
 void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pick pick) {
     for (auto& row : rows) {
-        if (row.vip == address && row.chosen == dns_info::pick::none) {
+        if (same_address(row.vip, address) && row.chosen == dns_info::pick::none) {
             row.chosen = pick;
             return;
         }
@@ -150,16 +151,16 @@ void choose_fallback_backup(const adapter_info& adapter, const std::string& best
                             std::string& backup_dns, progress_log& log) {
     const auto default_dns = settings::default_dns();
     const auto default_backup_dns = settings::default_backup_dns();
-    if (adapter.dhcp_enabled && best_dns != default_dns) {
+    if (adapter.dhcp_enabled && !same_address(best_dns, default_dns)) {
         backup_dns = default_dns;
         log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dhcp_enabled && best_dns != default_backup_dns) {
+    } else if (adapter.dhcp_enabled && !same_address(best_dns, default_backup_dns)) {
         backup_dns = default_backup_dns;
         log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (!adapter.dns_1.empty() && adapter.dns_1 != best_dns) {
+    } else if (!adapter.dns_1.empty() && !same_address(adapter.dns_1, best_dns)) {
         backup_dns = adapter.dns_1;
         log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (!adapter.dns_2.empty() && adapter.dns_2 != best_dns) {
+    } else if (!adapter.dns_2.empty() && !same_address(adapter.dns_2, best_dns)) {
         backup_dns = adapter.dns_2;
         log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
                      backup_dns.c_str());
@@ -180,11 +181,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         return code;
     }
 
-    std::size_t count = 0;
-    for (const auto& [view, resolvers] : list) {
-        count += resolvers.size();
-    }
-    log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(count));
+    log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(list.size()));
     const auto in_use = servers_in_use(services, log);
     const auto measured =
         measure_resolvers(services, log, list, probing, probe_wording::optimise, in_use);

@@ -19,7 +19,7 @@ result_code freshen_dns(selector_services& services, progress_log& log,
         result.elapsed = elapsed_text(start, services.tick_count());
         return code;
     }
-    log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(list.size()));
+    log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(view_count(list)));
     const auto in_use = servers_in_use(services, log);
     const auto measured =
         measure_resolvers(services, log, list, probing, probe_wording::refresh, in_use);

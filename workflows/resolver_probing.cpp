@@ -1,5 +1,7 @@
 #include "workflows/resolver_probing.h"
 
+#include "core/server_address.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -54,43 +56,53 @@ std::vector<measurement> list_in_order(const dns_list& list, const std::vector<s
     std::vector<measurement> resolvers;
     std::set<std::string> refused;
     std::set<std::string> unreachable;
-    const std::set<std::string> current(in_use.begin(), in_use.end());
-    std::set<std::string> listed;
+    const auto in_use_includes = [&](const std::string& address) {
+        return std::any_of(in_use.begin(), in_use.end(), [&](const std::string& server) {
+            return same_address(server, address);
+        });
+    };
+    const auto listed = [&](const std::string& address) {
+        return std::any_of(resolvers.begin(), resolvers.end(), [&](const measurement& entry) {
+            return same_address(entry.address, address);
+        });
+    };
     std::size_t view_position = 0;
-    for (const auto& [view, entries] : list) {
-        for (const auto& [address, entry_of_list] : entries) {
-            bool ipv6 = false;
-            if (const auto problem = write_problem(address, ipv6); !problem.empty()) {
-                if (refused.insert(address).second) {
-                    log.log_warning("DNS[%s]无法写入网卡-->[%s]，不参与测速", address.c_str(),
-                                    problem.c_str());
-                }
-                continue;
-            }
-            if (ipv6 && !ipv6_reachable) {
-                unreachable.insert(address);
-                continue;
-            }
-            measurement entry;
-            entry.address = address;
-            entry.uptime = entry_of_list.uptime;
-            entry.tls_name = entry_of_list.tls_name;
-            entry.ipv6 = ipv6;
-            entry.view = view_position;
-            entry.view_name = view;
-            entry.current = current.count(address) != 0;
-            listed.insert(address);
-            resolvers.push_back(std::move(entry));
+    const std::string* previous_view = nullptr;
+    for (const auto& entry_of_list : list) {
+        // A view's entries come together, so a new name starts the next view.
+        if (previous_view != nullptr && *previous_view != entry_of_list.view) {
+            ++view_position;
         }
-        ++view_position;
+        previous_view = &entry_of_list.view;
+        const auto& address = entry_of_list.address;
+        bool ipv6 = false;
+        if (const auto problem = write_problem(address, ipv6); !problem.empty()) {
+            if (refused.insert(address).second) {
+                log.log_warning("DNS[%s]无法写入网卡-->[%s]，不参与测速", address.c_str(),
+                                problem.c_str());
+            }
+            continue;
+        }
+        if (ipv6 && !ipv6_reachable) {
+            unreachable.insert(address);
+            continue;
+        }
+        measurement entry;
+        entry.address = address;
+        entry.uptime = entry_of_list.uptime;
+        entry.tls_name = entry_of_list.tls_name;
+        entry.ipv6 = ipv6;
+        entry.view = view_position;
+        entry.view_name = entry_of_list.view;
+        entry.current = in_use_includes(address);
+        resolvers.push_back(std::move(entry));
     }
     if (!unreachable.empty()) {
         log.log_warning("本机没有IPv6默认路由，[%d个]IPv6 DNS不参与测速",
                         static_cast<int>(unreachable.size()));
     }
-    std::set<std::string> added;
     for (const auto& address : in_use) {
-        if (address.empty() || listed.count(address) != 0 || !added.insert(address).second) {
+        if (address.empty() || listed(address)) {
             continue;
         }
         measurement entry;
@@ -260,10 +272,15 @@ void probe_released(selector_services& services, probe_board& board,
         if (code == result_code::success && dns_over_tls && !resolvers[index].tls_name.empty()) {
             const auto dot_code = services.measure_dot(
                 {address, resolvers[index].tls_name, options.test_domain, stop}, dot);
-            if (dot_code != result_code::success) {
+            // Whatever became of the TLS side, the plain figures stand: only
+            // a stop or this machine's own fault ends the probe.
+            if (dot_code == result_code::stopped ||
+                dot_code == result_code::local_resource_failed) {
                 code = dot_code;
+            } else if (dot_code != result_code::success) {
+                dot = {false, result_message(dot_code), 0, 0, 0};
             }
-            dot_measured = dot_code == result_code::success;
+            dot_measured = code == result_code::success;
         }
         if (code == result_code::local_resource_failed && resolvers[index].view == not_in_list) {
             // A server in use comes after every resolver of the list, so this

@@ -30,7 +30,8 @@ struct probing_options {
 
 // More resolvers than this are not measured: at one at a time each costs
 // over a second, and the DNS benchmarks people use stop at a few hundred.
-// A longer list is cut, in list order, with a line saying so.
+// A longer list is cut after its first entries in the document's order,
+// with a line saying so.
 inline constexpr std::size_t max_measured_resolvers = 500;
 
 // The two operations that probe the list word the same events differently;
@@ -50,7 +51,7 @@ inline constexpr std::size_t not_in_list = static_cast<std::size_t>(-1);
 struct measurement {
     std::string address;
     std::string uptime;
-    // Position of its view in the list's iteration order, or not_in_list.
+    // Position of its view in the list's order, or not_in_list.
     std::size_t view = 0;
     std::string view_name;
     // One of the servers the adapter uses now.
@@ -72,8 +73,8 @@ struct measurement {
 };
 
 struct measurements {
-    // In list order: every view in iteration order, every entry of a view in
-    // its order. After a stop or a local fault, only the resolvers whose
+    // In list order (the document's), then the servers in use that the list
+    // does not carry. After a stop or a local fault, only the resolvers whose
     // probe had started.
     std::vector<measurement> resolvers;
     bool stopped = false;

@@ -88,9 +88,10 @@ public:
     // as for ping_dns. Thread-safe like ping_dns, and called the same way.
     virtual result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) = 0;
     // Measures the resolver over DNS over TLS. Success with `out` filled,
-    // whatever the server did; stopped; local_resource_failed as for ping_dns;
-    // setting_invalid when the trust store cannot be read. Thread-safe like
-    // ping_dns, and called the same way.
+    // whatever the server did or the TLS name was; stopped;
+    // local_resource_failed as for ping_dns; setting_invalid when the trust
+    // store cannot be read. Thread-safe like ping_dns, and called the same
+    // way. Only a stop and a local fault touch the resolver's plain figures.
     virtual result_code measure_dot(const dot_probe& probe, dot_figures& out) = 0;
     // Why DNS over TLS is not offered on this machine (NetworkManager does
     // not hand DNS to systemd-resolved), in the window's language; empty when

@@ -3,6 +3,7 @@
 #include "adapters/linux/nm_settings.h"
 #include "adapters/linux/resolved_lookup.h"
 #include "core/settings.h"
+#include "core/tls_name.h"
 
 #include <algorithm>
 #include <net/if.h>
@@ -69,9 +70,11 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assign
                                         "'" + (first ? servers.secondary : servers.primary) + "'");
     }
     const bool tls = !servers.tls_name.empty();
-    if (tls && !valid_tls_name(servers.tls_name)) {
-        return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
-                                        "'#" + servers.tls_name + "'");
+    if (tls) {
+        if (const auto problem = tls_name_problem(servers.tls_name); !problem.empty()) {
+            return adapter_outcome::failure(adapter_fault::tls_name_invalid, "TLS name check",
+                                            "'" + servers.tls_name + "': " + problem);
+        }
     }
     std::vector<ipv6_bytes> ipv6;
     for (const auto* text : {&servers.ipv6_primary, &servers.ipv6_secondary}) {

@@ -87,8 +87,11 @@ struct nm_write_plan {
     bool keep_when_silent = false;
 };
 
-// The servers in order of first appearance, each once.
+// The servers in order of first appearance, each address once however it
+// is spelt.
 std::vector<std::string> without_repeats(const std::vector<std::string>& servers);
+// The same addresses in the same order, each compared as an address.
+bool same_servers(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
 // Makes the plan from the connection as read. False when there is nothing to
 // write; `outcome` then says why, or is a success.

@@ -1,6 +1,7 @@
 #include "adapters/linux/nm_adapter_config.h"
 #include "adapters/linux/nm_checkpoint.h"
 #include "adapters/linux/nm_settings.h"
+#include "core/server_address.h"
 
 #include <algorithm>
 #include <chrono>
@@ -206,14 +207,15 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
     const server_test want = [&](const std::vector<std::string>& servers,
                                  const std::vector<std::string>& servers6) {
         if (plan.exact) {
-            return without_repeats(servers) == plan.exact4 &&
-                   without_repeats(servers6) == plan.exact6;
+            return same_servers(without_repeats(servers), plan.exact4) &&
+                   same_servers(without_repeats(servers6), plan.exact6);
         }
         if (!plan.expect_servers) {
             return servers.empty();
         }
         return !servers.empty() &&
-               (plan.server.empty() ? servers.front() != replaced : servers.front() == plan.server);
+               (plan.server.empty() ? !same_address(servers.front(), replaced)
+                                    : same_address(servers.front(), plan.server));
     };
     const auto hold = [&] { checkpoint.keep_holding(options.check_hold_s); };
     const bool dhcp = automatic_method(plan.changed);
@@ -305,10 +307,17 @@ adapter_outcome write_and_check(nm_bus& bus, const nm_target& target, const nm_w
 
 } // namespace
 
+bool same_servers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const std::string& x, const std::string& y) { return same_address(x, y); });
+}
+
 std::vector<std::string> without_repeats(const std::vector<std::string>& servers) {
     std::vector<std::string> unique;
     for (const auto& server : servers) {
-        if (std::find(unique.begin(), unique.end(), server) == unique.end()) {
+        if (std::none_of(unique.begin(), unique.end(),
+                         [&](const std::string& kept) { return same_address(kept, server); })) {
             unique.push_back(server);
         }
     }

@@ -47,8 +47,10 @@ std::optional<std::uint32_t> ipv4_literal(const std::string& text);
 
 // The address of a server entry ("IP" or "IP#name").
 std::string server_address(const std::string& entry);
-// Whether `name` may follow '#' in a server entry: a host name of letters,
-// digits, '-' and '.', at most 253 bytes.
+// Whether `name` may follow '#' in a server entry of the kept record of the
+// user's own setting: letters, digits, '-' and '.', at most 253 bytes. It
+// keeps the record's separators out and takes back what NetworkManager held;
+// a name Vantoro itself writes must pass tls_name_problem.
 bool valid_tls_name(const std::string& name);
 
 // The address NetworkManager keeps for an IPv6 literal, or nothing when the

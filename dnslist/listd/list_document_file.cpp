@@ -44,14 +44,15 @@ list_document_file load_list_document_file(const std::string& path) {
     }
     file.body = std::move(read.bytes);
     try {
-        dns_list_document document = dns_list_document::parse(file.body);
+        const nlohmann::json document = parse_dns_list_body(file.body);
         if (document.is_null()) {
             file.problem = "the document is null";
             return file;
         }
         dns_list list;
         collecting_log log;
-        const result_code code = document.read_into(list, log);
+        std::uint32_t unnamed_views = 0;
+        const result_code code = read_dns_list_document(document, list, log, unnamed_views);
         if (code != result_code::success) {
             file.problem = problem_of(code, log.text);
             return file;

@@ -7,6 +7,7 @@
 #include "testing/recording_log.h"
 #include "testing/scripted_http_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,15 @@ expected_line status_line(int status) {
 
 const std::string small_document =
     R"({"status":"success","data":[{"view_name":"v","info":[{"vip":"1.1.1.1","uptime":"x"}]}]})";
-const dns_list small_list{{"v", {{"1.1.1.1", "x"}}}};
+const dns_list small_list{{"v", "1.1.1.1", "x"}};
+
+// The uptime the list gives an address in a view, or "(absent)".
+std::string uptime_in(const dns_list& list, const std::string& view, const std::string& address) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const dns_entry& entry) {
+        return entry.view == view && entry.address == address;
+    });
+    return found != list.end() ? found->uptime : "(absent)";
+}
 
 std::string ok(const std::string& body, const std::string& type = "application/json") {
     return scripted_http_server::response(200, type, body);
@@ -180,7 +189,7 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
          {{ok(R"({"status":"success","data":[{"view_name":"v","info":[{"vip":"1.1.1.1"}]}]})")}},
          result_code::success,
          {requesting, reading, {"DNS列表数据 [uptime]为空", log_colour::warning}},
-         {{"v", {{"1.1.1.1", "unknow"}}}}},
+         {{"v", "1.1.1.1", "unknow"}}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -248,7 +257,7 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     log.clear();
     EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
     expect_lines(log.lines(), {requesting, reading});
-    EXPECT_EQ(out.at("Cloudflare").at("1.1.1.1").uptime, "99.9%");
+    EXPECT_EQ(uptime_in(out, "Cloudflare", "1.1.1.1"), "99.9%");
 }
 
 // Environment variables set for one test and put back as they were.
@@ -535,7 +544,7 @@ TEST(request_dns_list, a_remote_service_is_reached_through_the_users_proxy) {
         GTEST_SKIP() << skipped;
     }
     EXPECT_EQ(result, result_code::success);
-    EXPECT_EQ(out, (dns_list{{"proxy", {{"9.9.9.9", "x"}}}}));
+    EXPECT_EQ(out, (dns_list{{"proxy", "9.9.9.9", "x"}}));
     EXPECT_EQ(proxied,
               std::vector<std::string>{"GET http://lists.example.test/Api/getLdns HTTP/1.1"});
 }

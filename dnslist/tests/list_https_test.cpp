@@ -6,6 +6,7 @@
 #include "testing/scripted_http_server.h"
 #include "testing/test_certificates.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,14 @@ public:
         ::unsetenv("VANTORO_LIST_CA");
     }
 };
+
+// The uptime the list gives an address in a view, or "(absent)".
+std::string uptime_in(const dns_list& list, const std::string& view, const std::string& address) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const dns_entry& entry) {
+        return entry.view == view && entry.address == address;
+    });
+    return found != list.end() ? found->uptime : "(absent)";
+}
 
 struct request_outcome {
     result_code result;
@@ -85,7 +94,7 @@ TEST_F(list_over_https, reads_the_list_from_a_service_with_a_trusted_certificate
     ASSERT_EQ(outcome.lines.size(), 2u);
     EXPECT_EQ(outcome.lines[0].text, requesting);
     EXPECT_EQ(outcome.lines[1].text, reading);
-    EXPECT_EQ(outcome.list.at("Cloudflare").at("1.1.1.1").uptime, "99.9%");
+    EXPECT_EQ(uptime_in(outcome.list, "Cloudflare", "1.1.1.1"), "99.9%");
 }
 
 TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust) {
@@ -325,7 +334,7 @@ TEST(list_service_url, the_whole_address_replaces_the_host_setting) {
     const request_outcome outcome =
         request("http://" + served.host() + "/lists/today.json", std::nullopt);
     EXPECT_EQ(outcome.result, result_code::success);
-    EXPECT_EQ(outcome.list, (dns_list{{"v", {{"127.0.0.2", "x"}}}}));
+    EXPECT_EQ(outcome.list, (dns_list{{"v", "127.0.0.2", "x"}}));
     EXPECT_EQ(served.request_lines(), std::vector<std::string>{"GET /lists/today.json HTTP/1.1"});
     ::unsetenv("VANTORO_LIST_HOST");
 }

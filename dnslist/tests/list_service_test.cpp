@@ -81,7 +81,7 @@ TEST(vantoro_listd, serves_a_file_named_on_its_command_line) {
     recording_log log;
     dns_list out;
     ASSERT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
-    EXPECT_EQ(out, (dns_list{{"lab", {{"127.0.0.2", "lab"}, {"127.0.0.3", "unknow"}}}}));
+    EXPECT_EQ(out, (dns_list{{"lab", "127.0.0.2", "lab"}, {"lab", "127.0.0.3", "unknow"}}));
 }
 
 TEST(vantoro_listd, refuses_to_start_on_a_file_that_is_not_a_list_document) {

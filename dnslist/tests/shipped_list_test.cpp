@@ -1,6 +1,7 @@
 #include "dnslist/dns_list_document.h"
 #include "testing/recording_log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
@@ -78,16 +79,19 @@ TEST(shipped_list, holds_well_known_public_resolvers_by_operator) {
         std::filesystem::path(std::getenv("VANTORO_SOURCE_DIR")) / "data" / "dns_list.json";
     std::ifstream in(path, std::ios::binary);
     const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const nlohmann::json document = nlohmann::json::parse(body);
+    const nlohmann::json document = parse_dns_list_body(body);
 
     recording_log log;
     dns_list list;
-    ASSERT_EQ(read_dns_list_document(document, list, log), result_code::success);
+    std::uint32_t unnamed_views = 0;
+    ASSERT_EQ(read_dns_list_document(document, list, log, unnamed_views), result_code::success);
     EXPECT_EQ(log.lines(), std::vector<recording_log::line>{}) << "no field may be missing";
 
     for (const char* operator_name : {"AliDNS", "DNSPod", "114DNS", "Baidu", "Cloudflare", "Google",
                                       "Quad9", "OpenDNS", "AdGuard"}) {
-        EXPECT_TRUE(list.contains(operator_name)) << operator_name;
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const dns_entry& entry) {
+            return entry.view == operator_name;
+        })) << operator_name;
     }
     std::set<std::string> seen;
     std::size_t entries = 0;
@@ -103,8 +107,9 @@ TEST(shipped_list, holds_well_known_public_resolvers_by_operator) {
             ++entries;
         }
     }
-    // No view was dropped as a duplicate name.
-    EXPECT_EQ(list.size(), document["data"].size());
+    // No view was dropped as a duplicate name, no entry as a duplicate address.
+    EXPECT_EQ(view_count(list), document["data"].size());
+    EXPECT_EQ(list.size(), entries);
     EXPECT_EQ(seen.size(), entries);
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 
@@ -124,10 +125,11 @@ TEST(dot_request_check, requests_that_cannot_be_carried_out_send_nothing) {
          dot_status::unusable, result_code::ping_dns_failed},
         {"the unspecified address", [](dot_request& r) { r.address = "0.0.0.0"; },
          dot_status::unusable, result_code::ping_dns_failed},
-        {"no TLS name", [](dot_request& r) { r.tls_name.clear(); }, dot_status::unusable,
-         result_code::ping_dns_failed},
+        // A bad name says nothing of the server, so it ends no job.
+        {"no TLS name", [](dot_request& r) { r.tls_name.clear(); }, dot_status::name_refused,
+         std::nullopt},
         {"a TLS name with an empty label", [](dot_request& r) { r.tls_name = "dot..example"; },
-         dot_status::unusable, result_code::ping_dns_failed},
+         dot_status::name_refused, std::nullopt},
         {"a test domain with an empty label", [](dot_request& r) { r.test_domain = ".dot.test"; },
          dot_status::unusable, result_code::ping_dns_failed},
         {"no query to ask", [](dot_request& r) { r.query_count = 0; }, dot_status::unusable,
@@ -415,6 +417,40 @@ TEST_F(dot_against_unbound, a_server_that_fails_the_certificate_check_is_refused
         EXPECT_EQ(result.queries_answered, 0u);
         EXPECT_EQ(result.handshake_ms, 0);
         EXPECT_EQ(dot_measurement_end(result.status), std::nullopt);
+    }
+}
+
+// Each of these names is one OpenSSL would verify against the good
+// certificate (IP:127.0.0.1, DNS:localhost) in some form: cut at its NUL,
+// matched against an IP entry, or as a pattern. None is a server's name, so
+// none is verified, and nothing is sent; a plain name still is.
+TEST_F(dot_against_unbound, only_a_host_name_is_ever_verified) {
+    using namespace std::string_literals;
+    const struct {
+        std::string tls_name;
+        dot_status status;
+    } rows[] = {
+        {"localhost", dot_status::measured},
+        {"LOCALHOST", dot_status::measured},
+        {"localhost\0.evil.test"s, dot_status::name_refused},
+        {"localhost\x1b[2J", dot_status::name_refused},
+        {"127.0.0.1", dot_status::name_refused},
+        {"::1", dot_status::name_refused},
+        {"*", dot_status::name_refused},
+        {"localhost.", dot_status::name_refused},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.tls_name));
+        auto request = request_to(ipv4_address);
+        request.tls_name = row.tls_name;
+        dot_result result;
+        EXPECT_EQ(measure_dot(request, result), row.status) << result.detail;
+        if (row.status == dot_status::name_refused) {
+            EXPECT_NE(result.detail, "");
+            EXPECT_EQ(result.step, dot_step::connect);
+            EXPECT_EQ(result.handshake_ms, 0);
+            EXPECT_EQ(dot_measurement_end(result.status), std::nullopt);
+        }
     }
 }
 

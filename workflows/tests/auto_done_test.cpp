@@ -290,7 +290,7 @@ TEST_F(auto_done_test, a_missing_backup_is_chosen_by_the_fallback_rules) {
 TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_writing) {
     const struct {
         const char* name;
-        dns_list list;
+        listed_views list;
         const char* count_line;
     } cases[] = {
         {"every resolver silent",
@@ -369,7 +369,7 @@ TEST_F(auto_done_test, the_final_switch_reports_the_adapter_layers_code) {
 TEST_F(auto_done_test, the_backup_comes_from_another_view_and_is_never_the_primary) {
     const struct {
         const char* name;
-        dns_list list;
+        listed_views list;
         std::map<std::string, std::uint32_t> times;
         const char* expected_write;
     } cases[] = {
@@ -553,6 +553,41 @@ TEST_F(auto_done_test, an_ipv6_pair_goes_beside_the_ipv4_pair) {
         ASSERT_EQ(run(), result_code::success);
         EXPECT_EQ(entries.back(), row.expected_write);
     }
+}
+
+// One address spelt two ways is one server: it is never the backup of
+// itself, and the server in use is the list's entry however the list spells
+// it, raced once.
+TEST_F(auto_done_test, an_address_spelt_two_ways_is_one_server) {
+    services.adapters.front().info.dns_1.clear();
+    services.adapters.front().info.dns_2.clear();
+    services.ipv6 = true;
+    services.list = {
+        {"a", {{"10.0.0.1", ""}, {"2001:DB8:0::1", ""}}},
+        {"b", {{"10.0.1.1", ""}, {"2001:db8:0:0:0:0:0:1", ""}, {"2001:db8:1::1", ""}}}};
+    services.ping_times = {{"10.0.0.1", 9},       {"10.0.1.1", 12},
+                           {"2001:DB8:0::1", 5},  {"2001:db8:0:0:0:0:0:1", 5},
+                           {"2001:db8:1::1", 20}, {"2001:db8::1", 5}};
+
+    ASSERT_EQ(run(), result_code::success);
+    EXPECT_EQ(entries.back(),
+              "> set 7 [10.0.0.1] [10.0.1.1] [2001:DB8:0::1] [2001:db8:1::1] tls[]");
+
+    entries.clear();
+    services.probed.clear();
+    services.adapters.front().info.dns6_1 = "2001:db8::1"; // as NetworkManager shows it
+    freshen_dns_info_result_data refreshed;
+    ASSERT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
+    EXPECT_EQ(std::count(services.probed.begin(), services.probed.end(), "2001:db8::1"), 0);
+    const auto in_use = std::find_if(refreshed.rows.begin(), refreshed.rows.end(),
+                                     [](const dns_info& row) { return row.current; });
+    ASSERT_NE(in_use, refreshed.rows.end());
+    EXPECT_EQ(in_use->vip, "2001:DB8:0::1");
+    EXPECT_EQ(in_use->view, "a");
+    EXPECT_EQ(std::count_if(refreshed.rows.begin(), refreshed.rows.end(),
+                            [](const dns_info& row) { return row.current; }),
+              2)
+        << "the entry of view b is the same server";
 }
 
 } // namespace

@@ -186,19 +186,25 @@ TEST_F(job_edges_test, a_public_pair_that_is_not_two_unicast_servers_ends_the_jo
     SetUp();
 }
 
-TEST_F(job_edges_test, a_list_over_the_cap_is_cut_with_a_line) {
+TEST_F(job_edges_test, a_list_over_the_cap_keeps_its_first_entries_in_document_order) {
+    // Views of one entry each, as long lists come, in an order no sorting
+    // or hashing of the names would give.
     dns_list long_list;
+    std::vector<std::string> in_document;
     for (int i = 0; i < 501; ++i) {
-        long_list["v" + std::to_string(i / 100)]
-                 ["10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)] = "";
+        const int n = (i * 7919) % 501;
+        in_document.push_back("10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250));
+        long_list.push_back({"view " + std::to_string(n), in_document.back(), ""});
     }
-    services.list = long_list;
+    services.list.assign(long_list.begin(), long_list.end());
     // The server in use is not the list's to cut: it races all the same.
     services.adapters.front().dns_1 = "10.9.9.1";
     freshen_dns_info_result_data refreshed;
     EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
     EXPECT_EQ(refreshed.rows.size(), workflows::max_measured_resolvers + 1);
-    EXPECT_EQ(services.probed.back(), "10.9.9.1");
+    auto expected = in_document;
+    expected.back() = "10.9.9.1";
+    EXPECT_EQ(services.probed, expected);
     EXPECT_EQ(std::count(entries.begin(), entries.end(),
                          "W DNS列表共[501个]DNS，超过上限，只测速前[500个]..."),
               1);
@@ -242,10 +248,9 @@ TEST_F(job_edges_test, entries_no_adapter_can_take_are_named_once_and_not_probed
 // inside its own probe; one whose certificate is refused is said so and
 // carries no figures. Nothing else changes.
 TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_is_offered) {
-    services.list = {{"north",
-                      {{"10.0.0.1", dns_entry("", "dns.one.test")},
-                       {"10.0.0.2", dns_entry("", "dns.two.test")},
-                       {"10.0.0.3", ""}}}};
+    services.list = {
+        {"north",
+         {{"10.0.0.1", "", "dns.one.test"}, {"10.0.0.2", "", "dns.two.test"}, {"10.0.0.3", ""}}}};
     services.ping_times = {{"10.0.0.1", 9}, {"10.0.0.2", 4}, {"10.0.0.3", 6}};
     services.dot = {{"10.0.0.1", {true, "", 30.5, 2.25, 1.5}}};
     for (const bool offered : {false, true}) {
@@ -283,6 +288,38 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
                   offered ? 1 : 0);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "I 不提供DNS over TLS：测试"),
                   offered ? 0 : 1);
+    }
+}
+
+// The DoT step adds to a probe and never takes from it: however it ends,
+// short of a stop or this machine's own fault, the resolver keeps its plain
+// figures and its place, and is only not offered over TLS.
+TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
+    services.dot_unavailable = "";
+    services.list = {{"north", {{"10.0.0.1", "", "dns.one.test"}, {"10.0.0.2", ""}}}};
+    services.ping_times = {{"10.0.0.1", 4}, {"10.0.0.2", 9}};
+    for (const auto code : {result_code::ping_dns_failed, result_code::setting_invalid}) {
+        SCOPED_TRACE(result_message(code));
+        entries.clear();
+        services.dot_results = {{"10.0.0.1", code}};
+        freshen_dns_info_result_data refreshed;
+
+        EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
+
+        ASSERT_EQ(refreshed.rows.size(), 2u);
+        const auto& row = refreshed.rows.front();
+        EXPECT_EQ(row.vip, "10.0.0.1");
+        EXPECT_TRUE(row.answered);
+        EXPECT_EQ(row.ping_text, "4ms");
+        EXPECT_TRUE(row.uncached_measured);
+        EXPECT_TRUE(row.dot_measured);
+        EXPECT_FALSE(row.dot_verified);
+        EXPECT_EQ(row.dot_refusal, result_message(code));
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "I ping [10.0.0.1]-->[4ms]"), 1);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                             std::string("W DNS[10.0.0.1]的DoT未通过检查-->[") +
+                                 result_message(code) + "]，不提供DoT"),
+                  1);
     }
 }
 

@@ -80,7 +80,7 @@ TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_dur
     const struct {
         const char* name;
         rc download;
-        dns_list list;
+        listed_views list;
         rc expected;
         const char* last_line;
     } cases[] = {
