@@ -1,6 +1,7 @@
 #include "adapters/adapter_dns.h"
 
 #include "core/server_address.h"
+#include "core/tls_name.h"
 
 #include <algorithm>
 #include <iterator>
@@ -153,8 +154,19 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
                      servers.ipv6_secondary.c_str());
         return result_code::dns_ip_invalid;
     }
-    if (!servers.tls_name.empty() && !dns_over_tls_allowed(config, servers, certificate, log)) {
-        return result_code::switch_adapter_dns_failed;
+    if (!servers.tls_name.empty()) {
+        // Before the mode or a certificate is asked about: no check could
+        // make such a name one the system resolver may be given.
+        if (const auto problem = tls_name_problem(servers.tls_name); !problem.empty()) {
+            log_write_failure(log, "写入", key,
+                              adapter_outcome::failure(adapter_fault::tls_name_invalid,
+                                                       "TLS name check",
+                                                       "'" + servers.tls_name + "': " + problem));
+            return result_code::switch_adapter_dns_failed;
+        }
+        if (!dns_over_tls_allowed(config, servers, certificate, log)) {
+            return result_code::switch_adapter_dns_failed;
+        }
     }
     const adapter_outcome outcome = config.write_dns(key, servers, check);
     log_checkpoint_refused(log, key, outcome);

@@ -295,10 +295,7 @@ TEST_F(nm_backend, anything_but_address_literals_of_their_family_never_reaches_t
         {"192.0.2.1", "192.0.2.2", "2001:db8::1", "192.0.2.3"},
         {"192.0.2.1", "192.0.2.2", "2001:db8::1", "2001:db8::1%eth0"},
         {"192.0.2.1", "192.0.2.2", "2001:db8::1\0"s, ""},
-        // A TLS name that is no host name, or one beside IPv6 servers it
-        // would have no certificate for.
-        {"192.0.2.1", "192.0.2.2", "", "", "dot example"},
-        {"192.0.2.1", "192.0.2.2", "", "", "dot.example,x"},
+        // A TLS name beside IPv6 servers it would have no certificate for.
         {"192.0.2.1", "192.0.2.2", "2001:db8::1", "", "dot.example"},
     };
     for (const auto& c : cases) {
@@ -334,6 +331,23 @@ TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
         ASSERT_EQ(log.texts().size(), 1u);
         EXPECT_TRUE(log.texts()[0].starts_with(c.start)) << log.texts()[0];
     }
+}
+
+// The writer holds to the rule the list reader and the DoT check hold to,
+// and says so in its own words.
+TEST_F(nm_backend, a_tls_name_the_rule_refuses_never_reaches_the_manager) {
+    using namespace std::string_literals;
+    for (const std::string& name :
+         {"dot example"s, "dot.example,x"s, "*.good.test"s, "odd_name.good.test"s,
+          "dot.example\0.x"s, "dot\x1b.example"s, "192.0.2.53"s, "dot.example."s}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const adapter_outcome outcome =
+            config.write_dns(4, {"192.0.2.1", "192.0.2.2", "", "", name}, answers);
+        EXPECT_EQ(outcome.fault, adapter_fault::tls_name_invalid);
+        EXPECT_EQ(outcome.step, "TLS name check");
+        EXPECT_TRUE(outcome.detail.starts_with("'" + name + "': ")) << outcome.detail;
+    }
+    EXPECT_EQ(config.bus_calls(), 0u);
 }
 
 // Every failed write leaves the profile, the applied settings and the live

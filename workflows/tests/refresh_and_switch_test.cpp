@@ -44,7 +44,8 @@ TEST_F(freshen_dns_test, rows_come_fastest_first_with_silent_resolvers_last) {
     EXPECT_TRUE(logged("I 获取到[2个]DNS信息, 开始测速..."));
     EXPECT_TRUE(logged("I ping [10.0.0.10]-->[10ms]"));
     EXPECT_TRUE(logged("E ping [10.0.0.99] 超时"));
-    EXPECT_EQ(services.probed.size(), 4u);
+    EXPECT_EQ(services.probed,
+              (std::vector<std::string>{"10.0.0.30", "10.0.0.99", "10.0.0.10", "10.0.0.20"}));
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (entries[i].starts_with("> ping ")) {
             EXPECT_EQ(entries[i - 1], "I 正在ping [" + entries[i].substr(7) + "]...");
@@ -52,27 +53,27 @@ TEST_F(freshen_dns_test, rows_come_fastest_first_with_silent_resolvers_last) {
     }
 }
 
-TEST_F(freshen_dns_test, silent_resolvers_of_one_view_keep_their_probing_order) {
+TEST_F(freshen_dns_test, resolvers_are_probed_in_list_order_and_silent_ones_keep_it) {
     services.list = {{"only",
-                      {{"10.0.0.1", ""},
+                      {{"10.0.0.5", ""},
                        {"10.0.0.2", ""},
-                       {"10.0.0.3", ""},
+                       {"10.0.0.6", ""},
+                       {"10.0.0.1", ""},
                        {"10.0.0.4", ""},
-                       {"10.0.0.5", ""},
-                       {"10.0.0.6", ""}}}};
+                       {"10.0.0.3", ""}}}};
     services.ping_times = {{"10.0.0.4", 4000}};
     freshen_dns_info_result_data result;
 
     ASSERT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
 
+    EXPECT_EQ(services.probed, (std::vector<std::string>{"10.0.0.5", "10.0.0.2", "10.0.0.6",
+                                                         "10.0.0.1", "10.0.0.4", "10.0.0.3"}));
     std::vector<std::string> order;
     for (const auto& row : result.rows) {
         order.push_back(row.vip);
     }
-    auto expected = services.probed;
-    std::erase(expected, "10.0.0.4");
-    expected.insert(expected.begin(), "10.0.0.4");
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(order, (std::vector<std::string>{"10.0.0.4", "10.0.0.5", "10.0.0.2", "10.0.0.6",
+                                               "10.0.0.1", "10.0.0.3"}));
 }
 
 TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_duration) {

@@ -44,11 +44,12 @@ protected:
         silent = {"10.0.0.3", "10.0.0.6"};
         probing.test_domain = "probe.lab";
         use_new_job();
-        // The list order is the downloaded map's; one at a time probes in it.
+        // One at a time probes in the list's order.
+        order = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4",
+                 "10.0.0.5", "10.0.0.6", "10.0.0.7"};
         ASSERT_EQ(workflows::freshen_dns(services, log, probing, one_at_a_time),
                   result_code::success);
-        order = services.probed;
-        ASSERT_EQ(order.size(), 7u);
+        ASSERT_EQ(services.probed, order);
         entries.clear();
         services.probed.clear();
         services.test_domains_seen.clear();
