@@ -111,7 +111,7 @@ std::string unicast_ipv6_problem(std::string_view text) {
         return "地址为空";
     }
     in6_addr address{};
-    if (text.size() > INET6_ADDRSTRLEN ||
+    if (text.size() > INET6_ADDRSTRLEN || text.find('\0') != std::string_view::npos ||
         ::inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) {
         return "不是IPv6地址";
     }

@@ -182,4 +182,6 @@ TEST(settings, unicast_ipv6_literals_and_what_is_wrong_with_the_rest) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(settings::unicast_ipv6_problem(row.text), row.problem);
     }
+    // A C string of it would end at the NUL and read "::1".
+    EXPECT_EQ(settings::unicast_ipv6_problem(std::string("::1\0junk", 8)), "不是IPv6地址");
 }
