@@ -61,6 +61,26 @@ void read_1mib_list_document(benchmark::State& state) {
 }
 BENCHMARK(read_1mib_list_document)->Unit(benchmark::kMillisecond);
 
+// The widest body the size cap lets through: a third of a million empty
+// objects, which the reader must refuse in time linear in the body.
+void read_1mib_of_empty_objects(benchmark::State& state) {
+    std::string body = R"({"status":"success","data":[{})";
+    while (body.size() + 5 < dns_list_format::max_body_bytes) {
+        body += ",{}";
+    }
+    body += "]}";
+    discarding_log log;
+    std::uint32_t unnamed_views = 0;
+    for (auto _ : state) {
+        dns_list list;
+        const auto code =
+            read_dns_list_document(parse_dns_list_body(body), list, log, unnamed_views);
+        benchmark::DoNotOptimize(code);
+    }
+    state.counters["bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(read_1mib_of_empty_objects)->Unit(benchmark::kMillisecond);
+
 // Reference in the same run: only building and freeing nlohmann's tree of the
 // same body, which the reading above builds and then walks. On a shared
 // machine the ratio of the two says more than either time alone.

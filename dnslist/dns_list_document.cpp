@@ -82,23 +82,44 @@ void read_resolvers(const json& info, const std::string& view, dns_list& list, p
     }
 }
 
-// The parser calls this before it builds each value; a container that would
-// open deeper than the limit ends the parse there, so hostile nesting costs
-// neither stack nor memory.
-bool within_depth(int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        static_cast<std::size_t>(depth) >= dns_list_format::max_depth) {
-        throw dns_list_document_error("the list body nests deeper than " +
-                                      std::to_string(dns_list_format::max_depth) + " levels");
+// Whether arrays and objects in `body` nest deeper than the limit, counted
+// as JSON's lexer reads them: brackets inside strings do not count. Checked
+// before the parse so that hostile nesting costs neither stack nor memory.
+// (nlohmann's parse callback could refuse it too, but its parser then looks
+// through the parent container after every object, which is quadratic.)
+bool nests_too_deep(std::string_view body) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i; // an escaped character never ends the string
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > dns_list_format::max_depth) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
     }
-    return true;
+    return false;
 }
 
 } // namespace
 
 nlohmann::json parse_dns_list_body(std::string_view body) {
+    if (nests_too_deep(body)) {
+        throw dns_list_document_error("the list body nests deeper than " +
+                                      std::to_string(dns_list_format::max_depth) + " levels");
+    }
     try {
-        return json::parse(body.begin(), body.end(), within_depth);
+        return json::parse(body.begin(), body.end());
     } catch (const json::exception& error) {
         throw dns_list_document_error(error.what());
     }

@@ -19,7 +19,7 @@ public:
 
 // Parses a body as UTF-8 JSON (a leading byte order mark is allowed). Throws
 // dns_list_document_error for malformed JSON, and for nesting deeper than
-// dns_list_format::max_depth before anything deeper is built. A key repeated
+// dns_list_format::max_depth before anything is built. A key repeated
 // in an object keeps its last value.
 nlohmann::json parse_dns_list_body(std::string_view body);
 

@@ -263,6 +263,10 @@ TEST(dns_list_document, refuses_deep_nesting_and_malformed_bodies) {
     const std::string deep_document = R"({"status":"success","data":[{"view_name":"a","info":[)" +
                                       nested(dns_list_format::max_depth) + "]}]}";
     EXPECT_THROW(parse_dns_list_body(deep_document), dns_list_document_error);
+    // Brackets inside a string, escaped quotes among them, are no nesting.
+    const std::string in_a_string = R"({"status":"success","data":[],"note":"\")" +
+                                    nested(dns_list_format::max_depth + 1) + "\"}";
+    EXPECT_NO_THROW(parse_dns_list_body(in_a_string));
 
     EXPECT_TRUE(parse_dns_list_body(" null ").is_null());
     EXPECT_FALSE(parse_dns_list_body("{}").is_null());
