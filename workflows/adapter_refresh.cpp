@@ -1,3 +1,4 @@
+#include "core/server_address.h"
 #include "workflows/selector_workflows.h"
 
 #include <algorithm>
@@ -19,10 +20,10 @@ std::string choose_secondary(const std::vector<adapter_info>& adapters, adapter_
     if (found == adapters.end() || found->dns_1.empty()) {
         return dns;
     }
-    if (found->dns_1 != dns) {
+    if (!same_address(found->dns_1, dns)) {
         return found->dns_1;
     }
-    if (!found->dns_2.empty() && found->dns_2 != dns) {
+    if (!found->dns_2.empty() && !same_address(found->dns_2, dns)) {
         return found->dns_2;
     }
     return dns;
