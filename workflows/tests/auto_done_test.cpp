@@ -559,8 +559,8 @@ TEST_F(auto_done_test, an_ipv6_pair_goes_beside_the_ipv4_pair) {
 // itself, and the server in use is the list's entry however the list spells
 // it, raced once.
 TEST_F(auto_done_test, an_address_spelt_two_ways_is_one_server) {
-    services.adapters.front().info.dns_1.clear();
-    services.adapters.front().info.dns_2.clear();
+    services.adapters.front().dns_1.clear();
+    services.adapters.front().dns_2.clear();
     services.ipv6 = true;
     services.list = {
         {"a", {{"10.0.0.1", ""}, {"2001:DB8:0::1", ""}}},
@@ -575,7 +575,7 @@ TEST_F(auto_done_test, an_address_spelt_two_ways_is_one_server) {
 
     entries.clear();
     services.probed.clear();
-    services.adapters.front().info.dns6_1 = "2001:db8::1"; // as NetworkManager shows it
+    services.adapters.front().dns6_1 = "2001:db8::1"; // as NetworkManager shows it
     freshen_dns_info_result_data refreshed;
     ASSERT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
     EXPECT_EQ(std::count(services.probed.begin(), services.probed.end(), "2001:db8::1"), 0);
