@@ -36,7 +36,7 @@ datagram_wait_result await_datagram(int socket, std::span<std::uint8_t> buffer,
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
             }
-            return result{result::kind::failed, 0, 0, errno};
+            return result{result::kind::failed, 0, 0, errno, true};
         }
         const auto full = static_cast<std::size_t>(length);
         return result{result::kind::datagram, std::min(full, buffer.size()), full, 0};

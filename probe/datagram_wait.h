@@ -17,6 +17,9 @@ struct datagram_wait_result {
     std::size_t length = 0;      // the bytes kept in the buffer
     std::size_t full_length = 0; // the datagram's own length, longer when it was cut
     int error = 0;
+    // failed: the error came from the receive, where the kernel hands on an
+    // ICMP error for the socket, not from the poll.
+    bool from_receive = false;
 };
 
 // Waits for one datagram on `socket` until `deadline`, in one poll of the

@@ -3,6 +3,7 @@
 #include "core/file_descriptor.h"
 #include "probe/datagram_wait.h"
 #include "probe/probe_timing.h"
+#include "probe/socket_error.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -24,18 +25,11 @@ dns_exchange_result with_status(exchange_status status, int error = 0) {
     return result;
 }
 
-// What an error on the socket after the send says: an ICMP error from the
-// resolver's host or a router on the way, or trouble of this machine.
-exchange_status status_of_receive_error(int error) {
-    switch (error) {
-    case ECONNREFUSED:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-        return exchange_status::refused;
-    default:
-        return exchange_status::local_fault;
-    }
+// A socket call that failed: this machine's shortage, or this one resolver
+// out of reach (see probe/socket_error.h for which errno is which).
+dns_exchange_result failed_with(int error) {
+    return with_status(
+        is_local_shortage(error) ? exchange_status::local_fault : exchange_status::refused, error);
 }
 
 socklen_t address_length(const sockaddr_storage& address) {
@@ -122,13 +116,14 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
 
     const file_descriptor socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
     if (!socket.valid()) {
-        return with_status(exchange_status::local_fault, errno);
+        return failed_with(errno);
     }
-    // Connecting a UDP socket sends nothing: every refusal here is this
-    // machine's (no route, no address to send from).
+    // Connecting a UDP socket sends nothing, but it looks up the route: an
+    // address this host has no way to (no route, a prohibit or blackhole
+    // route, a broadcast address) fails here, and only for this resolver.
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&request.server),
                   address_length(request.server)) != 0) {
-        return with_status(exchange_status::local_fault, errno);
+        return failed_with(errno);
     }
 
     probe_timing& clock = request.clock != nullptr ? *request.clock : system_probe_timing();
@@ -136,9 +131,7 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
     const std::int64_t t0 = clock.now_ns();
     if (::send(socket.get(), query->data(), query->size(), 0) !=
         static_cast<ssize_t>(query->size())) {
-        const int error = errno;
-        return with_status(
-            error == ECONNREFUSED ? exchange_status::refused : exchange_status::local_fault, error);
+        return failed_with(errno);
     }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeout_ms);
@@ -167,7 +160,11 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
             wake_descriptor = -1;
             continue;
         case datagram_wait_result::kind::failed:
-            result.status = status_of_receive_error(waited.error);
+            // An error the receive hands on is an ICMP error that came back;
+            // a failed poll is this machine's.
+            result.status = waited.from_receive && !is_local_shortage(waited.error)
+                                ? exchange_status::refused
+                                : exchange_status::local_fault;
             result.error = waited.error;
             result.elapsed_ms = elapsed_since_send();
             return result;

@@ -22,8 +22,10 @@ enum class exchange_status {
     answered,    // a reply to the query came back: see `reply` and `wanted`
     silent,      // no reply before the time-out; datagrams that were no reply do not end the wait
     stopped,     // a stop request ended it; nothing is known about the resolver
-    refused,     // an ICMP error came back: nothing listens there, or no way leads there
-    local_fault, // this machine could not ask: no socket or descriptor, no route, no random ID
+    refused,     // this resolver cannot be asked from here: an ICMP error came back
+                 // (nothing listens, a router or its host refused), or this host has
+                 // no way there (no route, a prohibit or blackhole route, broadcast)
+    local_fault, // this machine ran out: no descriptor, memory or buffer; no random ID
     unusable,    // the question has no label form or the address no family; nothing was sent
 };
 

@@ -5,6 +5,7 @@
 #include "probe/dns_exchange.h"
 #include "probe/dns_query.h"
 #include "probe/probe_timing.h"
+#include "probe/socket_error.h"
 
 #include <array>
 #include <cerrno>
@@ -120,20 +121,10 @@ std::string take_openssl_error() {
     return take_openssl_failure().text;
 }
 
-// Errors that say the server, or the way to it, turned the connection down.
-bool is_remote_refusal(int error) {
-    switch (error) {
-    case ECONNREFUSED:
-    case ECONNRESET:
-    case EPIPE:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-    case ETIMEDOUT:
-        return true;
-    default:
-        return false;
-    }
+// A socket error is the server's, or the way's to it, unless this machine
+// ran out of something (see probe/socket_error.h).
+dot_status status_of_socket_error(int error) {
+    return is_local_shortage(error) ? dot_status::local_fault : dot_status::refused;
 }
 
 socklen_t address_length(const sockaddr_storage& address) {
@@ -270,8 +261,7 @@ bool dot_measurement::end_after_ssl_error(int kind, wait_end waited) {
         return end(dot_status::refused);
     }
     if (state.error != 0) {
-        return end(is_remote_refusal(state.error) ? dot_status::refused : dot_status::local_fault,
-                   state.error);
+        return end(status_of_socket_error(state.error), state.error);
     }
     if (kind == SSL_ERROR_ZERO_RETURN) {
         return end(dot_status::refused); // the server sent close_notify
@@ -317,7 +307,8 @@ bool dot_measurement::prepare() {
     socket = file_descriptor(
         ::socket(server.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.valid()) {
-        return end(dot_status::local_fault, errno);
+        const int error = errno;
+        return end(status_of_socket_error(error), error);
     }
     // A query is one small write that waits for its reply: Nagle's wait for
     // more would only delay it.
@@ -350,11 +341,9 @@ bool dot_measurement::connect() {
                   address_length(server)) != 0) {
         const int error = errno;
         if (error != EINPROGRESS) {
-            // No route or no source address is this machine's; a refusal on
-            // loopback may come at once.
-            const bool remote = error == ECONNREFUSED || error == EHOSTUNREACH ||
-                                error == EHOSTDOWN || error == ETIMEDOUT;
-            return end(remote ? dot_status::refused : dot_status::local_fault, error);
+            // A refusal on loopback may come at once, and so does every
+            // route that leads nowhere (none, prohibit, blackhole).
+            return end(status_of_socket_error(error), error);
         }
         switch (wait(POLLOUT, step_deadline())) {
         case wait_end::timed_out:
@@ -372,8 +361,7 @@ bool dot_measurement::connect() {
             return end(dot_status::local_fault, errno);
         }
         if (failure != 0) {
-            return end(is_remote_refusal(failure) ? dot_status::refused : dot_status::local_fault,
-                       failure);
+            return end(status_of_socket_error(failure), failure);
         }
     }
     return true;

@@ -42,7 +42,8 @@ enum class dot_status {
                           // the connection before it answered
     silent,               // a step passed its time-out: see `step`
     stopped,              // a stop request ended it; nothing is known about the server
-    local_fault,          // this machine could not ask: no socket, no TLS context, no random ID
+    local_fault,          // this machine ran out (descriptors, memory, buffers), or has no TLS
+                          // context or random ID
     name_refused,         // the TLS name is not one tls_name_problem accepts (a wildcard, an
                           // IP literal, a control byte...); `detail` says why; nothing was sent
     unusable,             // the address is no literal, the test domain has no label form, the

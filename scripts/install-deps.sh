@@ -26,6 +26,9 @@ packages=(
   # and knot (the lab's recursive resolvers and their authoritative server). Installed
   # for their programs only; see install_without_starting below. kdig asks them.
   network-manager unbound knot knot-dnsutils
+  # nft: the probe tests' reject rules (ICMP errors from the kernel) inside namespaces
+  # they create; its service, which would load /etc/nftables.conf, never runs.
+  nftables
   # manual pages; the installed files' validators; the Debian package build
   scdoc man-db desktop-file-utils appstream debhelper dpkg-dev fakeroot lintian
 )
@@ -50,6 +53,7 @@ declare -A daemon_units=(
   [network-manager]="NetworkManager.service NetworkManager-wait-online.service NetworkManager-dispatcher.service"
   [unbound]="unbound.service unbound-resolvconf.service"
   [knot]="knot.service"
+  [nftables]="nftables.service"
 )
 install_without_starting() {
   # policy-rc.d is how Debian lets an administrator veto service starts from maintainer

@@ -341,15 +341,10 @@ TEST_F(ping_dns_test, a_stop_request_ends_the_measurement_at_once) {
     }
 }
 
-// The machine's own trouble is no verdict on the resolver: an address with no
-// route from here (this namespace has only loopback) and a process without a
-// free descriptor are local faults, at once and with nothing sent.
+// The machine's own trouble is no verdict on the resolver: a process without
+// a free descriptor is a local fault, at once and with nothing sent. (An
+// address without a route is the resolver's: unreachable_resolver_test.)
 TEST_F(ping_dns_test, a_local_fault_is_not_a_failed_resolver) {
-    std::uint32_t average = 777;
-    EXPECT_EQ(ping("192.0.2.53", average), result_code::local_resource_failed);
-    EXPECT_EQ(average, 777u);
-    EXPECT_FALSE(dns_server_answers("192.0.2.53", dnsmasq_server::www_name));
-
     scripted_dns_responder responder(
         [](std::span<const std::uint8_t> query, std::size_t) {
             return std::vector<reply>{{scripted_dns_responder::answer(query)}};
