@@ -35,5 +35,5 @@ inline constexpr int usage_exit_status = 64;
 std::optional<cli_command> parse_command_line(const std::vector<std::string>& arguments,
                                               std::string& error);
 
-// The text `--help` prints, and a bad command line after its reason.
+// The text `--help` prints.
 const char* usage_text();

@@ -5,6 +5,7 @@
 #include "app/vantoro.h"
 #include "cli/command_line.h"
 #include "cli/progress_text.h"
+#include "cli/resize_watch.h"
 #include "cli/table_row.h"
 #include "core/console_log.h"
 #include "core/result_code.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -48,16 +50,48 @@ void stop_on_signals() {
 }
 
 // The job's progress as a bar under the log lines, when standard error is a
-// terminal (console_log leaves pipes and files alone).
+// terminal (console_log leaves pipes and files alone), fitted to the
+// terminal's width at each draw and drawn again when the width changes.
 class progress_bar final : public workflows::job_progress {
 public:
     explicit progress_bar(console_log& log_) : log(log_) {}
     void progressed(workflows::job_step step, std::size_t done, std::size_t total) override {
-        log.show_status(progress_text(step, done, total));
+        const std::lock_guard hold(mutex);
+        if (finished) {
+            return;
+        }
+        last = {step, done, total};
+        draw();
+    }
+    // After a SIGWINCH: the same progress at the new width.
+    void redraw() {
+        const std::lock_guard hold(mutex);
+        if (!finished && last) {
+            draw();
+        }
+    }
+    // The job is over: the bar goes, before anything reaches standard
+    // output, and a late resize brings nothing back.
+    void finish() {
+        const std::lock_guard hold(mutex);
+        finished = true;
+        log.show_status("");
     }
 
 private:
+    struct progress {
+        workflows::job_step step;
+        std::size_t done;
+        std::size_t total;
+    };
+    void draw() {
+        log.show_status(progress_text(last->step, last->done, last->total, log.columns()));
+    }
+
     console_log& log;
+    std::mutex mutex;
+    std::optional<progress> last;
+    bool finished = false;
 };
 
 void print_text(const std::string& text) {
@@ -142,9 +176,11 @@ void print_resolvers(const cli_command& command, const std::vector<dns_info>& ro
     }
 }
 
-result_code run_auto(vantoro& selector, progress_log& log, const cli_command& command) {
+result_code run_auto(vantoro& selector, progress_log& log, progress_bar& bar,
+                     const cli_command& command) {
     auto_done_result_data result;
     const auto code = selector.auto_done(&result);
+    bar.finish();
     if (stopped_before_writing(code)) {
         return code;
     }
@@ -159,9 +195,11 @@ result_code run_auto(vantoro& selector, progress_log& log, const cli_command& co
     return code;
 }
 
-result_code run_dns(vantoro& selector, progress_log& log, const cli_command& command) {
+result_code run_dns(vantoro& selector, progress_log& log, progress_bar& bar,
+                    const cli_command& command) {
     freshen_dns_info_result_data result;
     const auto code = selector.freshen_dns(&result);
+    bar.finish();
     if (stopped_before_writing(code)) {
         return code; // rows of a cut-short measurement would mislead
     }
@@ -174,9 +212,10 @@ result_code run_dns(vantoro& selector, progress_log& log, const cli_command& com
     return code;
 }
 
-result_code run_adapters(vantoro& selector, progress_log& log) {
+result_code run_adapters(vantoro& selector, progress_log& log, progress_bar& bar) {
     freshen_adapter_info_result_data result;
     const auto code = selector.freshen_adapter(&result);
+    bar.finish();
     if (code != result_code::success) {
         log.log_error("刷新网卡失败-->[%s]", result_message(code));
         return code;
@@ -204,7 +243,8 @@ std::optional<std::string> tls_name_for(const cli_command& command, progress_log
     return name;
 }
 
-result_code run_switch(vantoro& selector, progress_log& log, const cli_command& command) {
+result_code run_switch(vantoro& selector, progress_log& log, progress_bar& bar,
+                       const cli_command& command) {
     std::optional<std::string> tls_name;
     if (command.tls && !(tls_name = tls_name_for(command, log))) {
         log.log_error("切换网卡DNS失败-->[%s]",
@@ -215,6 +255,7 @@ result_code run_switch(vantoro& selector, progress_log& log, const cli_command& 
         tls_name
             ? selector.switch_adapter_dns(command.key, command.address, *tls_name, command.force)
             : selector.switch_adapter_dns(command.key, command.address, command.force);
+    bar.finish();
     if (stopped_before_writing(code)) {
         return code;
     }
@@ -229,8 +270,10 @@ result_code run_switch(vantoro& selector, progress_log& log, const cli_command& 
     return code;
 }
 
-result_code run_restore(vantoro& selector, progress_log& log, const cli_command& command) {
+result_code run_restore(vantoro& selector, progress_log& log, progress_bar& bar,
+                        const cli_command& command) {
     const auto code = selector.restore_adapter_dns(command.key);
+    bar.finish();
     if (stopped_before_writing(code)) {
         return code;
     }
@@ -248,8 +291,10 @@ int main(int argc, char** argv) {
     std::string error;
     const auto command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!command) {
-        std::fprintf(stderr, "vantoro-cli: %s\n\n%s", escape_for_terminal(error).c_str(),
-                     usage_text());
+        // The one mistake, where the user still sees it: the whole usage
+        // text would push it off the screen.
+        std::fprintf(stderr, "vantoro-cli: %s\nTry 'vantoro-cli --help' for the commands.\n",
+                     escape_for_terminal(error).c_str());
         return usage_exit_status;
     }
     if (command->what == cli_command::kind::help) {
@@ -274,29 +319,34 @@ int main(int argc, char** argv) {
     }
     progress_bar bar(log);
     selector.attach_progress(bar);
+    std::optional<resize_watch> resizes;
+    if (isatty(STDERR_FILENO) == 1) {
+        resizes.emplace([&bar] { bar.redraw(); });
+    }
     stop_on_signals();
 
     result_code code = result_code::success;
     switch (command->what) {
     case cli_command::kind::auto_optimise:
-        code = run_auto(selector, log, *command);
+        code = run_auto(selector, log, bar, *command);
         break;
     case cli_command::kind::list_dns:
-        code = run_dns(selector, log, *command);
+        code = run_dns(selector, log, bar, *command);
         break;
     case cli_command::kind::list_adapters:
-        code = run_adapters(selector, log);
+        code = run_adapters(selector, log, bar);
         break;
     case cli_command::kind::switch_dns:
-        code = run_switch(selector, log, *command);
+        code = run_switch(selector, log, bar, *command);
         break;
     case cli_command::kind::restore_dns:
-        code = run_restore(selector, log, *command);
+        code = run_restore(selector, log, bar, *command);
         break;
     case cli_command::kind::help:
         break;
     }
-    log.show_status("");
+    bar.finish();
+    resizes.reset();
     std::fflush(stdout);
     if (const int signal_number = stopping_signal.load();
         signal_number != 0 && stopped_before_writing(code)) {

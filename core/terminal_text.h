@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,13 @@
 //   text that merely looks like one.
 // All other text, Chinese included, passes unchanged.
 std::string escape_for_terminal(std::string_view text);
+
+// The columns a terminal gives `text` (already escaped, or our own): East
+// Asian wide and fullwidth characters (Chinese among them) take two,
+// combining marks and zero-width characters none, everything else one. A
+// byte that is not well-formed UTF-8 counts as one.
+std::size_t display_width(std::string_view text);
+
+// The longest start of `text` that fits in `columns` display columns, never
+// cut inside a character.
+std::string_view fit_to_columns(std::string_view text, std::size_t columns);

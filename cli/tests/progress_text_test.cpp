@@ -1,4 +1,5 @@
 #include "cli/progress_text.h"
+#include "core/terminal_text.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -25,7 +26,33 @@ TEST(progress_text, names_the_step_and_fills_the_bar_by_finished_probes) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.expected);
-        EXPECT_EQ(progress_text(row.step, row.done, row.total, 8), row.expected);
+        // "测速 [" and "] 8/8" take 11 columns, one stays free: 8 cells in 20.
+        EXPECT_EQ(progress_text(row.step, row.done, row.total, 20), row.expected);
+    }
+}
+
+// However narrow the terminal, the line leaves its last column free; the
+// bar shrinks, and goes where it would be too short to read.
+TEST(progress_text, fits_the_terminal_it_is_drawn_on) {
+    const struct {
+        std::size_t columns;
+        const char* expected;
+    } cases[] = {
+        {0, "测速 [############............] 6/12"},   // width unknown: 24 cells
+        {200, "测速 [############............] 6/12"}, // never wider than 24
+        {30, "测速 [########.........] 6/12"},         // 29 columns
+        {25, "测速 [######......] 6/12"},
+        {17, "测速 [##..] 6/12"},
+        {16, "测速 6/12"},
+        {5, "测速 6/12"}, // the log cuts what still does not fit
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.columns);
+        const auto text = progress_text(job_step::measuring, 6, 12, row.columns);
+        EXPECT_EQ(text, row.expected);
+        if (row.columns >= 10) {
+            EXPECT_LT(display_width(text), row.columns);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,9 +115,11 @@ TEST(console_log, a_status_line_stays_below_the_lines_on_a_terminal_only) {
         log.show_status("");
         log.log_info("done");
     }
-    EXPECT_EQ(drain(master), "\r\x1b[K测速 [##..] 1/2"
-                             "\r\x1b[Kping [127.0.0.2]-->[5ms]\n\r\x1b[K测速 [##..] 1/2"
-                             "\r\x1b[K"
+    // The cursor rests at the start of the status, and each erase clears to
+    // the end of the screen, so a status a narrower terminal wrapped goes too.
+    EXPECT_EQ(drain(master), "\r\x1b[J测速 [##..] 1/2\r"
+                             "\r\x1b[Jping [127.0.0.2]-->[5ms]\n\r\x1b[J测速 [##..] 1/2\r"
+                             "\r\x1b[J"
                              "done\n");
     std::fclose(terminal);
     ::close(master);
@@ -132,6 +135,38 @@ TEST(console_log, a_status_line_stays_below_the_lines_on_a_terminal_only) {
     ASSERT_NE(std::fgets(buffer, sizeof buffer, file), nullptr);
     EXPECT_EQ(std::string(buffer), "\x1b[38;2;26;134;210mdone\x1b[0m\n");
     std::fclose(file);
+}
+
+// The status never reaches the terminal's last column, counted in display
+// columns (a Chinese character takes two), at the width the terminal has at
+// each draw.
+TEST(console_log, the_status_is_cut_to_the_terminals_width) {
+    int master = -1;
+    int follower = -1;
+    winsize size{};
+    size.ws_col = 12;
+    size.ws_row = 24;
+    ASSERT_EQ(::openpty(&master, &follower, nullptr, nullptr, &size), 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(follower, &settings), 0);
+    ::cfmakeraw(&settings);
+    ASSERT_EQ(::tcsetattr(follower, TCSANOW, &settings), 0);
+    std::FILE* terminal = ::fdopen(follower, "w");
+    ASSERT_NE(terminal, nullptr);
+    {
+        console_log log(terminal, false);
+        EXPECT_EQ(log.columns(), 12u);
+        log.show_status("测速 [####....] 4/8");
+        EXPECT_EQ(drain(master), "\r\x1b[J测速 [####.\r"); // 11 columns
+        size.ws_col = 7;
+        ASSERT_EQ(::ioctl(follower, TIOCSWINSZ, &size), 0);
+        log.show_status("测速 [####....] 4/8");
+        EXPECT_EQ(drain(master), "\r\x1b[J测速 [\r"); // 6 columns
+        log.show_status("测速测速");
+        EXPECT_EQ(drain(master), "\r\x1b[J测速测\r"); // never half a character
+    }
+    std::fclose(terminal);
+    ::close(master);
 }
 
 } // namespace

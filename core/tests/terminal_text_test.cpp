@@ -63,4 +63,47 @@ TEST(escape_for_terminal, the_result_holds_nothing_a_terminal_acts_on) {
     }
 }
 
+TEST(display_width, wide_characters_take_two_columns_and_marks_none) {
+    const struct {
+        std::string text;
+        std::size_t columns;
+    } cases[] = {
+        {"", 0},
+        {"6/6", 3},
+        {"测速 [##..] 1/2", 15},
+        {"正在下载DNS列表...", 18},
+        {"ｆｕｌｌ", 8},  // fullwidth forms
+        {"한국", 4},      // Hangul
+        {"e\xcc\x81", 1}, // e and a combining acute accent
+        {"a\xe2\x80\x8b"
+         "b",
+         2},                     // a zero-width space
+        {"\xf0\x9f\x98\x80", 2}, // an emoji shown wide
+        {"\xff\xfe", 2},         // bytes that are no UTF-8: one each
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::PrintToString(row.text));
+        EXPECT_EQ(display_width(row.text), row.columns);
+    }
+}
+
+TEST(fit_to_columns, keeps_whole_characters_within_the_width) {
+    const struct {
+        std::string text;
+        std::size_t columns;
+        std::string kept;
+    } cases[] = {
+        {"测速 [##]", 100, "测速 [##]"},
+        {"测速 [##]", 5, "测速 "},
+        {"测速 [##]", 3, "测"}, // the second character would need columns 3 and 4
+        {"测速", 1, ""},
+        {"abc", 0, ""},
+        {"e\xcc\x81x", 1, "e\xcc\x81"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text + " in " + std::to_string(row.columns));
+        EXPECT_EQ(fit_to_columns(row.text, row.columns), row.kept);
+    }
+}
+
 } // namespace
