@@ -1,8 +1,12 @@
 #include "app/result_export.h"
 
+#include "core/terminal_text.h"
+#include "core/utf8.h"
+
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -44,12 +48,29 @@ std::string decimal(double value) {
     return text;
 }
 
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+// A field from the list as a spreadsheet must read it: as text, never as a
+// formula, and whole.
+std::string csv_text(const std::string& text, export_target target) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\0') {
+            kept += c;
+        }
+    }
+    const bool formula =
+        !kept.empty() && std::string_view("=+-@\t\r").find(kept.front()) != std::string_view::npos;
+    if (target == export_target::terminal) {
+        kept = escape_for_terminal(kept);
+    }
+    if (formula) {
+        kept.insert(0, 1, '\'');
+    }
+    if (!formula && kept.find_first_of(",\"\r\n") == std::string::npos) {
+        return kept;
     }
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : kept) {
         quoted += c;
         if (c == '"') {
             quoted += '"';
@@ -62,22 +83,44 @@ std::string csv_figure(const std::optional<double>& value) {
     return value ? decimal(*value) : std::string();
 }
 
-// Control characters are escaped; everything else, UTF-8 included, is
-// written as it is (the list's strings are checked UTF-8 when read).
-std::string json_string(const std::string& text) {
+void append_json_escape(std::string& out, char32_t code_point) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code_point));
+    out += escaped;
+}
+
+bool json_escapes(char32_t code_point, export_target target) {
+    if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0x2028 ||
+        code_point == 0x2029) {
+        return true;
+    }
+    return target == export_target::terminal && ((code_point >= 0x202A && code_point <= 0x202E) ||
+                                                 (code_point >= 0x2066 && code_point <= 0x2069));
+}
+
+std::string json_text(std::string_view text, export_target target) {
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    while (!text.empty()) {
+        const char c = text.front();
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
+            text.remove_prefix(1);
+            continue;
         }
+        char32_t code_point = static_cast<unsigned char>(c);
+        const auto length = code_point < 0x80 ? 1 : utf8_sequence_length(text, code_point);
+        if (length == 0) {
+            append_json_escape(out, 0xFFFD);
+            text.remove_prefix(1);
+            continue;
+        }
+        if (json_escapes(code_point, target)) {
+            append_json_escape(out, code_point);
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
     }
     return out + "\"";
 }
@@ -92,7 +135,8 @@ const char* json_bool(bool value) {
 
 } // namespace
 
-std::string rows_as_csv(const std::vector<dns_info>& rows) {
+std::string rows_as_csv(const std::vector<dns_info>& rows, export_target target) {
+    const auto csv_field = [target](const std::string& text) { return csv_text(text, target); };
     std::string text = "address,family,view,uptime,cached_ms,uncached_ms,ranking_ms,uncached_lost,"
                        "answered,redirects,current,chosen,tls_name,dot_handshake_ms,"
                        "dot_first_query_ms,dot_later_queries_ms\r\n";
@@ -111,7 +155,9 @@ std::string rows_as_csv(const std::vector<dns_info>& rows) {
     return text;
 }
 
-std::string rows_as_json(const std::vector<dns_info>& rows, const export_context& context) {
+std::string rows_as_json(const std::vector<dns_info>& rows, const export_context& context,
+                         export_target target) {
+    const auto json_string = [target](std::string_view text) { return json_text(text, target); };
     std::string text = "{\"time\": " + json_string(context.time) +
                        ", \"list_source\": " + json_string(context.list_source) +
                        ", \"adapter\": " + json_string(context.adapter) + ", \"resolvers\": [";

@@ -25,13 +25,32 @@ struct export_context {
     std::string adapter;
 };
 
+// Who reads an export first: a program or a file (a spreadsheet, a script),
+// or a terminal, which must never act on the list's strings.
+enum class export_target { file, terminal };
+
 // A header line and one line per row, CRLF-ended as RFC 4180 has it; a
-// field with a comma, a quote or a line break is quoted.
-std::string rows_as_csv(const std::vector<dns_info>& rows);
+// field with a comma, a quote or a line break is quoted. Strings come from
+// the list, so nothing in them may run in a spreadsheet: a field that starts
+// with "=", "+", "-", "@", a tab or a carriage return is written with a
+// leading "'" and quoted (OWASP's advice against CSV injection), so that it
+// reads as text. NUL is left out: spreadsheets and C programs cut a line
+// there. On a terminal every field is also escaped as the table's are
+// (core/terminal_text.h): the terminal gets no control, C1, bidirectional or
+// separator character, only their visible escapes.
+std::string rows_as_csv(const std::vector<dns_info>& rows,
+                        export_target target = export_target::file);
 
 // {"time": .., "list_source": .., "adapter": .., "resolvers": [..]}, UTF-8,
-// one document followed by a newline.
-std::string rows_as_json(const std::vector<dns_info>& rows, const export_context& context);
+// one document followed by a newline. Every control character (C0, DEL and
+// C1) and the line and paragraph separators U+2028 and U+2029 are written as
+// \uXXXX escapes, so the document reads back to the same strings and holds no
+// byte a terminal or a JavaScript parser acts on; on a terminal the
+// bidirectional embeddings, overrides and isolates are escaped too. A byte
+// that is no UTF-8 (never in a list, whose strings are checked) becomes
+// U+FFFD.
+std::string rows_as_json(const std::vector<dns_info>& rows, const export_context& context,
+                         export_target target = export_target::file);
 
 // The present time in the form export_context::time takes.
 std::string export_time_now();

@@ -159,12 +159,15 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
 // The measured resolvers as --format asks; the table only for `dns`.
 void print_resolvers(const cli_command& command, const std::vector<dns_info>& rows,
                      const std::string& adapter) {
+    // A terminal gets the list's strings escaped, as in the table.
+    const auto target = isatty(STDOUT_FILENO) == 1 ? export_target::terminal : export_target::file;
     switch (command.output) {
     case cli_command::format::json:
-        print_text(rows_as_json(rows, {export_time_now(), settings::list_service_url(), adapter}));
+        print_text(
+            rows_as_json(rows, {export_time_now(), settings::list_service_url(), adapter}, target));
         break;
     case cli_command::format::csv:
-        print_text(rows_as_csv(rows));
+        print_text(rows_as_csv(rows, target));
         break;
     case cli_command::format::table:
         if (command.what == cli_command::kind::list_dns) {

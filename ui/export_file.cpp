@@ -91,6 +91,13 @@ std::optional<fs::path> write_new_file(const fs::path& folder, const std::string
             error = path.string() + ": " + std::strerror(errno);
             return std::nullopt;
         }
+        // A file cut short (a full disk, a quota) is worse than none: it
+        // reads as a whole export. The name is ours since O_EXCL, so it goes.
+        const auto give_up = [&](int failure) {
+            error = path.string() + ": " + std::strerror(failure);
+            ::unlink(path.c_str());
+            return std::nullopt;
+        };
         std::size_t written = 0;
         while (written < text.size()) {
             const ssize_t n_written = ::write(fd, text.data() + written, text.size() - written);
@@ -98,15 +105,14 @@ std::optional<fs::path> write_new_file(const fs::path& folder, const std::string
                 continue;
             }
             if (n_written <= 0) {
-                error = path.string() + ": " + std::strerror(errno);
+                const int failure = n_written < 0 ? errno : ENOSPC;
                 ::close(fd);
-                return std::nullopt;
+                return give_up(failure);
             }
             written += static_cast<std::size_t>(n_written);
         }
         if (::close(fd) != 0) {
-            error = path.string() + ": " + std::strerror(errno);
-            return std::nullopt;
+            return give_up(errno);
         }
         return path;
     }

@@ -19,7 +19,8 @@ std::filesystem::path documents_folder();
 // Writes `text` to a new file in `folder` (made first if missing) named
 // `stem` + `extension`, or `stem`-2 + `extension` and so on when that name
 // is taken: an existing file is never opened, let alone overwritten. The
-// path written, or nothing with `error` set.
+// path written, or nothing with `error` set and no file left behind (a
+// disk that fills up on the way leaves no part of an export).
 std::optional<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
                                                     const std::string& stem,
                                                     const std::string& extension,

@@ -136,4 +136,116 @@ TEST(result_export, no_rows_are_still_whole_documents) {
               "[]\n");
 }
 
+// What a list can put in its strings to attack whoever opens an export: a
+// spreadsheet formula, and bytes a terminal acts on.
+const std::string formula = "=HYPERLINK(\"http://evil.example\",\"x\")";
+const std::string terminal_attack = std::string("\x1b]0;owned\x07\x1b[2J\x1b[31mred") +
+                                    "\xc2\x9b"
+                                    "2J\xe2\x80\xae"
+                                    "moc.evil\xe2\x80\xa8x" +
+                                    std::string(1, '\0') + "y\x7fz";
+
+// Every field a spreadsheet would run reads back as text behind a "'", with
+// the rest of the text whole; NUL is left out; other fields are untouched.
+TEST(result_export, csv_fields_never_run_as_formulas) {
+    const struct {
+        std::string text;
+        std::string read;
+    } cases[] = {
+        {formula, "'" + formula},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(1+1)", "'@SUM(1+1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {std::string("a\0b", 3), "ab"},
+        {std::string("\0=1", 3), "'=1"}, // the formula behind a NUL is still one
+        {"99.9%", "99.9%"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    std::vector<dns_info> rows;
+    for (const auto& c : cases) {
+        rows.push_back(row("127.0.0.1", c.text));
+    }
+    const auto csv = rows_as_csv(rows);
+    EXPECT_EQ(csv.find('\0'), std::string::npos);
+    const auto out = read_back(csv, "import csv, sys\n"
+                                    "rows = csv.DictReader(open(sys.argv[1], newline=\"\", "
+                                    "encoding=\"utf-8\"))\n"
+                                    "for r in rows: print(repr(r[\"view\"]))\n");
+    std::string expected;
+    for (const auto& c : cases) {
+        // Python's repr of the text as the test knows it.
+        expected += read_back(c.read, "import sys\nprint(repr(open(sys.argv[1], newline=\"\", "
+                                      "encoding=\"utf-8\").read()))\n");
+    }
+    EXPECT_EQ(out, expected);
+}
+
+// On a terminal the CSV holds only visible escapes of what a terminal acts
+// on, one record a line, and the formula is still neutralised.
+TEST(result_export, csv_on_a_terminal_carries_nothing_the_terminal_acts_on) {
+    auto hostile = row("127.0.0.1", terminal_attack);
+    hostile.uptime = formula;
+    hostile.tls_name = "dns\r\nexample";
+    const auto csv = rows_as_csv({hostile}, export_target::terminal);
+    for (const std::string& raw :
+         {std::string(1, '\0'), std::string("\x1b"), std::string("\x07"), std::string("\x7f"),
+          std::string("\xc2\x9b"), std::string("\xe2\x80\xae"), std::string("\xe2\x80\xa8")}) {
+        SCOPED_TRACE(testing::PrintToString(raw));
+        EXPECT_EQ(csv.find(raw), std::string::npos) << csv;
+    }
+    const auto body = csv.substr(csv.find("\r\n") + 2);
+    EXPECT_EQ(body, "127.0.0.1,ipv4,"
+                    "\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\u009b2J\\u202emoc.evil\\u2028xy"
+                    "\\x7fz,"
+                    "\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\","
+                    ",,,,false,false,false,,dns\\r\\nexample,,,\r\n");
+}
+
+// JSON escapes every control character and the line separators always, the
+// bidirectional controls on a terminal too, and reads back to the same text.
+TEST(result_export, json_escapes_every_control_and_reads_back) {
+    std::string every_control;
+    for (int c = 0; c < 0x20; ++c) {
+        every_control += static_cast<char>(c);
+    }
+    every_control += "\x7f";
+    for (int c = 0x80; c <= 0x9f; ++c) {
+        every_control += static_cast<char>(0xc2);
+        every_control += static_cast<char>(c);
+    }
+    every_control += "\xe2\x80\xa8\xe2\x80\xa9";
+    const std::string bidi = "\xe2\x80\xae\xe2\x81\xa6";
+    for (const auto target : {export_target::file, export_target::terminal}) {
+        SCOPED_TRACE(target == export_target::file ? "file" : "terminal");
+        const auto json =
+            rows_as_json({row("127.0.0.1", every_control + bidi + "西区")}, {"t", "s", ""}, target);
+        for (unsigned char byte = 0; byte < 0x20; ++byte) {
+            if (byte != '\n') { // the document's own line breaks
+                EXPECT_EQ(json.find(static_cast<char>(byte)), std::string::npos) << int(byte);
+            }
+        }
+        EXPECT_EQ(json.find('\x7f'), std::string::npos);
+        for (const std::string& raw : {std::string("\xc2\x80"), std::string("\xc2\x9f"),
+                                       std::string("\xe2\x80\xa8"), std::string("\xe2\x80\xa9")}) {
+            EXPECT_EQ(json.find(raw), std::string::npos) << testing::PrintToString(raw);
+        }
+        EXPECT_EQ(json.find(bidi) == std::string::npos, target == export_target::terminal);
+        EXPECT_NE(json.find("\\u009b"), std::string::npos);
+        const auto text = read_back(json, "import json, sys\n"
+                                          "d = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
+                                          "print(d[\"resolvers\"][0][\"view\"]"
+                                          ".encode(\"utf-8\").hex())\n");
+        std::string expected;
+        for (const char c : every_control + bidi + "西区") {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+            expected += hex;
+        }
+        EXPECT_EQ(text, expected + "\n");
+    }
+}
+
 } // namespace

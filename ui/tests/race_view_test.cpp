@@ -9,12 +9,18 @@
 #include "ui/toolkit/progress_bar.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace window_testing;
 namespace fs = std::filesystem;
@@ -436,6 +442,65 @@ TEST(write_new_file, never_overwrites_and_numbers_the_next_name) {
     EXPECT_EQ(read_all(*second), "two");
     EXPECT_EQ(read_all(*third), "three");
     fs::remove_all(folder);
+}
+
+// A disk that fills up on the way leaves no part of the export behind: a
+// real tmpfs of 4 KiB, mounted in a mount namespace of a child of its own so
+// that nothing of it reaches this machine or the other tests.
+TEST(write_new_file, a_full_disk_leaves_no_file_behind) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs root";
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("vantoro-full-disk-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const auto say = [&](const std::string& text, int status) {
+            [[maybe_unused]] const auto n = ::write(report[1], text.data(), text.size());
+            ::_exit(status);
+        };
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") != 0) {
+            say(std::string("no private tmpfs: ") + std::strerror(errno), 77);
+        }
+        std::string error;
+        const auto written =
+            write_new_file(folder, "r", ".csv", std::string(64 * 1024, 'x'), error);
+        if (written) {
+            say("64 KiB went into a 4 KiB disk", 1);
+        }
+        if (error.find(std::strerror(ENOSPC)) == std::string::npos) {
+            say("the error does not say the disk is full: " + error, 1);
+        }
+        std::string left;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            left += entry.path().filename().string() + " ";
+        }
+        say(left.empty() ? "" : "left behind: " + left, left.empty() ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << said;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(said, "");
 }
 
 } // namespace
