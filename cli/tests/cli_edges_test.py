@@ -397,11 +397,55 @@ def case_exports_on_a_terminal(build):
         fixture.close()
 
 
+def documented_statuses(page, entry):
+    """The exit statuses the manual page's paragraph on `entry` (a heading
+    such as "*VANTORO_LIST_URL*") names: "with N", "exits with N", "(N)"."""
+    with open(page, encoding="utf-8") as source:
+        text = source.read()
+    found = re.search(r"^" + re.escape(entry) + r"[^\n]*\n((?:\t[^\n]*\n)+)", text, re.M)
+    if not found:
+        return None
+    paragraph = " ".join(found.group(1).split())
+    return {int(n) for n in re.findall(r"\bwith (\d+)\b|\((\d+)[,)]", paragraph) for n in n if n}
+
+
+def case_documented_statuses(build):
+    """What the manual pages say a bad setting or option ends with is what
+    the program ends with."""
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    cli_page = os.path.join(source, "docs/man/vantoro-cli.1.scd")
+    window_page = os.path.join(source, "docs/man/vantoro.1.scd")
+    cli = os.path.join(build, "cli/vantoro-cli")
+    cases = [
+        ({"VANTORO_LIST_URL": "ftp://list.example/"}, [], [(cli_page, "*VANTORO_LIST_URL*"),
+                                                           (window_page, "*VANTORO_LIST_URL*")]),
+        ({"VANTORO_LIST_URL": "http://[::1"}, [], [(cli_page, "*VANTORO_LIST_URL*")]),
+        ({"VANTORO_LIST_HOST": "list host"}, [], [(cli_page, "*VANTORO_LIST_HOST*")]),
+        ({"VANTORO_TEST_DOMAIN": "-x.example"}, [], [(cli_page, "*VANTORO_TEST_DOMAIN*")]),
+        ({"VANTORO_UNCACHED_ZONE": "a..b"}, [], [(cli_page, "*VANTORO_UNCACHED_ZONE*")]),
+        ({}, ["--parallel", "0"], [(cli_page, "*--parallel* _N_")]),
+    ]
+    for setting, arguments, pages in cases:
+        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C",
+               "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/nonexistent/vantoro-test-bus"}
+        env.update(setting)
+        run = subprocess.run([cli, "dns"] + arguments, env=env, capture_output=True, text=True,
+                             timeout=60)
+        for page, entry in pages:
+            documented = documented_statuses(page, entry)
+            where = f"{os.path.basename(page)} {entry} for {setting or arguments}"
+            if expect(documented is not None, f"{where}: no such paragraph"):
+                expect(run.returncode in documented,
+                       f"{where}: the program exits with {run.returncode}, the page says "
+                       f"{sorted(documented) or 'nothing'}")
+
+
 CASES = {
     "unreachable_entries": case_unreachable_entries,
     "progress_narrow": case_progress_narrow,
     "usage_error": case_usage_error,
     "exports_on_a_terminal": case_exports_on_a_terminal,
+    "documented_statuses": case_documented_statuses,
 }
 
 
