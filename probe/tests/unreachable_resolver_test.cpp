@@ -12,10 +12,12 @@
 #include "testing/network_namespace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,48 @@ TEST_F(unreachable_resolver_test, an_icmp_error_fails_that_resolver_only) {
     for (const auto& c : cases) {
         expect_resolver_trouble(c);
     }
+}
+
+// A router on the way that refuses: a second namespace, joined by a veth
+// pair, forwards to nowhere for the resolvers' prefixes and answers with the
+// kernel's own ICMP errors.
+TEST_F(unreachable_resolver_test, an_icmp_error_from_a_router_fails_that_resolver_only) {
+    std::FILE* started = ::popen("unshare --net sleep 600 >/dev/null 2>&1 & echo $!", "r");
+    ASSERT_NE(started, nullptr);
+    int router = 0;
+    const bool read = std::fscanf(started, "%d", &router) == 1;
+    ::pclose(started);
+    ASSERT_TRUE(read && router > 0);
+    const std::string in_router = "nsenter -t " + std::to_string(router) + " -n ";
+    const auto setup = run_all({
+        "ip link add client0 type veth peer name router0",
+        "ip link set router0 netns " + std::to_string(router),
+        "ip addr add 10.77.0.1/24 dev client0",
+        "ip -6 addr add fd77::1/64 dev client0 nodad",
+        "ip link set client0 up",
+        in_router + "ip link set lo up",
+        in_router + "ip addr add 10.77.0.2/24 dev router0",
+        in_router + "ip -6 addr add fd77::2/64 dev router0 nodad",
+        in_router + "ip link set router0 up",
+        in_router + "sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1",
+        in_router + "ip route add prohibit 198.18.0.0/16",
+        in_router + "ip -6 route add prohibit 2001:db8:77::/48",
+        "ip route add 198.18.0.0/16 via 10.77.0.2",
+        "ip -6 route add 2001:db8:77::/48 via fd77::2",
+    });
+    if (setup.empty()) {
+        const unreachable_case cases[] = {
+            {"a router's administratively prohibited", "198.18.0.53", exchange_status::refused,
+             EHOSTUNREACH},
+            {"a router's ICMPv6 admin prohibited", "2001:db8:77::53", exchange_status::refused,
+             EACCES},
+        };
+        for (const auto& c : cases) {
+            expect_resolver_trouble(c);
+        }
+    }
+    ::kill(router, SIGKILL);
+    ASSERT_EQ(setup, "");
 }
 
 // DNS over TLS connects with TCP through the same routes.
