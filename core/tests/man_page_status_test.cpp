@@ -1,6 +1,6 @@
-// The exit status table of vantoro-cli's manual page against the result
-// codes: every code has its row, each row opens with the message the log's
-// last line shows for it, and no row names a status the program never gives.
+// The exit statuses of vantoro-cli's manual page against the result codes:
+// every code has its entry, each entry names the message the log's last
+// line shows for it, and no entry names a status the program never gives.
 
 #include "core/result_code.h"
 
@@ -36,45 +36,23 @@ std::string section(const std::string& page, const std::string& name) {
     return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The rows of an scdoc table ("|  N" or "|  N, M", then ":  meaning" and its
-// indented continuation lines): each status with its meaning, joined into
-// one line.
-std::multimap<int, std::string> status_rows(const std::string& text) {
-    std::multimap<int, std::string> rows;
+// The entries "*N* MESSAGE" of the section, each status with its message
+// (the range "*1* to *N*" and the statuses without a message are no entry).
+std::multimap<int, std::string> status_entries(const std::string& text) {
+    std::multimap<int, std::string> entries;
     std::istringstream lines(text);
     std::string line;
-    std::vector<int> statuses;
-    std::string meaning;
-    const auto flush = [&] {
-        for (const int status : statuses) {
-            rows.emplace(status, meaning);
-        }
-        statuses.clear();
-        meaning.clear();
-    };
-    const std::regex status_cell(R"(^\|\s+([0-9][0-9, ]*)$)");
+    const std::regex entry(R"(^\*([0-9]+)\* (?!to \*)(.+)$)");
     while (std::getline(lines, line)) {
         std::smatch found;
-        if (std::regex_match(line, found, status_cell)) {
-            flush();
-            std::istringstream numbers(found[1].str());
-            std::string number;
-            while (std::getline(numbers, number, ',')) {
-                statuses.push_back(std::stoi(number));
-            }
-        } else if (!statuses.empty() && line.starts_with(":  ")) {
-            meaning = line.substr(3);
-        } else if (!statuses.empty() && line.starts_with("   ")) {
-            meaning += " " + line.substr(3);
-        } else {
-            flush();
+        if (std::regex_match(line, found, entry)) {
+            entries.emplace(std::stoi(found[1].str()), found[2].str());
         }
     }
-    flush();
-    return rows;
+    return entries;
 }
 
-TEST(man_page, the_exit_status_table_is_the_result_code_table) {
+TEST(man_page, the_exit_statuses_are_the_result_codes) {
     const auto page = read_source("docs/man/vantoro-cli.1.scd");
     ASSERT_FALSE(page.empty()) << "no docs/man/vantoro-cli.1.scd under VANTORO_SOURCE_DIR";
     const auto exit_status = section(page, "EXIT STATUS");
@@ -84,18 +62,17 @@ TEST(man_page, the_exit_status_table_is_the_result_code_table) {
     EXPECT_NE(exit_status.find("*1* to *" + std::to_string(last) + "*"), std::string::npos)
         << "the range of failures is not 1 to " << last;
 
-    const auto rows = status_rows(exit_status);
+    const auto entries = status_entries(exit_status);
     for (int status = 1; status <= last; ++status) {
         SCOPED_TRACE("status " + std::to_string(status));
-        const auto [first, end] = rows.equal_range(status);
-        ASSERT_EQ(std::distance(first, end), 1) << "one row for each result code";
-        const std::string message = result_message(static_cast<result_code>(status));
-        EXPECT_TRUE(first->second.starts_with(message + ": "))
-            << "the row reads \"" << first->second << "\", the log says \"" << message << "\"";
+        const auto [first, end] = entries.equal_range(status);
+        ASSERT_EQ(std::distance(first, end), 1) << "one entry for each result code";
+        EXPECT_EQ(first->second, result_message(static_cast<result_code>(status)))
+            << "the page's message is not the one the log shows";
     }
-    for (const auto& [status, meaning] : rows) {
+    for (const auto& [status, message] : entries) {
         EXPECT_TRUE(status >= 1 && status <= last)
-            << "a row for " << status << ", which is no result code: " << meaning;
+            << "an entry for " << status << ", which is no result code: " << message;
     }
 }
 
