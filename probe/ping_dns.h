@@ -26,10 +26,11 @@ struct ping_dns_request {
 //   when every query got a NOERROR reply with at least one record for the
 //   question;
 // - ping_dns_failed when one did not (silence, another reply, an ICMP
-//   refusal), or the address is no literal or the domain has no label form;
+//   refusal, no route from here to it), or the address is no literal or the
+//   domain has no label form;
 // - stopped when the stop flag ended it;
-// - local_resource_failed when this machine could not ask (no socket or
-//   descriptor, no route): nothing is known about the resolver then.
+// - local_resource_failed when this machine ran out (no descriptor, memory
+//   or buffer for a socket): nothing is known about the resolver then.
 // Any number of calls may run at once, each with its own sockets. Prints
 // nothing.
 result_code ping_dns(const ping_dns_request& request, std::uint32_t& average_ms);

@@ -60,8 +60,9 @@ struct uncached_result {
 // - ping_dns_failed when the address is no literal or the name has no label
 //   form (nothing was sent);
 // - stopped when the stop ended it;
-// - local_resource_failed when this machine could not ask (no socket, no
-//   route, no random bytes): nothing is known about the resolver then.
+// - local_resource_failed when this machine ran out (no descriptor, memory
+//   or buffer for a socket) or has no random bytes: nothing is known about
+//   the resolver then. A resolver without a route counts as lost lookups.
 // `result` is written only on success. Uses the clock of the probe timing
 // (current_probe_timing). Any number of calls may run at once. Prints nothing.
 result_code measure_uncached(const uncached_request& request, uncached_result& result);

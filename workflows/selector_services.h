@@ -77,9 +77,10 @@ public:
     // dns_list_certificate_refused or stopped; writes its own progress lines.
     virtual result_code request_dns_list(dns_list& out, progress_log& log) = 0;
     // Probes one resolver. Success with the average time in milliseconds;
-    // ping_dns_failed when it did not answer in time or answered wrongly;
-    // stopped when the probe's stop ended it; local_resource_failed when this
-    // machine could not send (no socket, descriptor or route). Thread-safe;
+    // ping_dns_failed when it did not answer in time, answered wrongly or
+    // cannot be reached from here; stopped when the probe's stop ended it;
+    // local_resource_failed when this machine ran out of descriptors, memory
+    // or buffers. Thread-safe;
     // each call keeps its own sockets.
     virtual result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) = 0;
     // Times the resolver's uncached lookups and checks it for redirection.
