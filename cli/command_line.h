@@ -30,6 +30,10 @@ struct cli_command {
 // one of them.
 inline constexpr int usage_exit_status = 64;
 
+// The exit status of a job that ended well but whose rows could not be
+// written to standard output (EX_IOERR).
+inline constexpr int output_exit_status = 74;
+
 // Reads the arguments after the program name. On failure returns nothing and
 // sets `error` to a one-line reason.
 std::optional<cli_command> parse_command_line(const std::vector<std::string>& arguments,

@@ -13,8 +13,10 @@
 #include "core/terminal_text.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -350,11 +352,22 @@ int main(int argc, char** argv) {
     }
     bar.finish();
     resizes.reset();
-    std::fflush(stdout);
+    // Rows lost on the way out (a full disk behind a redirection) must not
+    // pass for a whole listing.
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flush_error = errno;
+    const bool rows_lost = !flushed || std::ferror(stdout) != 0;
+    if (rows_lost) {
+        std::fprintf(stderr, "vantoro-cli: the rows could not be written to standard output: %s\n",
+                     std::strerror(flushed ? EIO : flush_error));
+    }
     if (const int signal_number = stopping_signal.load();
         signal_number != 0 && stopped_before_writing(code)) {
         // What the shell reports for a command ended by that signal.
         return 128 + signal_number;
+    }
+    if (rows_lost && code == result_code::success) {
+        return output_exit_status;
     }
     return to_int(code);
 }

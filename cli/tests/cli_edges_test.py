@@ -397,6 +397,23 @@ def case_exports_on_a_terminal(build):
         fixture.close()
 
 
+def case_rows_to_a_full_disk(build):
+    """Rows that cannot be written (a full disk behind the redirection) end a
+    job that went well with 74 and a line that says so, never with 0."""
+    fixture = lab(build, [{"vip": GOOD_RESOLVER, "uptime": "good"}])
+    try:
+        for arguments in (["dns"], ["dns", "--format", "csv"], ["dns", "--format", "json"]):
+            with open("/dev/full", "w") as full:
+                run = subprocess.run([fixture.cli()] + arguments, env=fixture.env(), stdout=full,
+                                     stderr=subprocess.PIPE, text=True, timeout=120)
+            where = " ".join(arguments) + " > /dev/full"
+            expect(run.returncode == 74, f"{where}: exit status {run.returncode}, expected 74")
+            expect("the rows could not be written to standard output: No space left on device"
+                   in run.stderr, f"{where}: no line says so:\n{run.stderr[-500:]}")
+    finally:
+        fixture.close()
+
+
 def documented_statuses(page, entry):
     """The exit statuses the manual page's paragraph on `entry` (a heading
     such as "*VANTORO_LIST_URL*") names: "with N", "exits with N", "(N)"."""
@@ -446,6 +463,7 @@ CASES = {
     "usage_error": case_usage_error,
     "exports_on_a_terminal": case_exports_on_a_terminal,
     "documented_statuses": case_documented_statuses,
+    "rows_to_a_full_disk": case_rows_to_a_full_disk,
 }
 
 
