@@ -367,7 +367,9 @@ def case_exports_on_a_terminal(build):
     """--format csv and json: nothing the terminal acts on reaches it; in a
     pipe, formulas are neutralised, NUL never written and JSON escapes every
     control character and line separator."""
-    entries = [{"vip": GOOD_RESOLVER, "uptime": FORMULA, "tls_name": "@SUM(1+1)"}]
+    # Nothing listens on the second: its row carries the other formula.
+    entries = [{"vip": GOOD_RESOLVER, "uptime": FORMULA},
+               {"vip": "127.0.0.9", "uptime": "@SUM(1+1)"}]
     fixture = lab(build, entries, view=HOSTILE_VIEW)
     try:
         for output in ("csv", "json"):
