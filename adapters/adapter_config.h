@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,5 +124,7 @@ public:
     virtual adapter_outcome dns_mode(std::string& mode) = 0;
 };
 
-// The system's adapter configuration, chosen by the build.
-adapter_config& system_adapter_config();
+// The system's adapter configuration, chosen by the build. A server written
+// for DNS over TLS is checked by asking the system resolver for
+// `test_domain`.
+std::unique_ptr<adapter_config> system_adapter_config(const std::string& test_domain);

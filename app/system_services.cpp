@@ -2,8 +2,6 @@
 
 #include "adapters/adapter_dns.h"
 #include "app/ipv6_route.h"
-#include "core/server_address.h"
-#include "core/settings.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
 #include "probe/dot_exchange.h"
@@ -12,13 +10,45 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <utility>
 
-system_services::system_services()
-    : system_services([]() -> const stop_signal& {
-          static const stop_signal never_raised;
-          return never_raised;
-      }()) {}
+namespace {
+
+const stop_signal& never_raised() {
+    static const stop_signal stop;
+    return stop;
+}
+
+} // namespace
+
+system_services::system_services(const settings::values& settings_,
+                                 const workflows::job_control& jobs_,
+                                 tls_certificate_check certificate)
+    : settings(settings_), stop(jobs_.stop_signal_of_jobs()), jobs(&jobs_),
+      list_client({settings_.list_service_url, settings_.list_service_ca_file}), adapters(system_adapter_config(settings_.test_domain)),
+      certificate_check(std::move(certificate)) {
+    if (!certificate_check) {
+        certificate_check = [this](const std::string& address, const std::string& tls_name,
+                                   std::string& why) {
+            return certificate_passes(address, tls_name, why);
+        };
+    }
+}
+
+system_services::system_services(const settings::values& settings_,
+                                 tls_certificate_check certificate)
+    : settings(settings_), stop(never_raised()),
+      list_client({settings_.list_service_url, settings_.list_service_ca_file}), adapters(system_adapter_config(settings_.test_domain)),
+      certificate_check(std::move(certificate)) {
+    if (!certificate_check) {
+        certificate_check = [this](const std::string& address, const std::string& tls_name,
+                                   std::string& why) {
+            return certificate_passes(address, tls_name, why);
+        };
+    }
+}
+
+system_services::~system_services() = default;
 
 result_code system_services::request_dns_list(dns_list& out, progress_log& log) {
     return list_client.request_dns_list(out, log, &stop);
@@ -41,20 +71,15 @@ result_code system_services::measure_uncached(const uncached_probe& probe, uncac
     return code;
 }
 
-namespace {
-
-// The authorities of every DoT check of this process, loaded at the first
-// one: loading the system's store takes tens of milliseconds. A store that
-// could not be loaded is tried again next time.
-std::shared_ptr<const dot_trust_store> dot_trust() {
-    static std::mutex mutex;
-    static std::shared_ptr<const dot_trust_store> store;
-    std::lock_guard lock(mutex);
-    if (store == nullptr || store->status() != dot_trust_store::state::ready) {
-        store = std::make_shared<const dot_trust_store>(settings::dot_ca_file());
+std::shared_ptr<const dot_trust_store> system_services::dot_trust() const {
+    std::lock_guard lock(trust_mutex);
+    if (trust == nullptr || trust->status() != dot_trust_store::state::ready) {
+        trust = std::make_shared<const dot_trust_store>(settings.dot_ca_file);
     }
-    return store;
+    return trust;
 }
+
+namespace {
 
 // Why a server is not offered over TLS, in the window's language.
 std::string dot_refusal(const dot_result& result) {
@@ -79,8 +104,8 @@ std::string dot_refusal(const dot_result& result) {
 } // namespace
 
 result_code system_services::measure_dot(const dot_probe& probe, dot_figures& out) {
-    const auto trust = dot_trust();
-    if (trust->status() == dot_trust_store::state::out_of_resources) {
+    const auto store = dot_trust();
+    if (store->status() == dot_trust_store::state::out_of_resources) {
         return result_code::local_resource_failed;
     }
     dot_request request;
@@ -88,7 +113,7 @@ result_code system_services::measure_dot(const dot_probe& probe, dot_figures& ou
     request.tls_name = probe.tls_name;
     request.test_domain = probe.test_domain;
     request.stop = probe.stop;
-    request.trust = trust.get();
+    request.trust = store.get();
     dot_result result;
     const auto status = ::measure_dot(request, result);
     if (status == dot_status::measured) {
@@ -108,100 +133,57 @@ bool system_services::ipv6_reachable() {
 
 result_code system_services::list_switchable_adapters(std::vector<adapter_info>& out,
                                                       progress_log& log) {
-    return ::list_switchable_adapters(system_adapter_config(), out, log);
-}
-
-namespace {
-
-// A written server passes when it answers a query for the test domain (one
-// datagram, not the three paced ones of a measurement, so that a good switch
-// costs one round trip more). A stop does not cut the check short: a write
-// that has begun is judged to its end, so that it stays or is rolled back.
-bool server_answers(const std::string& server) {
-    return dns_server_answers(server, settings::test_domain());
+    return ::list_switchable_adapters(*adapters, out, log);
 }
 
 // The server's certificate and name checked by this program, over a
 // connection of its own that must also answer the test domain: a server
 // that fails either is never written for DNS over TLS.
-bool certificate_passes(const std::string& address, const std::string& tls_name, std::string& why) {
-    const auto trust = dot_trust();
+bool system_services::certificate_passes(const std::string& address, const std::string& tls_name,
+                                         std::string& why) const {
+    const auto store = dot_trust();
     dot_request request;
     request.address = address;
     request.tls_name = tls_name;
-    request.test_domain = settings::test_domain();
+    request.test_domain = settings.test_domain;
     request.query_count = 1;
-    request.trust = trust.get();
+    request.trust = store.get();
     dot_result result;
     if (::measure_dot(request, result) == dot_status::measured) {
         return true;
     }
-    why = trust->status() == dot_trust_store::state::ready ? dot_refusal(result)
-                                                           : "信任证书无法读取: " + trust->detail();
+    why = store->status() == dot_trust_store::state::ready ? dot_refusal(result)
+                                                           : "信任证书无法读取: " + store->detail();
     return false;
 }
 
-tls_certificate_check& certificate_check() {
-    static tls_certificate_check check = certificate_passes;
-    return check;
-}
-
-// The TLS name the list gives `address`, from a fresh download of the list.
-std::string tls_name_in_list(const std::string& address) {
-    dns_list list;
-    discarding_log quiet;
-    if (dns_list_client{}.request_dns_list(list, quiet, nullptr) != result_code::success) {
-        return {};
-    }
-    for (const auto& entry : list) {
-        if (same_address(entry.address, address) && !entry.tls_name.empty()) {
-            return entry.tls_name;
-        }
-    }
-    return {};
-}
-
-std::function<std::string(const std::string&)>& tls_name_lookup() {
-    static std::function<std::string(const std::string&)> lookup = tls_name_in_list;
-    return lookup;
-}
-
-} // namespace
-
 // The check after a write, telling the progress display that it runs.
 dns_check system_services::checked_with_progress() const {
+    // A written server passes when it answers a query for the test domain
+    // (one datagram, not the three paced ones of a measurement, so that a
+    // good switch costs one round trip more). A stop does not cut the check
+    // short: a write that has begun is judged to its end, so that it stays
+    // or is rolled back.
     return [this](const std::string& server) {
         if (jobs != nullptr) {
             jobs->report(workflows::job_step::checking);
         }
-        return server_answers(server);
+        return dns_server_answers(server, settings.test_domain);
     };
 }
 
 result_code system_services::set_adapter_dns(adapter_key key, const dns_assignment& servers,
                                              progress_log& log) {
-    return ::set_adapter_dns(system_adapter_config(), key, servers, checked_with_progress(), log,
-                             certificate_check());
+    return ::set_adapter_dns(*adapters, key, servers, checked_with_progress(), log,
+                             certificate_check);
 }
 
 result_code system_services::restore_adapter_dns(adapter_key key, progress_log& log) {
-    return ::restore_adapter_dns(system_adapter_config(), key, checked_with_progress(), log);
+    return ::restore_adapter_dns(*adapters, key, checked_with_progress(), log);
 }
 
-std::string system_services::dot_unavailable_here() {
-    return ::dns_over_tls_unavailable(system_adapter_config());
-}
-
-void system_services::set_certificate_check(tls_certificate_check check) {
-    certificate_check() = std::move(check);
-}
-
-void system_services::set_tls_name_lookup(std::function<std::string(const std::string&)> lookup) {
-    tls_name_lookup() = std::move(lookup);
-}
-
-std::string system_services::tls_name_of(const std::string& address) {
-    return tls_name_lookup() ? tls_name_lookup()(address) : std::string();
+std::string system_services::dns_over_tls_unavailable() {
+    return ::dns_over_tls_unavailable(*adapters);
 }
 
 void system_services::sleep_ms(std::uint32_t milliseconds) {

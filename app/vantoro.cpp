@@ -3,7 +3,8 @@
 #include "app/descriptor_room.h"
 #include "app/system_services.h"
 #include "core/console_log.h"
-#include "core/settings.h"
+#include "core/server_address.h"
+#include "dnslist/http_get.h"
 #include "workflows/selector_workflows.h"
 
 #include <algorithm>
@@ -12,30 +13,48 @@
 
 namespace {
 
-// Both live as long as the process, like the selector itself.
 progress_log& fallback_log() {
     static console_log log(stderr);
     return log;
 }
 
-selector_services& machine_services(const workflows::job_control& jobs) {
-    static system_services services(jobs);
-    return services;
+// Why the authorities for DNS-over-TLS certificates cannot be read, as the
+// list client says it of VANTORO_LIST_CA; empty when they can (or are the
+// system's).
+std::string dot_trust_problem(const std::string& ca_file) {
+    if (ca_file.empty()) {
+        return {};
+    }
+    const auto problem = ca_file_problem(ca_file);
+    return problem.empty() ? problem : ca_file + ": " + problem;
 }
 
 } // namespace
 
-vantoro::vantoro() : current_log(&fallback_log()), services(&machine_services(job)) {
+vantoro::vantoro(const settings::values& settings_)
+    : settings(settings_), current_log(&fallback_log()),
+      own_services(std::make_unique<system_services>(settings, job)), services(own_services.get()) {
     probing.job = &job;
-    probing.test_domain = settings::test_domain();
-    probing.uncached_zone = settings::uncached_zone();
+    probing.parallel = settings.probe_parallel;
+    probing.test_domain = settings.test_domain;
+    probing.uncached_zone = settings.uncached_zone;
+    probing.default_dns = settings.default_dns;
+    probing.default_backup_dns = settings.default_backup_dns;
 }
 
-void vantoro::set_uncached_zone(std::string zone) {
-    probing.uncached_zone = std::move(zone);
+vantoro::vantoro(const settings::values& settings_, selector_services& services_)
+    : settings(settings_), current_log(&fallback_log()), services(&services_) {
+    probing.job = &job;
+    probing.parallel = settings.probe_parallel;
+    probing.test_domain = settings.test_domain;
+    probing.uncached_zone = settings.uncached_zone;
+    probing.default_dns = settings.default_dns;
+    probing.default_backup_dns = settings.default_backup_dns;
 }
 
-unsigned vantoro::set_probing(unsigned parallel, std::string test_domain, std::string& note) {
+vantoro::~vantoro() = default;
+
+unsigned vantoro::set_parallel(unsigned parallel, std::string& note) {
     parallel = std::clamp(parallel, settings::min_probe_parallel, settings::max_probe_parallel);
     const unsigned room = probes_within_descriptor_limit();
     if (room < parallel) {
@@ -44,7 +63,6 @@ unsigned vantoro::set_probing(unsigned parallel, std::string test_domain, std::s
         parallel = room;
     }
     probing.parallel = parallel;
-    probing.test_domain = std::move(test_domain);
     return parallel;
 }
 
@@ -56,8 +74,10 @@ void vantoro::attach_log(progress_log& log) {
     current_log = &log;
 }
 
-void vantoro::attach_services(selector_services& services_) {
-    services = &services_;
+workflows::probing_options vantoro::job_options() const {
+    auto options = probing;
+    options.dot_trust_problem = dot_trust_problem(settings.dot_ca_file);
+    return options;
 }
 
 result_code vantoro::init() {
@@ -68,11 +88,11 @@ result_code vantoro::init() {
 }
 
 result_code vantoro::auto_done(auto_done_result_data* result) {
-    return workflows::auto_done(*services, *current_log, probing, *result);
+    return workflows::auto_done(*services, *current_log, job_options(), *result);
 }
 
 result_code vantoro::freshen_dns(freshen_dns_info_result_data* result) {
-    return workflows::freshen_dns(*services, *current_log, probing, *result);
+    return workflows::freshen_dns(*services, *current_log, job_options(), *result);
 }
 
 result_code vantoro::freshen_adapter(freshen_adapter_info_result_data* result) {
@@ -86,8 +106,40 @@ result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
 
 result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
                                         const std::string& tls_name, bool force) {
-    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job,
-                                         {probing.uncached_zone, force, tls_name});
+    return workflows::switch_adapter_dns(
+        *services, *current_log, key, dns, &job,
+        {probing.uncached_zone, force, tls_name, dot_trust_problem(settings.dot_ca_file)});
+}
+
+result_code vantoro::switch_adapter_dns_over_tls(adapter_key key, const std::string& dns,
+                                                 bool force) {
+    if (const auto code = workflows::refuse_unreadable_dot_trust(
+            dot_trust_problem(settings.dot_ca_file), *current_log);
+        code != result_code::success) {
+        return code;
+    }
+    if (const auto unavailable = services->dns_over_tls_unavailable(); !unavailable.empty()) {
+        current_log->log_error("%s", unavailable.c_str());
+        return result_code::switch_adapter_dns_failed;
+    }
+    dns_list list;
+    discarding_log quiet;
+    if (services->request_dns_list(list, quiet) == result_code::stopped) {
+        return result_code::stopped;
+    }
+    std::string tls_name;
+    for (const auto& entry : list) {
+        if (same_address(entry.address, dns) && !entry.tls_name.empty()) {
+            tls_name = entry.tls_name;
+            break;
+        }
+    }
+    if (tls_name.empty()) {
+        current_log->log_error("DNS服务器[%s]在列表中没有TLS服务器名，不能使用DNS over TLS",
+                               dns.c_str());
+        return result_code::switch_adapter_dns_failed;
+    }
+    return switch_adapter_dns(key, dns, tls_name, force);
 }
 
 result_code vantoro::restore_adapter_dns(adapter_key key) {

@@ -3,42 +3,42 @@
 #include "app/ui_notifyer.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
-#include "core/singleton.h"
+#include "core/settings.h"
 #include "workflows/job_control.h"
 #include "workflows/resolver_probing.h"
 #include "workflows/selector_services.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 // The selector: the object that does the work behind every button, on top of
-// every other layer. It keeps no state of its own between operations; each
-// one reads the list and the adapters afresh. Two things are handed to it
-// before the first operation runs, on the main thread, and then only read:
-// - the progress log every line goes to (the window, the CLI's terminal, a
-//   test's recorder); until one is attached, lines go plainly to stderr;
-// - the services it calls (the system's, unless a test or a lab attaches
-//   others).
-class vantoro : public singleton<vantoro>, public ui_notifyer {
+// every other layer. A front end makes one in main, from the settings it read
+// there, and hands it by reference to the window or the CLI. It keeps no
+// state of its own between operations; each one reads the list and the
+// adapters afresh. Until a log is attached, lines go plainly to stderr.
+class vantoro : public ui_notifyer {
 public:
-    vantoro();
+    // This machine's services (the list service, the probe, NetworkManager),
+    // configured from `settings`.
+    explicit vantoro(const settings::values& settings);
+    // The services a test or a lab hands in; they must outlive the selector.
+    vantoro(const settings::values& settings, selector_services& services);
+    ~vantoro() override;
+    vantoro(const vantoro&) = delete;
+    vantoro& operator=(const vantoro&) = delete;
 
     // Not thread-safe: call before any operation has started.
     void attach_log(progress_log& log);
-    void attach_services(selector_services& services);
-    // How many resolvers are measured at once and the checked name every
-    // probe asks for. `parallel` is held within 1 to 64 and within what this
-    // process's descriptor limit leaves room for; the count used is returned,
-    // and `note` gets a line saying why when it is less than asked. Not
+    // How many resolvers are measured at once (the settings' count until
+    // this is called). Held within 1 to 64 and within what this process's
+    // descriptor limit leaves room for; the count used is returned, and
+    // `note` gets a line saying why when it is less than asked. Not
     // thread-safe: call before any operation.
-    unsigned set_probing(unsigned parallel, std::string test_domain, std::string& note);
+    unsigned set_parallel(unsigned parallel, std::string& note);
     // A line that init logs as a warning once the window can show it (a
     // setting the front end refused). Not thread-safe: call before init.
     void warn_at_init(std::string line);
-    // The zone of the uncached lookups and the redirection check, already
-    // checked (settings::uncached_zone_problem); empty leaves them out. Not
-    // thread-safe: call before any operation.
-    void set_uncached_zone(std::string zone);
     // Where the progress of every job is shown. Not thread-safe: call before
     // any operation.
     void attach_progress(workflows::job_progress& display) { job.attach_progress(display); }
@@ -66,9 +66,23 @@ public:
                                    const std::string& tls_name, bool force) override;
     result_code restore_adapter_dns(adapter_key key) override;
 
+    // The switch over DNS over TLS for a front end that knows only the
+    // address (the CLI): the TLS name is the one the list gives it, from one
+    // download through the selector's services. Refused, with the line that
+    // says why and switch_adapter_dns_failed, where DNS over TLS is not
+    // offered or the list gives the address no name; setting_invalid for
+    // unreadable DoT authorities, before anything is sent.
+    result_code switch_adapter_dns_over_tls(adapter_key key, const std::string& dns, bool force);
+
 private:
+    // The options of one job: why the DoT authorities cannot be read is
+    // looked at again for each, so that a fixed file counts at once.
+    workflows::probing_options job_options() const;
+
+    const settings::values settings;
     workflows::job_control job;
     progress_log* current_log;
+    std::unique_ptr<selector_services> own_services;
     selector_services* services;
     workflows::probing_options probing;
     std::vector<std::string> init_warnings;

@@ -6,6 +6,7 @@
 #include "dnslist/dns_list_document.h"
 #include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
+#include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/scripted_http_server.h"
 #include "testing/test_certificates.h"
@@ -19,6 +20,13 @@
 #include <thread>
 
 namespace {
+
+// The list's address and authorities as vantoro-cli would read them from
+// this process's environment, which the test has set.
+list_source source_from_environment() {
+    const auto read = settings_from_environment();
+    return {read.list_service_url, read.list_service_ca_file};
+}
 
 // Views of ten resolvers each until the document reaches `bytes`.
 std::string list_document_of_size(std::size_t bytes) {
@@ -117,7 +125,8 @@ void request_until_done(benchmark::State& state) {
     discarding_log log;
     for (auto _ : state) {
         dns_list list;
-        if (dns_list_client().request_dns_list(list, log) != result_code::success) {
+        if (dns_list_client(source_from_environment()).request_dns_list(list, log) !=
+            result_code::success) {
             state.SkipWithError("the request failed");
             break;
         }
@@ -172,7 +181,8 @@ void stop_of_a_list_request(benchmark::State& state) {
         });
         dns_list list;
         const result_code result =
-            dns_list_client(std::chrono::seconds(60)).request_dns_list(list, log, &stop);
+            dns_list_client(source_from_environment(), std::chrono::seconds(60))
+                .request_dns_list(list, log, &stop);
         const auto returned_at = std::chrono::steady_clock::now();
         stopper.join();
         if (result != result_code::stopped) {

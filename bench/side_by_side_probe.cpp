@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     discarding_log log;
     workflows::probing_options options;
     options.parallel = parallel;
-    options.test_domain = settings::test_domain();
+    options.test_domain =
+        settings::read([](const char* name) { return std::getenv(name); }).test_domain;
     workflows::measure_resolvers(services, log, list, options, workflows::probe_wording::refresh);
     for (int i = 2; i < argc; ++i) {
         const auto found = services.average_ms.find(argv[i]);

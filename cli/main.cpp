@@ -1,7 +1,6 @@
 // vantoro-cli: the selector without a window, for servers and scripts.
 
 #include "app/result_export.h"
-#include "app/system_services.h"
 #include "app/vantoro.h"
 #include "cli/command_line.h"
 #include "cli/progress_text.h"
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -27,10 +27,16 @@ namespace {
 
 // The signal that asked the run to stop, 0 while none has.
 std::atomic<int> stopping_signal = 0;
+// The selector the handlers stop: set before they are installed, and put
+// back to null only after they are gone.
+std::atomic<vantoro*> stopping_selector = nullptr;
+static_assert(std::atomic<vantoro*>::is_always_lock_free, "read in signal handlers");
 
 extern "C" void request_stop(int signal_number) {
     stopping_signal.store(signal_number);
-    vantoro::instance()->request_stop();
+    if (vantoro* selector = stopping_selector.load()) {
+        selector->request_stop(); // async-signal-safe: a flag and an eventfd write
+    }
 }
 
 // Ctrl-C and SIGTERM end the running download, probes and pauses, and no
@@ -39,17 +45,27 @@ extern "C" void request_stop(int signal_number) {
 // second signal ends the process at once: the user insisted. NetworkManager
 // then rolls an unfinished write back when its checkpoint expires; a write
 // that had to go without one (polkit refused the checkpoint) stays as far as
-// it got.
-void stop_on_signals() {
-    // Created here, on the main thread, so that the handler only reads it.
-    vantoro::instance();
-    struct sigaction action {};
-    action.sa_handler = request_stop;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+// it got. The handlers go again before the selector does, so that a signal
+// during the last clean-up ends the process as a second one would.
+class stop_on_signals {
+public:
+    explicit stop_on_signals(vantoro& selector) {
+        stopping_selector.store(&selector);
+        struct sigaction action {};
+        action.sa_handler = request_stop;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    ~stop_on_signals() {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        stopping_selector.store(nullptr);
+    }
+    stop_on_signals(const stop_on_signals&) = delete;
+    stop_on_signals& operator=(const stop_on_signals&) = delete;
+};
 
 // The job's progress as a bar under the log lines, when standard error is a
 // terminal (console_log leaves pipes and files alone), fitted to the
@@ -110,8 +126,8 @@ void print_row(const std::vector<std::string>& fields) {
 // came while a write ran leaves the write's own verdict and status, and so
 // does one that ended the job after a write (the public pair written, then
 // the stop): its status is 20 with the failure line.
-bool stopped_before_writing(result_code code) {
-    return code == result_code::stopped && !vantoro::instance()->has_written();
+bool stopped_before_writing(const vantoro& selector, result_code code) {
+    return code == result_code::stopped && !selector.has_written();
 }
 
 // One row of `dns`: ADDRESS UPTIME CACHED UNCACHED RANKING MARKS DOT, "-"
@@ -160,13 +176,12 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
 
 // The measured resolvers as --format asks; the table only for `dns`.
 void print_resolvers(const cli_command& command, const std::vector<dns_info>& rows,
-                     const std::string& adapter) {
+                     const std::string& list_url, const std::string& adapter) {
     // A terminal gets the list's strings escaped, as in the table.
     const auto target = isatty(STDOUT_FILENO) == 1 ? export_target::terminal : export_target::file;
     switch (command.output) {
     case cli_command::format::json:
-        print_text(
-            rows_as_json(rows, {export_time_now(), settings::list_service_url(), adapter}, target));
+        print_text(rows_as_json(rows, {export_time_now(), list_url, adapter}, target));
         break;
     case cli_command::format::csv:
         print_text(rows_as_csv(rows, target));
@@ -182,15 +197,15 @@ void print_resolvers(const cli_command& command, const std::vector<dns_info>& ro
 }
 
 result_code run_auto(vantoro& selector, progress_log& log, progress_bar& bar,
-                     const cli_command& command) {
+                     const cli_command& command, const settings::values& settings) {
     auto_done_result_data result;
     const auto code = selector.auto_done(&result);
     bar.finish();
-    if (stopped_before_writing(code)) {
+    if (stopped_before_writing(selector, code)) {
         return code;
     }
     if (!result.rows.empty()) {
-        print_resolvers(command, result.rows, result.adapter);
+        print_resolvers(command, result.rows, settings.list_service_url, result.adapter);
     }
     if (code == result_code::success) {
         log.log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
@@ -201,11 +216,11 @@ result_code run_auto(vantoro& selector, progress_log& log, progress_bar& bar,
 }
 
 result_code run_dns(vantoro& selector, progress_log& log, progress_bar& bar,
-                    const cli_command& command) {
+                    const cli_command& command, const settings::values& settings) {
     freshen_dns_info_result_data result;
     const auto code = selector.freshen_dns(&result);
     bar.finish();
-    if (stopped_before_writing(code)) {
+    if (stopped_before_writing(selector, code)) {
         return code; // rows of a cut-short measurement would mislead
     }
     if (code != result_code::success) {
@@ -213,7 +228,7 @@ result_code run_dns(vantoro& selector, progress_log& log, progress_bar& bar,
         return code;
     }
     log.log_info("刷新DNS列表耗时[%s]", result.elapsed.c_str());
-    print_resolvers(command, result.rows, "");
+    print_resolvers(command, result.rows, settings.list_service_url, "");
     return code;
 }
 
@@ -232,36 +247,14 @@ result_code run_adapters(vantoro& selector, progress_log& log, progress_bar& bar
     return code;
 }
 
-// The TLS name for a switch over DNS over TLS, or nothing when it is not
-// offered here or the resolver has none (the log says which).
-std::optional<std::string> tls_name_for(const cli_command& command, progress_log& log) {
-    if (const auto unavailable = system_services::dot_unavailable_here(); !unavailable.empty()) {
-        log.log_error("%s", unavailable.c_str());
-        return std::nullopt;
-    }
-    auto name = system_services::tls_name_of(command.address);
-    if (name.empty()) {
-        log.log_error("DNS服务器[%s]在列表中没有TLS服务器名，不能使用DNS over TLS",
-                      command.address.c_str());
-        return std::nullopt;
-    }
-    return name;
-}
-
 result_code run_switch(vantoro& selector, progress_log& log, progress_bar& bar,
                        const cli_command& command) {
-    std::optional<std::string> tls_name;
-    if (command.tls && !(tls_name = tls_name_for(command, log))) {
-        log.log_error("切换网卡DNS失败-->[%s]",
-                      result_message(result_code::switch_adapter_dns_failed));
-        return result_code::switch_adapter_dns_failed;
-    }
     const auto code =
-        tls_name
-            ? selector.switch_adapter_dns(command.key, command.address, *tls_name, command.force)
+        command.tls
+            ? selector.switch_adapter_dns_over_tls(command.key, command.address, command.force)
             : selector.switch_adapter_dns(command.key, command.address, command.force);
     bar.finish();
-    if (stopped_before_writing(code)) {
+    if (stopped_before_writing(selector, code)) {
         return code;
     }
     if (code == result_code::success) {
@@ -279,7 +272,7 @@ result_code run_restore(vantoro& selector, progress_log& log, progress_bar& bar,
                         const cli_command& command) {
     const auto code = selector.restore_adapter_dns(command.key);
     bar.finish();
-    if (stopped_before_writing(code)) {
+    if (stopped_before_writing(selector, code)) {
         return code;
     }
     if (code == result_code::success) {
@@ -306,19 +299,20 @@ int main(int argc, char** argv) {
         std::printf("%s", usage_text());
         return 0;
     }
-    for (const auto& problem :
-         {settings::test_domain_problem(), settings::uncached_zone_problem()}) {
-        if (!problem.empty()) {
-            std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(problem).c_str());
+    const auto settings = settings::read([](const char* name) { return std::getenv(name); });
+    for (const auto& refused : settings.refused) {
+        // --parallel, not the window's variable, says how many run at once.
+        if (refused.variable != "VANTORO_PROBE_PARALLEL") {
+            std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(refused.problem).c_str());
             return usage_exit_status;
         }
     }
 
     console_log log(stderr);
-    auto& selector = *vantoro::instance();
+    vantoro selector(settings);
     selector.attach_log(log);
     std::string note;
-    selector.set_probing(command->parallel, settings::test_domain(), note);
+    selector.set_parallel(command->parallel, note);
     if (!note.empty()) {
         log.log_warning("%s", note.c_str());
     }
@@ -328,15 +322,15 @@ int main(int argc, char** argv) {
     if (isatty(STDERR_FILENO) == 1) {
         resizes.emplace([&bar] { bar.redraw(); });
     }
-    stop_on_signals();
+    const stop_on_signals stop_guard(selector);
 
     result_code code = result_code::success;
     switch (command->what) {
     case cli_command::kind::auto_optimise:
-        code = run_auto(selector, log, bar, *command);
+        code = run_auto(selector, log, bar, *command, settings);
         break;
     case cli_command::kind::list_dns:
-        code = run_dns(selector, log, bar, *command);
+        code = run_dns(selector, log, bar, *command, settings);
         break;
     case cli_command::kind::list_adapters:
         code = run_adapters(selector, log, bar);
@@ -362,7 +356,7 @@ int main(int argc, char** argv) {
                      std::strerror(flushed ? EIO : flush_error));
     }
     if (const int signal_number = stopping_signal.load();
-        signal_number != 0 && stopped_before_writing(code)) {
+        signal_number != 0 && stopped_before_writing(selector, code)) {
         // What the shell reports for a command ended by that signal.
         return 128 + signal_number;
     }

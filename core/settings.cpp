@@ -2,67 +2,82 @@
 
 #include <arpa/inet.h>
 #include <charconv>
-#include <cstdlib>
 #include <netinet/in.h>
 #include <utility>
 
 namespace {
 
-std::string from_environment(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return (value != nullptr && *value != '\0') ? value : fallback;
-}
-
 constexpr std::size_t longest_name = 253;
 constexpr std::size_t longest_label = 63;
 
-const char* set_value(const char* name) {
-    const char* value = std::getenv(name);
+// The value of a variable that is set and not empty, else null.
+const char* set_value(const settings::environment& lookup, const char* name) {
+    const char* value = lookup(name);
     return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
-std::string checked_name(const char* variable, const char* built_in) {
-    const char* value = set_value(variable);
-    if (value == nullptr || !settings::domain_name_problem(value).empty()) {
-        return built_in;
-    }
-    return value;
+std::string value_or(const settings::environment& lookup, const char* name, const char* fallback) {
+    const char* value = set_value(lookup, name);
+    return value != nullptr ? value : fallback;
 }
 
-std::string checked_name_problem(const char* variable) {
-    const char* value = set_value(variable);
+// A DNS name setting: the value when usable, else the built-in, with the
+// refusal noted.
+std::string checked_name(const settings::environment& lookup, const char* variable,
+                         const char* built_in, std::vector<settings::refused_setting>& refused) {
+    const char* value = set_value(lookup, variable);
     if (value == nullptr) {
-        return {};
+        return built_in;
     }
     const auto reason = settings::domain_name_problem(value);
     if (reason.empty()) {
-        return {};
+        return value;
     }
-    return std::string(variable) + " '" + value + "' is not a usable DNS name: " + reason;
+    refused.push_back(
+        {variable, value,
+         std::string(variable) + " '" + value + "' is not a usable DNS name: " + reason});
+    return built_in;
+}
+
+unsigned checked_parallel(const settings::environment& lookup,
+                          std::vector<settings::refused_setting>& refused) {
+    const char* variable = "VANTORO_PROBE_PARALLEL";
+    const char* value = set_value(lookup, variable);
+    unsigned count = settings::default_probe_parallel;
+    if (value != nullptr && !settings::parse_probe_parallel(value, count)) {
+        refused.push_back({variable, value,
+                           std::string(variable) + " '" + value +
+                               "' is not a whole number from 1 to 64; probing " +
+                               std::to_string(settings::default_probe_parallel) +
+                               " resolvers at once"});
+        count = settings::default_probe_parallel;
+    }
+    return count;
 }
 
 } // namespace
 
 namespace settings {
 
-std::string list_service_host() {
-    return from_environment("VANTORO_LIST_HOST", "127.0.0.1:8053");
-}
-std::string list_service_url() {
-    const std::string url = from_environment("VANTORO_LIST_URL", "");
-    return url.empty() ? "http://" + list_service_host() + "/Api/getLdns" : url;
-}
-std::string list_service_ca_file() {
-    return from_environment("VANTORO_LIST_CA", "");
-}
-std::string dot_ca_file() {
-    return from_environment("VANTORO_DOT_CA", "");
-}
-std::string default_dns() {
-    return from_environment("VANTORO_DEFAULT_DNS", "223.5.5.5");
-}
-std::string default_backup_dns() {
-    return from_environment("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29");
+values read(const environment& lookup) {
+    values read;
+    read.list_service_host = value_or(lookup, "VANTORO_LIST_HOST", built_in_list_service_host);
+    const std::string url = value_or(lookup, "VANTORO_LIST_URL", "");
+    read.list_service_url = url.empty() ? "http://" + read.list_service_host + "/Api/getLdns" : url;
+    read.list_service_ca_file = value_or(lookup, "VANTORO_LIST_CA", "");
+    read.dot_ca_file = value_or(lookup, "VANTORO_DOT_CA", "");
+    read.default_dns = value_or(lookup, "VANTORO_DEFAULT_DNS", built_in_default_dns);
+    read.default_backup_dns =
+        value_or(lookup, "VANTORO_DEFAULT_BACKUP_DNS", built_in_default_backup_dns);
+    read.probe_parallel = checked_parallel(lookup, read.refused);
+    read.test_domain =
+        checked_name(lookup, "VANTORO_TEST_DOMAIN", built_in_test_domain, read.refused);
+    read.uncached_zone =
+        checked_name(lookup, "VANTORO_UNCACHED_ZONE", built_in_uncached_zone, read.refused);
+    read.home = value_or(lookup, "HOME", "");
+    read.config_home = value_or(lookup, "XDG_CONFIG_HOME", "");
+    read.documents_dir = value_or(lookup, "XDG_DOCUMENTS_DIR", "");
+    return read;
 }
 
 std::string unicast_ipv4_problem(std::string_view text) {
@@ -131,11 +146,12 @@ std::string unicast_ipv6_problem(std::string_view text) {
     return {};
 }
 
-std::string default_dns_problem() {
+std::string default_dns_problem(const std::string& default_dns,
+                                const std::string& default_backup_dns) {
     std::string problems;
-    const std::pair<const char*, std::string> pair[] = {
-        {"VANTORO_DEFAULT_DNS", default_dns()},
-        {"VANTORO_DEFAULT_BACKUP_DNS", default_backup_dns()},
+    const std::pair<const char*, const std::string&> pair[] = {
+        {"VANTORO_DEFAULT_DNS", default_dns},
+        {"VANTORO_DEFAULT_BACKUP_DNS", default_backup_dns},
     };
     for (const auto& [name, value] : pair) {
         if (const auto problem = unicast_ipv4_problem(value); !problem.empty()) {
@@ -172,22 +188,6 @@ std::string domain_name_problem(std::string_view name) {
     return {};
 }
 
-std::string test_domain() {
-    return checked_name("VANTORO_TEST_DOMAIN", built_in_test_domain);
-}
-
-std::string test_domain_problem() {
-    return checked_name_problem("VANTORO_TEST_DOMAIN");
-}
-
-std::string uncached_zone() {
-    return checked_name("VANTORO_UNCACHED_ZONE", built_in_uncached_zone);
-}
-
-std::string uncached_zone_problem() {
-    return checked_name_problem("VANTORO_UNCACHED_ZONE");
-}
-
 bool parse_probe_parallel(std::string_view text, unsigned& count) {
     if (text.empty()) {
         return false;
@@ -201,22 +201,6 @@ bool parse_probe_parallel(std::string_view text, unsigned& count) {
     }
     count = value;
     return true;
-}
-
-unsigned probe_parallel(std::string& problem) {
-    problem.clear();
-    const char* value = std::getenv("VANTORO_PROBE_PARALLEL");
-    if (value == nullptr || *value == '\0') {
-        return default_probe_parallel;
-    }
-    unsigned count = default_probe_parallel;
-    if (!parse_probe_parallel(value, count)) {
-        problem = "VANTORO_PROBE_PARALLEL '" + std::string(value) +
-                  "' is not a whole number from 1 to 64; probing " +
-                  std::to_string(default_probe_parallel) + " resolvers at once";
-        return default_probe_parallel;
-    }
-    return count;
 }
 
 } // namespace settings

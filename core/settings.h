@@ -1,58 +1,20 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The product's built-in values. Each has an environment override so that a
 // lab, a test or an administrator can point the program elsewhere without a
-// settings file.
+// settings file. Each front end reads them once, in main, into one `values`
+// and hands that down; nothing below the front ends reads the environment.
 namespace settings {
 
-// Host of the list service, with an optional ":port" (VANTORO_LIST_HOST).
-std::string list_service_host();
-// The whole address of the list document: VANTORO_LIST_URL when set (it may
-// be malformed: the list client checks it), else plain HTTP to
-// list_service_host().
-std::string list_service_url();
-// A PEM file of the authorities trusted for an HTTPS list service
-// (VANTORO_LIST_CA); empty for the system's trust store.
-std::string list_service_ca_file();
-// A PEM file of the authorities trusted for resolvers' DNS-over-TLS
-// certificates (VANTORO_DOT_CA); empty for the system's trust store.
-std::string dot_ca_file();
-// The public pair written when the list service cannot be reached
-// (VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS).
-std::string default_dns();
-std::string default_backup_dns();
-// Empty when both servers of the public pair are unicast IPv4 literals (the
-// only servers an adapter write takes); otherwise one line per bad value
-// that names the variable, the value and the reason (in the window's
-// language: it ends up in its log). Checked before anything
-// is written, so that a typo never reaches an adapter.
-std::string default_dns_problem();
-// Why `text` is not a unicast IPv4 literal in dotted decimal (four decimal
-// parts 0-255 without leading zeros; not 0.0.0.0/8, multicast, reserved or
-// broadcast), or empty when it is one. Loopback counts as unicast.
-std::string unicast_ipv4_problem(std::string_view text);
-// Why `text` is not a unicast IPv6 literal a connection can be given as a
-// server (no scope, not ::, multicast, link-local or an IPv4-mapped
-// address), or empty when it is one. Loopback counts as unicast.
-std::string unicast_ipv6_problem(std::string_view text);
-
+inline constexpr const char* built_in_list_service_host = "127.0.0.1:8053";
+inline constexpr const char* built_in_default_dns = "223.5.5.5";
+inline constexpr const char* built_in_default_backup_dns = "119.29.29.29";
 inline constexpr const char* built_in_test_domain = "www.baidu.com";
-// The name every probe asks for (VANTORO_TEST_DOMAIN). A value that is not a
-// name a probe can send is never used: the built-in domain stands in for it,
-// and test_domain_problem() says what was wrong.
-std::string test_domain();
-// Empty when VANTORO_TEST_DOMAIN is unset or usable; otherwise one line that
-// names the variable, the value and the reason.
-std::string test_domain_problem();
-// Why `name` cannot be asked for, or empty when it can: labels of 1 to 63
-// bytes, at most 253 bytes in all, no empty label, not starting with '-'
-// (it would be read as an option). A trailing dot makes an empty
-// label and is refused like any other.
-std::string domain_name_problem(std::string_view name);
-
 // The zone under which a probe asks for fresh random names to time
 // uncached lookups and catch resolvers that make up addresses
 // (VANTORO_UNCACHED_ZONE). baidu.com: it exists (so no cached NXDOMAIN of
@@ -61,10 +23,6 @@ std::string domain_name_problem(std::string_view name);
 // wildcard (so a fresh name is NXDOMAIN), its servers stand close to the
 // users the product serves and carry the load of the test domain already.
 inline constexpr const char* built_in_uncached_zone = "baidu.com";
-// Checked like the test domain: a bad value is never used, the built-in zone
-// stands in for it, and uncached_zone_problem() says what was wrong.
-std::string uncached_zone();
-std::string uncached_zone_problem();
 
 // How many resolvers are measured at once. 1 is one at a time.
 inline constexpr unsigned min_probe_parallel = 1;
@@ -77,12 +35,86 @@ inline constexpr unsigned max_probe_parallel = 64;
 // a few seconds instead of about a minute. Fewer run where the descriptor
 // limit leaves room for fewer.
 inline constexpr unsigned default_probe_parallel = 16;
+
+// A setting that was given but cannot be used; its built-in value stands in.
+struct refused_setting {
+    std::string variable; // "VANTORO_TEST_DOMAIN"
+    std::string value;    // as it was given
+    // One line that names the variable, the value and the reason.
+    std::string problem;
+};
+
+// Every setting of the product, read once.
+struct values {
+    // Host of the list service, with an optional ":port" (VANTORO_LIST_HOST).
+    std::string list_service_host = built_in_list_service_host;
+    // The whole address of the list document: VANTORO_LIST_URL when set (it
+    // may be malformed: the list client checks it), else plain HTTP to
+    // list_service_host.
+    std::string list_service_url =
+        std::string("http://") + built_in_list_service_host + "/Api/getLdns";
+    // A PEM file of the authorities trusted for an HTTPS list service
+    // (VANTORO_LIST_CA); empty for the system's trust store.
+    std::string list_service_ca_file;
+    // A PEM file of the authorities trusted for resolvers' DNS-over-TLS
+    // certificates (VANTORO_DOT_CA); empty for the system's trust store. Not
+    // checked here: the selector refuses an unreadable one before a job
+    // sends anything.
+    std::string dot_ca_file;
+    // The public pair written when the list service cannot be reached
+    // (VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS), as given: the
+    // one-click job checks them (default_dns_problem) before it writes.
+    std::string default_dns = built_in_default_dns;
+    std::string default_backup_dns = built_in_default_backup_dns;
+    // The name every probe asks for (VANTORO_TEST_DOMAIN) and the zone of
+    // the uncached lookups (VANTORO_UNCACHED_ZONE). A value that is not a
+    // name a probe can send is never used: the built-in stands in for it
+    // and `refused` says what was wrong.
+    std::string test_domain = built_in_test_domain;
+    std::string uncached_zone = built_in_uncached_zone;
+    // VANTORO_PROBE_PARALLEL (the window's; the CLI has --parallel), or the
+    // default when it is unset or unusable (then named in `refused`).
+    unsigned probe_parallel = default_probe_parallel;
+    // Where the user's files are, for the window's export: HOME,
+    // XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR as given (empty when unset).
+    std::string home;
+    std::string config_home;
+    std::string documents_dir;
+    // The settings refused above, in the order VANTORO_PROBE_PARALLEL,
+    // VANTORO_TEST_DOMAIN, VANTORO_UNCACHED_ZONE.
+    std::vector<refused_setting> refused;
+};
+
+// Looks a variable up: its value, or null when it is unset. A front end
+// passes the process environment; tests pass a table.
+using environment = std::function<const char*(const char* name)>;
+// Every setting from `lookup`; an empty value counts as unset.
+values read(const environment& lookup);
+
+// Empty when both servers of the public pair are unicast IPv4 literals (the
+// only servers an adapter write takes); otherwise one line per bad value
+// that names the variable, the value and the reason (in the window's
+// language: it ends up in its log). Checked before anything
+// is written, so that a typo never reaches an adapter.
+std::string default_dns_problem(const std::string& default_dns,
+                                const std::string& default_backup_dns);
+// Why `text` is not a unicast IPv4 literal in dotted decimal (four decimal
+// parts 0-255 without leading zeros; not 0.0.0.0/8, multicast, reserved or
+// broadcast), or empty when it is one. Loopback counts as unicast.
+std::string unicast_ipv4_problem(std::string_view text);
+// Why `text` is not a unicast IPv6 literal a connection can be given as a
+// server (no scope, not ::, multicast, link-local or an IPv4-mapped
+// address), or empty when it is one. Loopback counts as unicast.
+std::string unicast_ipv6_problem(std::string_view text);
+
+// Why `name` cannot be asked for, or empty when it can: labels of 1 to 63
+// bytes, at most 253 bytes in all, no empty label, not starting with '-'
+// (it would be read as an option). A trailing dot makes an empty
+// label and is refused like any other.
+std::string domain_name_problem(std::string_view name);
+
 // Reads a count of parallel probes: plain decimal within the range above,
 // nothing else. Shared by the CLI's --parallel and VANTORO_PROBE_PARALLEL.
 bool parse_probe_parallel(std::string_view text, unsigned& count);
-// VANTORO_PROBE_PARALLEL, or default_probe_parallel when it is unset or
-// unusable; `problem` gets a line naming the bad value (and stays empty
-// otherwise).
-unsigned probe_parallel(std::string& problem);
 
 } // namespace settings

@@ -1,6 +1,5 @@
 #include "dnslist/dns_list_client.h"
 
-#include "core/settings.h"
 #include "dnslist/dns_list_document.h"
 #include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
@@ -81,7 +80,7 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
     if (stop_requested(stop)) {
         return report_stop(log);
     }
-    const std::string address = settings::list_service_url();
+    const std::string& address = source.url;
     log.log_info("请求DNS列表...");
     const list_service_url_check url = parse_list_service_url(address);
     if (!url.url) {
@@ -90,7 +89,7 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
         return result_code::setting_invalid;
     }
     // Only an HTTPS exchange reads the file; a plain one does not depend on it.
-    const std::string ca_file = settings::list_service_ca_file();
+    const std::string& ca_file = source.ca_file;
     if (url.url->scheme == "https" && !ca_file.empty()) {
         if (const std::string problem = ca_file_problem(ca_file); !problem.empty()) {
             return report_ca_file(log, ca_file, problem);

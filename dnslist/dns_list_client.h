@@ -8,20 +8,33 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
-// The list service operation. Every call builds its own connection to
-// settings::list_service_url(), read anew, and refuses a malformed address
-// before anything goes on the wire. All it keeps between calls is the
-// numbering of views without a name (unknow1, unknow2, ...), which goes on
-// from one document to the next; one call at a time.
+// Where the list document is and whom to trust for it, as the settings give
+// them (settings::values::list_service_url and list_service_ca_file).
+struct list_source {
+    // The whole address; it may be malformed: the client checks it.
+    std::string url;
+    // A PEM file of the only authorities trusted over HTTPS; empty for the
+    // system's trust store.
+    std::string ca_file;
+};
+
+// The list service operation. Every call builds its own connection to the
+// source's address and refuses a malformed address before anything goes on
+// the wire. All it keeps between calls is the numbering of views without a
+// name (unknow1, unknow2, ...), which goes on from one document to the next;
+// one call at a time.
 class dns_list_client {
 public:
     // The whole exchange may take this long before it counts as failed.
     static constexpr std::chrono::milliseconds default_timeout = std::chrono::seconds(30);
 
     // Tests shorten the time-out so that a silent service costs them little.
-    explicit dns_list_client(std::chrono::milliseconds total_timeout = default_timeout)
-        : timeout(total_timeout) {}
+    explicit dns_list_client(list_source from,
+                             std::chrono::milliseconds total_timeout = default_timeout)
+        : source(std::move(from)), timeout(total_timeout) {}
 
     // Downloads and reads the list document into `out`, in the document's
     // order, replacing what it held. Blocks for the whole exchange, or until
@@ -42,6 +55,7 @@ public:
                                  const stop_signal* stop = nullptr);
 
 private:
+    list_source source;
     std::chrono::milliseconds timeout;
     std::uint32_t unnamed_views = 0;
 };

@@ -8,6 +8,7 @@
 #include "adapters/linux/resolved_lookup.h"
 #include "app/system_services.h"
 #include "testing/child_process.h"
+#include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/nm_real_fixture.h"
 #include "testing/recording_log.h"
@@ -229,7 +230,8 @@ using nm_real_listing = nm_real_test;
 TEST_F(nm_real_listing, shows_each_link_as_the_daemon_has_it) {
     std::vector<adapter_info> adapters;
     recording_log log;
-    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
+    ASSERT_EQ(system_services(settings_from_environment()).list_switchable_adapters(adapters, log),
+              result_code::success);
     for (const auto& link : links) {
         SCOPED_TRACE(link.interface);
         const auto* adapter = find_adapter(adapters, link.interface);
@@ -252,7 +254,9 @@ TEST_F(nm_real_listing, busiest_link_comes_first) {
         ASSERT_TRUE(nm_real::push_frames(link.interface, 2000));
         std::vector<adapter_info> adapters;
         recording_log log;
-        ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
+        ASSERT_EQ(
+            system_services(settings_from_environment()).list_switchable_adapters(adapters, log),
+            result_code::success);
         ASSERT_FALSE(adapters.empty());
         EXPECT_TRUE(adapters.front().description.ends_with(suffix(link.interface)))
             << adapters.front().description;
@@ -288,7 +292,8 @@ TEST_F(nm_real_write, switch_reaches_live_dns_and_profile_file_and_survives_a_re
     ASSERT_TRUE(nm_real::restart());
     std::vector<adapter_info> adapters;
     recording_log log;
-    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
+    ASSERT_EQ(system_services(settings_from_environment()).list_switchable_adapters(adapters, log),
+              result_code::success);
     for (const auto& link : links) {
         SCOPED_TRACE(link.interface);
         EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", expected_live(link)),
@@ -462,7 +467,8 @@ TEST_F(nm_real_restore, on_a_dhcp_link_the_automatic_servers_come_back) {
 
     std::vector<adapter_info> adapters;
     recording_log log;
-    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, log), result_code::success);
+    ASSERT_EQ(system_services(settings_from_environment()).list_switchable_adapters(adapters, log),
+              result_code::success);
     const auto* adapter = find_adapter(adapters, link.interface);
     ASSERT_NE(adapter, nullptr);
     EXPECT_TRUE(adapter->dhcp_enabled);
@@ -659,7 +665,8 @@ void show_live_dns(const char* when) {
 std::uint32_t dual_key() {
     std::vector<adapter_info> adapters;
     recording_log log;
-    if (system_services{}.list_switchable_adapters(adapters, log) != result_code::success) {
+    if (system_services(settings_from_environment()).list_switchable_adapters(adapters, log) !=
+        result_code::success) {
         return 0;
     }
     const auto* adapter = find_adapter(adapters, dual);
@@ -677,7 +684,9 @@ TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brin
     show_live_dns("before the switch");
     std::vector<adapter_info> adapters;
     recording_log listing;
-    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, listing), result_code::success);
+    ASSERT_EQ(
+        system_services(settings_from_environment()).list_switchable_adapters(adapters, listing),
+        result_code::success);
     const auto* adapter = find_adapter(adapters, dual);
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(adapter->dns6_1, "2001:db8:5::53");
@@ -700,7 +709,9 @@ TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brin
         SCOPED_TRACE(write.ipv6);
         const auto started = epoch_seconds();
         recording_log log;
-        ASSERT_EQ(system_services{}.set_adapter_dns(key, write.written, log), result_code::success)
+        ASSERT_EQ(
+            system_services(settings_from_environment()).set_adapter_dns(key, write.written, log),
+            result_code::success)
             << testing::PrintToString(log.texts());
         EXPECT_EQ(live_ipv6(dual), write.ipv6);
         EXPECT_EQ(nm_real::device_field(dual, "IP4.DNS"), "127.0.0.9 | " + write.written.secondary);
@@ -714,7 +725,8 @@ TEST_F(nm_real_dual, a_switch_replaces_the_routers_ipv6_servers_and_restore_brin
               (std::vector<std::string>{"ignore-auto-dns=true", "method=auto"}));
 
     recording_log log;
-    ASSERT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+    ASSERT_EQ(system_services(settings_from_environment()).restore_adapter_dns(key, log),
+              result_code::success)
         << testing::PrintToString(log.texts());
     EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
     EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
@@ -770,9 +782,9 @@ TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both
     // to wait for.)
     started = epoch_seconds();
     recording_log log;
-    ASSERT_EQ(
-        system_services{}.set_adapter_dns(key, {"127.0.0.9", "192.0.2.53", "fd00:5::53", ""}, log),
-        result_code::success)
+    ASSERT_EQ(system_services(settings_from_environment())
+                  .set_adapter_dns(key, {"127.0.0.9", "192.0.2.53", "fd00:5::53", ""}, log),
+              result_code::success)
         << testing::PrintToString(log.texts());
     EXPECT_EQ(live_ipv6(dual), "fd00:5::53");
     EXPECT_THAT(nm_real::profile_text("wired-dual"),
@@ -780,7 +792,8 @@ TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both
                                    "ipv6.ignore-auto-dns=false;ipv6.dns="));
     ASSERT_TRUE(await_settled_lease(dual, started));
 
-    ASSERT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+    ASSERT_EQ(system_services(settings_from_environment()).restore_adapter_dns(key, log),
+              result_code::success)
         << testing::PrintToString(log.texts());
     EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
     EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
@@ -823,16 +836,18 @@ protected:
             GTEST_SKIP() << "needs testing/nm_real/nm-real --resolved";
         }
         setenv("VANTORO_TEST_DOMAIN", dot_domain, 1);
-        // The test's own stand-in for the real check, which sees every call.
-        system_services::set_certificate_check(
+    }
+    void TearDown() override { unsetenv("VANTORO_TEST_DOMAIN"); }
+
+    // The machine's services with the test's own stand-in for the real
+    // certificate check, which sees every call.
+    system_services services() {
+        return system_services(
+            settings_from_environment(),
             [this](const std::string& address, const std::string& name, std::string&) {
                 checked.push_back(address + "#" + name);
                 return true;
             });
-    }
-    void TearDown() override {
-        system_services::set_certificate_check({});
-        unsetenv("VANTORO_TEST_DOMAIN");
     }
 
     std::vector<std::string> checked;
@@ -848,14 +863,14 @@ TEST_F(nm_real_dot_test, a_tls_switch_is_answered_over_tls_and_restore_puts_plai
     std::string mode;
     ASSERT_TRUE(nm_adapter_config{}.dns_mode(mode).ok());
     EXPECT_EQ(mode, "systemd-resolved");
-    EXPECT_EQ(system_services::dot_unavailable_here(), "");
+    EXPECT_EQ(system_services(settings_from_environment()).dns_over_tls_unavailable(), "");
     const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
     const auto file_before = nm_real::profile_text(link.profile);
     const auto queries_before = dot_queries();
 
     recording_log log;
-    ASSERT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
-                                                {dot_server, dot_server, "", "", dot_name}, log),
+    ASSERT_EQ(services().set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                         {dot_server, dot_server, "", "", dot_name}, log),
               result_code::success)
         << testing::PrintToString(log.texts());
     EXPECT_EQ(checked, std::vector<std::string>{std::string(dot_server) + "#" + dot_name});
@@ -878,17 +893,18 @@ TEST_F(nm_real_dot_test, a_tls_switch_is_answered_over_tls_and_restore_puts_plai
 
     // A plain switch after it takes strict DNS over TLS off again: plain
     // servers would answer nothing under it.
-    ASSERT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
-                                                {link.dns_1, link.dns_2}, log),
+    ASSERT_EQ(system_services(settings_from_environment())
+                  .set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                   {link.dns_1, link.dns_2}, log),
               result_code::success)
         << testing::PrintToString(log.texts());
     const auto plain_file = nm_real::profile_text(link.profile);
     EXPECT_THAT(plain_file, testing::HasSubstr("dns-over-tls=0"));
     EXPECT_THAT(plain_file, testing::Not(testing::HasSubstr("#" + std::string(dot_name))));
 
-    ASSERT_EQ(
-        system_services{}.restore_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)), log),
-        result_code::success)
+    ASSERT_EQ(system_services(settings_from_environment())
+                  .restore_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)), log),
+              result_code::success)
         << testing::PrintToString(log.texts());
     EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
     const auto restored = nm_real::profile_text(link.profile);
@@ -907,9 +923,8 @@ TEST_F(nm_real_dot_test, a_server_that_does_not_answer_over_tls_is_rolled_back) 
     const auto file_before = nm_real::profile_text(link.profile);
 
     recording_log log;
-    EXPECT_EQ(system_services{}.set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
-                                                {"127.0.0.41", "127.0.0.41", "", "", dot_name},
-                                                log),
+    EXPECT_EQ(services().set_adapter_dns(static_cast<std::uint32_t>(std::stoul(key)),
+                                         {"127.0.0.41", "127.0.0.41", "", "", dot_name}, log),
               result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_FALSE(texts.empty());
@@ -956,14 +971,14 @@ TEST_F(nm_real_dot_test, a_wrong_name_and_an_untrusted_server_are_refused_before
         SCOPED_TRACE(c.what);
         const auto file_before = nm_real::profile_text(link.profile);
         const auto queries_before = dot_queries();
-        system_services::set_certificate_check(
+        system_services checking(
+            settings_from_environment(),
             [&](const std::string& address, const std::string& name, std::string& why) {
                 return openssl_accepts(address, name, c.trusted, why);
             });
         recording_log log;
-        EXPECT_EQ(
-            system_services{}.set_adapter_dns(key, {dot_server, dot_server, "", "", c.name}, log),
-            c.result)
+        EXPECT_EQ(checking.set_adapter_dns(key, {dot_server, dot_server, "", "", c.name}, log),
+                  c.result)
             << testing::PrintToString(log.texts());
         if (c.result == result_code::success) {
             EXPECT_GT(dot_queries(), queries_before);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -38,11 +37,6 @@ std::string documents_from_user_dirs(const fs::path& file, const std::string& ho
     return found;
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 } // namespace
 
 fs::path documents_folder(const std::string& home, const std::string& config_home,
@@ -59,14 +53,14 @@ fs::path documents_folder(const std::string& home, const std::string& config_hom
     return fs::path(home) / "Documents";
 }
 
-fs::path documents_folder() {
-    std::string home = environment("HOME");
+fs::path documents_folder(const settings::values& settings) {
+    std::string home = settings.home;
     if (home.empty()) {
         if (const passwd* user = getpwuid(getuid())) {
             home = user->pw_dir;
         }
     }
-    return documents_folder(home, environment("XDG_CONFIG_HOME"), environment("XDG_DOCUMENTS_DIR"));
+    return documents_folder(home, settings.config_home, settings.documents_dir);
 }
 
 std::optional<fs::path> write_new_file(const fs::path& folder, const std::string& stem,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +15,9 @@
 // absolute path is ignored, as xdg-user-dirs ignores it.
 std::filesystem::path documents_folder(const std::string& home, const std::string& config_home,
                                        const std::string& documents_variable);
-// The same from this process's environment.
-std::filesystem::path documents_folder();
+// The same from the settings' HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR;
+// with no HOME, the user's home from the password database.
+std::filesystem::path documents_folder(const settings::values& settings);
 
 // Writes `text` to a new file in `folder` (made first if missing) named
 // `stem` + `extension`, or `stem`-2 + `extension` and so on when that name

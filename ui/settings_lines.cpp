@@ -2,19 +2,13 @@
 
 #include "core/settings.h"
 
-#include <cstdlib>
 #include <string_view>
 
 namespace {
 
-const char* value_of(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr ? value : "";
-}
-
-std::string refused_name_line(const char* variable, const char* built_in) {
-    const std::string value = value_of(variable);
-    return "环境变量" + std::string(variable) + "的值'" + value + "'不是可用的域名(" +
+std::string refused_name_line(const std::string& variable, const std::string& value,
+                              const char* built_in) {
+    return "环境变量" + variable + "的值'" + value + "'不是可用的域名(" +
            name_problem_in_chinese(settings::domain_name_problem(value)) + ")，改用" + built_in;
 }
 
@@ -36,25 +30,26 @@ std::string name_problem_in_chinese(const std::string& reason) {
     return reason;
 }
 
-std::vector<std::string> refused_setting_lines() {
+std::vector<std::string> refused_setting_lines(const settings::values& settings) {
     std::vector<std::string> lines;
-    std::string problem;
-    settings::probe_parallel(problem);
-    if (!problem.empty()) {
-        lines.push_back("环境变量VANTORO_PROBE_PARALLEL的值'" +
-                        std::string(value_of("VANTORO_PROBE_PARALLEL")) + "'不是" +
-                        std::to_string(settings::min_probe_parallel) + "到" +
-                        std::to_string(settings::max_probe_parallel) + "之间的整数，改为同时测速" +
-                        std::to_string(settings::default_probe_parallel) + "个DNS");
-    }
-    if (!settings::test_domain_problem().empty()) {
-        lines.push_back(refused_name_line("VANTORO_TEST_DOMAIN", settings::built_in_test_domain) +
-                        "测速");
-    }
-    if (!settings::uncached_zone_problem().empty()) {
-        lines.push_back(
-            refused_name_line("VANTORO_UNCACHED_ZONE", settings::built_in_uncached_zone) +
-            "测试无缓存查询");
+    for (const auto& refused : settings.refused) {
+        if (refused.variable == "VANTORO_PROBE_PARALLEL") {
+            lines.push_back("环境变量VANTORO_PROBE_PARALLEL的值'" + refused.value + "'不是" +
+                            std::to_string(settings::min_probe_parallel) + "到" +
+                            std::to_string(settings::max_probe_parallel) +
+                            "之间的整数，改为同时测速" +
+                            std::to_string(settings::default_probe_parallel) + "个DNS");
+        } else if (refused.variable == "VANTORO_TEST_DOMAIN") {
+            lines.push_back(
+                refused_name_line(refused.variable, refused.value, settings::built_in_test_domain) +
+                "测速");
+        } else if (refused.variable == "VANTORO_UNCACHED_ZONE") {
+            lines.push_back(refused_name_line(refused.variable, refused.value,
+                                              settings::built_in_uncached_zone) +
+                            "测试无缓存查询");
+        } else {
+            lines.push_back(refused.problem);
+        }
     }
     return lines;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <string>
 #include <vector>
 
@@ -8,10 +10,10 @@
 // value, why it was refused and what is used instead. The settings' own
 // problem texts stay English for vantoro-cli, which prints them to a terminal.
 //
-// One line per refused setting among VANTORO_PROBE_PARALLEL,
-// VANTORO_TEST_DOMAIN and VANTORO_UNCACHED_ZONE, in that order; empty when all
-// are unset or usable.
-std::vector<std::string> refused_setting_lines();
+// One line per setting the read refused (VANTORO_PROBE_PARALLEL,
+// VANTORO_TEST_DOMAIN and VANTORO_UNCACHED_ZONE, in that order); empty when
+// all are unset or usable.
+std::vector<std::string> refused_setting_lines(const settings::values& settings);
 
 // Why a name cannot be asked for, as settings::domain_name_problem says it,
 // in Chinese; a reason this window does not know is passed on as it is.

@@ -2,6 +2,7 @@
 
 #include "core/terminal_text.h"
 #include "core/version.h"
+#include "ui/export_file.h"
 #include "ui/skin/skin_zip.h"
 #include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/button.h"
@@ -63,7 +64,8 @@ ui::ui(std::span<const unsigned char> skin_)
     : skin_archive(skin_), confirm([this](const std::string& question) {
           return toolkit::message_box(this, question, "确认切换", toolkit::message_icon::warning,
                                       toolkit::message_buttons::ok_cancel);
-      }) {}
+      }),
+      export_folder(documents_folder(settings::values{})) {}
 
 std::string ui::version_text() {
     return std::string("Ver ") + VANTORO_VERSION_TEXT;

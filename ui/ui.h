@@ -3,13 +3,13 @@
 #include "app/ui_notifyer.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
-#include "core/singleton.h"
 #include "ui/toolkit/list_model.h"
 #include "ui/toolkit/window.h"
 #include "workflows/job_control.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -37,10 +37,7 @@ class progress_bar;
 // Every member below is touched only on the UI thread, except through
 // `run_on_ui_thread`, `set_buttons_enabled` and the log operations, which
 // any thread may call.
-class ui : public toolkit::window,
-           public singleton<ui>,
-           public progress_log,
-           public workflows::job_progress {
+class ui : public toolkit::window, public progress_log, public workflows::job_progress {
 public:
     // The product's own skin, compiled into the program.
     ui();
@@ -98,6 +95,10 @@ public:
     // and 取消; tests answer it themselves.
     using confirmation = std::function<bool(const std::string& question)>;
     void set_confirmation(confirmation ask) { confirm = std::move(ask); }
+
+    // Where 导出 writes its files (documents_folder of the settings); set
+    // before `run`. Until then, the documents folder of the user's home.
+    void export_into(std::filesystem::path folder) { export_folder = std::move(folder); }
 
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
@@ -179,6 +180,7 @@ private:
     std::function<void()> stop_hook;
     std::function<bool()> writing_hook;
     confirmation confirm;
+    std::filesystem::path export_folder;
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.

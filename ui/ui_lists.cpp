@@ -178,7 +178,7 @@ void ui::export_rows() {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string error;
-    const auto path = write_new_file(documents_folder(), std::string("vantoro-") + stamp, ".csv",
+    const auto path = write_new_file(export_folder, std::string("vantoro-") + stamp, ".csv",
                                      rows_as_csv(rows), error);
     if (path) {
         log_info("测速结果已导出到[%s]", escape_for_terminal(path->string()).c_str());

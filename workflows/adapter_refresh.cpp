@@ -54,6 +54,12 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
                                const std::string& dns, job_control* job,
                                const switch_options& options) {
+    if (!options.tls_name.empty()) {
+        if (const auto code = refuse_unreadable_dot_trust(options.dot_trust_problem, log);
+            code != result_code::success) {
+            return code;
+        }
+    }
     if (!options.force && !options.uncached_zone.empty()) {
         // A resolver that could not be asked is not known to lie: the write's
         // own check judges whether it answers at all.
@@ -85,6 +91,14 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
     return write_unless_stopped(job, [&] {
         return services.set_adapter_dns(key, {dns, secondary}, log);
     });
+}
+
+result_code refuse_unreadable_dot_trust(const std::string& problem, progress_log& log) {
+    if (problem.empty()) {
+        return result_code::success;
+    }
+    log.log_error("DoT服务器CA文件无效-->[%s]", problem.c_str());
+    return result_code::setting_invalid;
 }
 
 result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key,

@@ -54,7 +54,7 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
             probing.job,
             [&] {
                 return services.set_adapter_dns(
-                    adapter.key(), {settings::default_dns(), settings::default_backup_dns()}, log);
+                    adapter.key(), {probing.default_dns, probing.default_backup_dns}, log);
             });
         code != result_code::success) {
         return code;
@@ -147,10 +147,11 @@ void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pic
 // servers automatically) or from the adapter's own servers. A server the
 // adapter does not have is no backup: the next rule is tried, and with none
 // left the backup stays empty and the write is refused (dns_ip_invalid).
-void choose_fallback_backup(const adapter_info& adapter, const std::string& best_dns,
-                            std::string& backup_dns, progress_log& log) {
-    const auto default_dns = settings::default_dns();
-    const auto default_backup_dns = settings::default_backup_dns();
+void choose_fallback_backup(const adapter_info& adapter, const probing_options& probing,
+                            const std::string& best_dns, std::string& backup_dns,
+                            progress_log& log) {
+    const auto& default_dns = probing.default_dns;
+    const auto& default_backup_dns = probing.default_backup_dns;
     if (adapter.dhcp_enabled && !same_address(best_dns, default_dns)) {
         backup_dns = default_dns;
         log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
@@ -170,9 +171,15 @@ void choose_fallback_backup(const adapter_info& adapter, const std::string& best
 result_code optimise(selector_services& services, progress_log& log, const probing_options& probing,
                      auto_done_result_data& result) {
     log.log_info("开始自动优化DNS...");
-    if (const auto problem = settings::default_dns_problem(); !problem.empty()) {
+    if (const auto problem =
+            settings::default_dns_problem(probing.default_dns, probing.default_backup_dns);
+        !problem.empty()) {
         log.log_error("公共DNS设置无效-->[%s]", problem.c_str());
         return result_code::setting_invalid;
+    }
+    if (const auto code = refuse_unreadable_dot_trust(probing.dot_trust_problem, log);
+        code != result_code::success) {
+        return code;
     }
     report(probing, job_step::list);
     dns_list list;
@@ -240,7 +247,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
                  adapter.dns_1.c_str(), adapter.dns_2.c_str());
     if (backup_dns.empty()) {
-        choose_fallback_backup(adapter, best_dns, backup_dns, log);
+        choose_fallback_backup(adapter, probing, best_dns, backup_dns, log);
     }
     mark(result.rows, best_dns, dns_info::pick::primary);
     mark(result.rows, backup_dns, dns_info::pick::backup);

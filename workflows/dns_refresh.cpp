@@ -10,6 +10,11 @@ result_code freshen_dns(selector_services& services, progress_log& log,
                         const probing_options& probing, freshen_dns_info_result_data& result) {
     const auto start = services.tick_count();
     log.log_info("正在刷新DNS列表...");
+    if (const auto code = refuse_unreadable_dot_trust(probing.dot_trust_problem, log);
+        code != result_code::success) {
+        result.elapsed = elapsed_text(start, services.tick_count());
+        return code;
+    }
     if (probing.job != nullptr) {
         probing.job->report(job_step::list);
     }

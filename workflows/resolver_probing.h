@@ -23,6 +23,14 @@ struct probing_options {
     // The zone of the uncached lookups (settings::uncached_zone_problem
     // checked); empty leaves them out.
     std::string uncached_zone = settings::built_in_uncached_zone;
+    // The public pair the one-click job falls back to, as the settings give
+    // it (the job checks it before anything else).
+    std::string default_dns = settings::built_in_default_dns;
+    std::string default_backup_dns = settings::built_in_default_backup_dns;
+    // Why the authorities for DNS-over-TLS certificates cannot be read
+    // ("file: reason"), or empty when they can: a job that would measure
+    // over TLS refuses to start with it.
+    std::string dot_trust_problem;
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;

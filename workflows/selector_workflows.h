@@ -29,7 +29,8 @@ inline constexpr std::uint32_t timeout_marker = 9999999;
 // stopped, and job_control::has_written says so). A
 // probe that could not run for a local reason ends it with
 // local_resource_failed, before anything is ranked. A public pair that is
-// not two unicast IPv4 addresses ends it at once with setting_invalid.
+// not two unicast IPv4 addresses, or unreadable DoT authorities, end it at
+// once with setting_invalid.
 result_code auto_done(selector_services& services, progress_log& log,
                       const probing_options& probing, auto_done_result_data& result);
 
@@ -51,6 +52,8 @@ struct switch_options {
     bool force = false;
     // Not empty: write `dns` for DNS over TLS with this server name.
     std::string tls_name = {};
+    // As in probing_options: a switch over TLS refuses to start with it.
+    std::string dot_trust_problem = {};
 };
 
 // Writes `dns` first, with a second server chosen from the adapter's current
@@ -67,6 +70,13 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
 // `job` as for switch_adapter_dns.
 result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
                                 job_control* job = nullptr);
+
+// setting_invalid, with the line that names the file and the reason, when
+// the authorities for DNS-over-TLS certificates cannot be read (`problem`
+// not empty); success otherwise. Every job that may measure or write a
+// server over TLS asks this before it sends anything, so that an unreadable
+// file is never mistaken for servers that all failed their check.
+result_code refuse_unreadable_dot_trust(const std::string& problem, progress_log& log);
 
 // Duration text of two tick readings: unsigned difference modulo 2^32, "ms".
 std::string elapsed_text(std::uint32_t start, std::uint32_t end);

@@ -2,10 +2,10 @@
 
 #include "adapters/linux/nm_settings.h"
 #include "adapters/linux/resolved_lookup.h"
-#include "core/settings.h"
 #include "core/tls_name.h"
 
 #include <algorithm>
+#include <memory>
 #include <net/if.h>
 
 namespace {
@@ -130,7 +130,7 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assign
         std::string why;
         const dns_check through_resolver = [&](const std::string&) {
             const unsigned index = interface_index_of(bus, nm_devices_prefix + std::to_string(key));
-            return resolved_answers(bus, index, settings::test_domain(), why);
+            return resolved_answers(bus, index, options.test_domain, why);
         };
         adapter_outcome outcome = guarded_write(bus, key, plan, through_resolver, options);
         if (outcome.fault == adapter_fault::check_failed && !why.empty()) {
@@ -204,7 +204,8 @@ adapter_outcome nm_adapter_config::restore_dns(std::uint32_t key, const dns_chec
                   [&](nm_bus& bus) { return guarded_write(bus, key, plan, check, options); });
 }
 
-adapter_config& system_adapter_config() {
-    static nm_adapter_config config;
-    return config;
+std::unique_ptr<adapter_config> system_adapter_config(const std::string& test_domain) {
+    nm_config_options options;
+    options.test_domain = test_domain;
+    return std::make_unique<nm_adapter_config>(options);
 }

@@ -2,11 +2,13 @@
 
 #include "adapters/adapter_config.h"
 #include "adapters/linux/nm_bus.h"
+#include "core/settings.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct nm_config_options {
     // How long a write may wait for its answer; long, because the network
@@ -24,6 +26,8 @@ struct nm_config_options {
     // How long the live servers of a DHCP link may lag behind its profile
     // after a Reapply before the connection is activated again.
     std::chrono::milliseconds reactivate_after = std::chrono::seconds(3);
+    // The name the system resolver is asked for after a write over TLS.
+    std::string test_domain = settings::built_in_test_domain;
 };
 
 // The adapters as NetworkManager's D-Bus API shows them. Every call opens its

@@ -8,8 +8,8 @@
 namespace {
 
 // The window and the CLI reach the selector only through ui_notifyer; each
-// slot must run its workflow on the attached services and log.
-TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
+// slot must run its workflow on the services and log it was given.
+TEST(vantoro, every_slot_runs_its_workflow_on_the_given_services_and_log) {
     journal entries;
     journal_log log(entries);
     scripted_services services(entries);
@@ -17,11 +17,11 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_attached_services_and_log) {
     services.ping_times = {{"10.0.0.1", 7}, {"10.0.0.2", 3}};
     services.adapters = {make_adapter(5, 2, "eth", false, "10.0.0.9", "")};
 
-    auto* selector = vantoro::instance();
-    ASSERT_EQ(selector, vantoro::instance());
-    selector->attach_log(log);
-    selector->attach_services(services);
-    ui_notifyer* notifier = selector;
+    settings::values one_at_a_time;
+    one_at_a_time.probe_parallel = 1;
+    vantoro selector(one_at_a_time, services);
+    selector.attach_log(log);
+    ui_notifyer* notifier = &selector;
 
     EXPECT_EQ(notifier->init(), result_code::success);
     EXPECT_TRUE(entries.empty());
@@ -71,11 +71,13 @@ private:
 };
 
 TEST(vantoro, parallel_probes_are_held_within_the_descriptor_limit_with_a_line) {
-    auto& selector = *vantoro::instance();
+    journal entries;
+    scripted_services services(entries);
+    vantoro selector(settings::values{}, services);
     std::string note;
     {
         descriptor_limit low(40);
-        const unsigned used = selector.set_probing(64, "probe.lab", note);
+        const unsigned used = selector.set_parallel(64, note);
         EXPECT_GE(used, 1u);
         EXPECT_LT(used, 40u);
         EXPECT_EQ(note,
@@ -84,7 +86,7 @@ TEST(vantoro, parallel_probes_are_held_within_the_descriptor_limit_with_a_line) 
     {
         descriptor_limit ample(4096);
         note.clear();
-        EXPECT_EQ(selector.set_probing(64, "probe.lab", note), 64u);
+        EXPECT_EQ(selector.set_parallel(64, note), 64u);
         EXPECT_EQ(note, "");
     }
 }

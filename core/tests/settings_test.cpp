@@ -1,7 +1,7 @@
 #include "core/settings.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
 namespace {
@@ -41,19 +41,24 @@ TEST(settings, domain_names_a_probe_can_send) {
     }
 }
 
+// An environment of a few variables, for settings::read.
+settings::environment table(std::map<std::string, std::string> variables) {
+    return [variables = std::move(variables)](const char* name) -> const char* {
+        const auto found = variables.find(name);
+        return found != variables.end() ? found->second.c_str() : nullptr;
+    };
+}
+
 // The test domain and the uncached zone are read alike: each variable's bad
 // value is named in its own problem line and its built-in stands in.
 TEST(settings, a_bad_name_is_named_and_never_used) {
     const struct {
         const char* variable;
-        std::string (*used)();
-        std::string (*problem)();
+        std::string settings::values::*used;
         const char* built_in;
     } settings_read[] = {
-        {"VANTORO_TEST_DOMAIN", settings::test_domain, settings::test_domain_problem,
-         "www.baidu.com"},
-        {"VANTORO_UNCACHED_ZONE", settings::uncached_zone, settings::uncached_zone_problem,
-         "baidu.com"},
+        {"VANTORO_TEST_DOMAIN", &settings::values::test_domain, "www.baidu.com"},
+        {"VANTORO_UNCACHED_ZONE", &settings::values::uncached_zone, "baidu.com"},
     };
     const struct {
         const char* value; // nullptr: unset
@@ -65,23 +70,62 @@ TEST(settings, a_bad_name_is_named_and_never_used) {
         for (const auto& row : cases) {
             SCOPED_TRACE(std::string(setting.variable) + "=" +
                          (row.value == nullptr ? "(unset)" : row.value));
-            if (row.value == nullptr) {
-                unsetenv(setting.variable);
-            } else {
-                setenv(setting.variable, row.value, 1);
+            std::map<std::string, std::string> given;
+            if (row.value != nullptr) {
+                given[setting.variable] = row.value;
             }
-            EXPECT_EQ(setting.used(), row.usable ? row.value : setting.built_in);
-            const auto problem = setting.problem();
+            const auto read = settings::read(table(given));
+            EXPECT_EQ(read.*setting.used, row.usable ? row.value : setting.built_in);
             const bool named = row.value != nullptr && *row.value != '\0' && !row.usable;
-            EXPECT_EQ(!problem.empty(), named) << problem;
+            ASSERT_EQ(read.refused.size(), named ? 1u : 0u);
             if (named) {
-                EXPECT_TRUE(
-                    problem.starts_with(std::string(setting.variable) + " '" + row.value + "'"))
-                    << problem;
+                EXPECT_EQ(read.refused[0].variable, setting.variable);
+                EXPECT_EQ(read.refused[0].value, row.value);
+                EXPECT_TRUE(read.refused[0].problem.starts_with(std::string(setting.variable) +
+                                                                " '" + row.value + "'"))
+                    << read.refused[0].problem;
             }
         }
-        unsetenv(setting.variable);
     }
+}
+
+// Each variable lands in its own field; an empty one counts as unset, and
+// VANTORO_LIST_URL, when set, wins over the host.
+TEST(settings, every_variable_is_read_once_into_its_field) {
+    const auto built_in = settings::read(table({{"VANTORO_LIST_URL", ""}}));
+    EXPECT_EQ(built_in.list_service_url, "http://127.0.0.1:8053/Api/getLdns");
+    EXPECT_EQ(built_in.default_dns, "223.5.5.5");
+    EXPECT_EQ(built_in.default_backup_dns, "119.29.29.29");
+    EXPECT_EQ(built_in.dot_ca_file, "");
+    EXPECT_TRUE(built_in.refused.empty());
+
+    const auto host = settings::read(table({{"VANTORO_LIST_HOST", "127.0.0.9:81"}}));
+    EXPECT_EQ(host.list_service_url, "http://127.0.0.9:81/Api/getLdns");
+
+    const auto all = settings::read(table({{"VANTORO_LIST_HOST", "127.0.0.9:81"},
+                                           {"VANTORO_LIST_URL", "https://list.test/x"},
+                                           {"VANTORO_LIST_CA", "/list.pem"},
+                                           {"VANTORO_DOT_CA", "/dot.pem"},
+                                           {"VANTORO_DEFAULT_DNS", "10.0.0.1"},
+                                           {"VANTORO_DEFAULT_BACKUP_DNS", "10.0.0.2"},
+                                           {"VANTORO_TEST_DOMAIN", "probe.lab"},
+                                           {"VANTORO_UNCACHED_ZONE", "zone.lab"},
+                                           {"VANTORO_PROBE_PARALLEL", "3"},
+                                           {"HOME", "/home/u"},
+                                           {"XDG_CONFIG_HOME", "/cfg"},
+                                           {"XDG_DOCUMENTS_DIR", "/docs"}}));
+    EXPECT_EQ(all.list_service_url, "https://list.test/x");
+    EXPECT_EQ(all.list_service_ca_file, "/list.pem");
+    EXPECT_EQ(all.dot_ca_file, "/dot.pem");
+    EXPECT_EQ(all.default_dns, "10.0.0.1");
+    EXPECT_EQ(all.default_backup_dns, "10.0.0.2");
+    EXPECT_EQ(all.test_domain, "probe.lab");
+    EXPECT_EQ(all.uncached_zone, "zone.lab");
+    EXPECT_EQ(all.probe_parallel, 3u);
+    EXPECT_EQ(all.home, "/home/u");
+    EXPECT_EQ(all.config_home, "/cfg");
+    EXPECT_EQ(all.documents_dir, "/docs");
+    EXPECT_TRUE(all.refused.empty());
 }
 
 TEST(settings, parallel_counts) {
@@ -116,16 +160,17 @@ TEST(settings, parallel_from_the_environment_falls_back_to_the_default_with_a_re
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);
-        if (row.value == nullptr) {
-            unsetenv("VANTORO_PROBE_PARALLEL");
-        } else {
-            setenv("VANTORO_PROBE_PARALLEL", row.value, 1);
+        std::map<std::string, std::string> given;
+        if (row.value != nullptr) {
+            given["VANTORO_PROBE_PARALLEL"] = row.value;
         }
-        std::string problem = "stale";
-        EXPECT_EQ(settings::probe_parallel(problem), row.count);
-        EXPECT_EQ(!problem.empty(), row.problem) << problem;
+        const auto read = settings::read(table(given));
+        EXPECT_EQ(read.probe_parallel, row.count);
+        ASSERT_EQ(read.refused.size(), row.problem ? 1u : 0u);
+        if (row.problem) {
+            EXPECT_EQ(read.refused[0].variable, "VANTORO_PROBE_PARALLEL");
+        }
     }
-    unsetenv("VANTORO_PROBE_PARALLEL");
 }
 
 } // namespace

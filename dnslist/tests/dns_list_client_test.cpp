@@ -2,6 +2,7 @@
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_format.h"
 #include "dnslist/list_service_url.h"
+#include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/network_namespace.h"
 #include "testing/recording_log.h"
@@ -23,6 +24,13 @@
 #include <vector>
 
 namespace {
+
+// The list's address and authorities as vantoro-cli would read them from
+// this process's environment, which the test has set.
+list_source source_from_environment() {
+    const auto read = settings_from_environment();
+    return {read.list_service_url, read.list_service_ca_file};
+}
 
 using namespace std::chrono_literals;
 
@@ -197,7 +205,8 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
         use_list_host(server.host());
         recording_log log;
         dns_list out;
-        EXPECT_EQ(dns_list_client().request_dns_list(out, log), row.result);
+        EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+                  row.result);
         expect_lines(log.lines(), row.lines);
         EXPECT_EQ(out, row.list);
         EXPECT_EQ(server.request_lines(), std::vector<std::string>{"GET /Api/getLdns HTTP/1.1"});
@@ -235,7 +244,8 @@ TEST(request_dns_list, a_silent_or_trickling_service_costs_only_the_time_out) {
         recording_log log;
         dns_list out;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(dns_list_client(400ms).request_dns_list(out, log), row.result);
+        EXPECT_EQ(dns_list_client(source_from_environment(), 400ms).request_dns_list(out, log),
+                  row.result);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         expect_lines(log.lines(), {requesting, row.failure});
         EXPECT_TRUE(out.empty());
@@ -247,7 +257,8 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     use_list_host(nothing_listens.host());
     recording_log log;
     dns_list out;
-    EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::dns_list_network_error);
+    EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+              result_code::dns_list_network_error);
     expect_lines(log.lines(), {requesting, network_failure("Failed to connect to 127.0.0.1")});
     EXPECT_TRUE(out.empty());
 
@@ -255,7 +266,8 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     list_service_process service;
     use_list_host(service.host());
     log.clear();
-    EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
+    EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+              result_code::success);
     expect_lines(log.lines(), {requesting, reading});
     EXPECT_EQ(uptime_in(out, "Cloudflare", "1.1.1.1"), "99.9%");
 }
@@ -320,7 +332,8 @@ TEST(request_dns_list, a_stop_before_the_call_sends_nothing) {
     stop.request();
     recording_log log;
     dns_list out;
-    EXPECT_EQ(dns_list_client().request_dns_list(out, log, &stop), result_code::stopped);
+    EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log, &stop),
+              result_code::stopped);
     expect_lines(log.lines(), {stopping});
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(server.connections_seen(), 0u);
@@ -356,7 +369,8 @@ TEST(request_dns_list, a_stop_during_the_exchange_ends_it_at_once) {
         recording_log log;
         dns_list out;
         // The time-out is far longer than the test may take.
-        const result_code result = dns_list_client(60s).request_dns_list(out, log, &stop);
+        const result_code result =
+            dns_list_client(source_from_environment(), 60s).request_dns_list(out, log, &stop);
         const auto returned_at = std::chrono::steady_clock::now();
         stopper.join();
         EXPECT_EQ(result, result_code::stopped);
@@ -409,7 +423,8 @@ TEST(request_dns_list, a_bad_address_setting_is_refused_before_any_connection) {
         const auto environment = list_environment({{row.variable, row.value}});
         recording_log log;
         dns_list out;
-        EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::setting_invalid);
+        EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+                  result_code::setting_invalid);
         expect_lines(log.lines(), {requesting, address_refused(row.shown, row.reason)});
     }
     EXPECT_EQ(server.connections_seen(), 0u);
@@ -443,7 +458,8 @@ TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sendi
                               {"VANTORO_LIST_CA", row.ca_file}});
         recording_log log;
         dns_list out;
-        EXPECT_EQ(dns_list_client(10s).request_dns_list(out, log), result_code::setting_invalid);
+        EXPECT_EQ(dns_list_client(source_from_environment(), 10s).request_dns_list(out, log),
+                  result_code::setting_invalid);
         expect_lines(log.lines(), {requesting, ca_file_refused(row.ca_file, row.reason)});
         EXPECT_EQ(server.connections_seen(), 0u);
     }
@@ -454,7 +470,8 @@ TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sendi
         list_environment({{"VANTORO_LIST_HOST", plain.host()}, {"VANTORO_LIST_CA", missing}});
     recording_log log;
     dns_list out;
-    EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
+    EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+              result_code::success);
     EXPECT_EQ(out, small_list);
     std::filesystem::remove_all(folder);
 }
@@ -474,7 +491,8 @@ TEST(request_dns_list, a_loopback_service_is_never_reached_through_a_proxy) {
                  {variable, "http://" + proxy.host()}});
             recording_log log;
             dns_list out;
-            EXPECT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
+            EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+                      result_code::success);
             EXPECT_EQ(out, small_list);
             EXPECT_EQ(proxy.connections_seen(), 0u);
         }
@@ -536,7 +554,7 @@ TEST(request_dns_list, a_remote_service_is_reached_through_the_users_proxy) {
             list_environment({{"VANTORO_LIST_URL", "http://lists.example.test/Api/getLdns"},
                               {"http_proxy", "http://" + proxy.host()}});
         recording_log log;
-        result = dns_list_client(10s).request_dns_list(out, log);
+        result = dns_list_client(source_from_environment(), 10s).request_dns_list(out, log);
         proxied = proxy.request_lines();
     });
     isolated.join();

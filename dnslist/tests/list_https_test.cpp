@@ -1,6 +1,7 @@
 #include "dnslist/dns_list_client.h"
 #include "dnslist/list_service_url.h"
 #include "testing/child_process.h"
+#include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/recording_log.h"
 #include "testing/scripted_http_server.h"
@@ -19,6 +20,13 @@
 #include <vector>
 
 namespace {
+
+// The list's address and authorities as vantoro-cli would read them from
+// this process's environment, which the test has set.
+list_source source_from_environment() {
+    const auto read = settings_from_environment();
+    return {read.list_service_url, read.list_service_ca_file};
+}
 
 using namespace std::chrono_literals;
 
@@ -63,7 +71,8 @@ request_outcome request(const std::string& url, const std::optional<std::string>
     list_environment environment(url, ca_file);
     recording_log log;
     dns_list out;
-    const result_code result = dns_list_client(timeout).request_dns_list(out, log);
+    const result_code result =
+        dns_list_client(source_from_environment(), timeout).request_dns_list(out, log);
     return {result, log.lines(), out};
 }
 

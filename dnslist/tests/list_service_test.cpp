@@ -1,6 +1,7 @@
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
+#include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/recording_log.h"
 
@@ -27,6 +28,13 @@
 #include <unistd.h>
 
 namespace {
+
+// The list's address and authorities as vantoro-cli would read them from
+// this process's environment, which the test has set.
+list_source source_from_environment() {
+    const auto read = settings_from_environment();
+    return {read.list_service_url, read.list_service_ca_file};
+}
 
 using namespace std::chrono_literals;
 
@@ -80,7 +88,8 @@ TEST(vantoro_listd, serves_a_file_named_on_its_command_line) {
     ::setenv("VANTORO_LIST_HOST", service.host().c_str(), 1);
     recording_log log;
     dns_list out;
-    ASSERT_EQ(dns_list_client().request_dns_list(out, log), result_code::success);
+    ASSERT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
+              result_code::success);
     EXPECT_EQ(out, (dns_list{{"lab", "127.0.0.2", "lab"}, {"lab", "127.0.0.3", "unknow"}}));
 }
 

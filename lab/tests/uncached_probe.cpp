@@ -48,15 +48,15 @@ int main(int argc, char** argv) {
     if (addresses.empty()) {
         return usage();
     }
-    for (const auto& problem :
-         {settings::test_domain_problem(), settings::uncached_zone_problem()}) {
-        if (!problem.empty()) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
+    const auto read = settings::read([](const char* name) { return std::getenv(name); });
+    for (const auto& refused : read.refused) {
+        if (refused.variable != "VANTORO_PROBE_PARALLEL") {
+            std::fprintf(stderr, "%s\n", refused.problem.c_str());
             return 2;
         }
     }
-    const std::string domain = settings::test_domain();
-    const std::string zone = settings::uncached_zone();
+    const std::string domain = read.test_domain;
+    const std::string zone = read.uncached_zone;
     for (unsigned long round = 0; round < rounds; ++round) {
         for (const auto& address : addresses) {
             std::string cached_text = "-";

@@ -73,11 +73,11 @@ void drive(ui* window) {
 
 class busy_job : public ui_notifyer {
 public:
-    explicit busy_job(bool writes_) : writes(writes_) {}
+    busy_job(ui* window_, bool writes_) : window(window_), writes(writes_) {}
 
     result_code init() override {
         // The window exists by now; the driver can post to it.
-        std::thread(drive, singleton<ui>::instance()).detach();
+        std::thread(drive, window).detach();
         return result_code::success;
     }
     result_code auto_done(auto_done_result_data* result) override {
@@ -119,6 +119,7 @@ public:
     result_code restore_adapter_dns(adapter_key) override { return result_code::success; }
 
 private:
+    ui* window;
     bool writes;
 };
 
@@ -127,8 +128,10 @@ private:
 int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 0);
     const bool writes = argc > 1 && std::strcmp(argv[1], "writing") == 0;
-    auto* job = new busy_job(writes);
-    ui* window = singleton<ui>::instance();
+    // Never destroyed, as the program keeps its own: the process ends under
+    // the job's thread.
+    static ui* const window = new ui();
+    static busy_job* const job = new busy_job(window, writes);
     window->on_closing([] { stop_requested = true; });
     window->set_writing_query([] { return writing.load(); });
     if (window->run(job) != result_code::success) {

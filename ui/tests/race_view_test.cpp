@@ -320,10 +320,7 @@ protected:
         fs::remove_all(scratch);
         fs::create_directories(scratch);
     }
-    void TearDown() override {
-        ::unsetenv("XDG_DOCUMENTS_DIR");
-        fs::remove_all(scratch);
-    }
+    void TearDown() override { fs::remove_all(scratch); }
 
     fs::path scratch;
 };
@@ -340,7 +337,7 @@ std::string read_all(const fs::path& path) {
 TEST_F(window_export, writes_the_shown_rows_to_a_new_file_each_time) {
     run(w().freshen_dns_btn);
     const fs::path folder = scratch / "文档" / "vantoro";
-    ::setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
+    w().export_into(folder);
     const std::size_t before = log_lines(w()).size();
     click(w().export_btn);
     click(w().export_btn);
@@ -367,7 +364,7 @@ TEST_F(window_export, writes_the_shown_rows_to_a_new_file_each_time) {
 }
 
 TEST_F(window_export, says_so_when_there_is_nothing_to_export_or_no_folder) {
-    ::setenv("XDG_DOCUMENTS_DIR", scratch.c_str(), 1);
+    w().export_into(scratch);
     std::size_t before = log_lines(w()).size();
     click(w().export_btn);
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 1; }));
@@ -375,7 +372,7 @@ TEST_F(window_export, says_so_when_there_is_nothing_to_export_or_no_folder) {
 
     run(w().freshen_dns_btn);
     std::ofstream(scratch / "a-file") << "not a folder";
-    ::setenv("XDG_DOCUMENTS_DIR", (scratch / "a-file" / "docs").c_str(), 1);
+    w().export_into(scratch / "a-file" / "docs");
     before = log_lines(w()).size();
     click(w().export_btn);
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() == before + 1; }));

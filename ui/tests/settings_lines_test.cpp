@@ -1,35 +1,20 @@
 #include "core/settings.h"
 #include "ui/settings_lines.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Sets the three variables for one case and unsets them again.
-class environment {
-public:
-    environment(const char* parallel, const char* domain, const char* zone) {
-        set("VANTORO_PROBE_PARALLEL", parallel);
-        set("VANTORO_TEST_DOMAIN", domain);
-        set("VANTORO_UNCACHED_ZONE", zone);
-    }
-    ~environment() {
-        for (const char* name :
-             {"VANTORO_PROBE_PARALLEL", "VANTORO_TEST_DOMAIN", "VANTORO_UNCACHED_ZONE"}) {
-            unsetenv(name);
-        }
-    }
-
-private:
-    static void set(const char* name, const char* value) {
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-};
+// The settings read from the three variables of one case (null: unset).
+settings::values read_with(const char* parallel, const char* domain, const char* zone) {
+    return settings::read([=](const char* name) -> const char* {
+        const std::string variable = name;
+        return variable == "VANTORO_PROBE_PARALLEL"  ? parallel
+               : variable == "VANTORO_TEST_DOMAIN"   ? domain
+               : variable == "VANTORO_UNCACHED_ZONE" ? zone
+                                                     : nullptr;
+    });
+}
 
 TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_what_stands_in) {
     const struct {
@@ -60,8 +45,7 @@ TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_wha
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.parallel ? c.parallel : "-") + " " +
                      (c.domain ? c.domain : "-") + " " + (c.zone ? c.zone : "-"));
-        environment set(c.parallel, c.domain, c.zone);
-        EXPECT_EQ(refused_setting_lines(), c.lines);
+        EXPECT_EQ(refused_setting_lines(read_with(c.parallel, c.domain, c.zone)), c.lines);
     }
 }
 

@@ -17,8 +17,6 @@ constexpr const char* public_backup_dns = "119.29.29.29";
 class auto_done_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("VANTORO_DEFAULT_DNS", public_dns, 1);
-        setenv("VANTORO_DEFAULT_BACKUP_DNS", public_backup_dns, 1);
         // Two adapters, busiest first: only the first may ever be written.
         services.adapters = {make_adapter(7, 3, "eth-busy", false, "10.9.9.1", "10.9.9.2"),
                              make_adapter(9, 4, "eth-idle", false, "10.8.8.1", "")};

@@ -16,8 +16,6 @@ namespace {
 class job_edges_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("VANTORO_DEFAULT_DNS", "223.5.5.5", 1);
-        setenv("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29", 1);
         // No servers in use: only the list races, unless a test gives some.
         services.adapters = {make_adapter(7, 3, "eth-busy", false, "", "")};
         services.list = {{"north", {{"10.0.0.1", ""}, {"10.0.0.2", ""}}}};
@@ -173,7 +171,11 @@ TEST_F(job_edges_test, a_public_pair_that_is_not_two_unicast_servers_ends_the_jo
     for (const auto& row : cases) {
         SCOPED_TRACE(row.value);
         SetUp();
-        setenv(row.variable, row.value, 1);
+        probing.default_dns = "223.5.5.5";
+        probing.default_backup_dns = "119.29.29.29";
+        (std::string(row.variable) == "VANTORO_DEFAULT_DNS" ? probing.default_dns
+                                                            : probing.default_backup_dns) =
+            row.value;
         entries.clear();
         // Three network failures would write the public pair.
         services.download_results = {result_code::dns_list_network_error,

@@ -1,6 +1,7 @@
 // The workflows with the real list client in front of them: a list whose
 // service cannot be trusted must never reach the probes.
 #include "dnslist/dns_list_client.h"
+#include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/scripted_services.h"
 #include "testing/test_certificates.h"
@@ -17,6 +18,13 @@
 
 namespace {
 
+// The list's address and authorities as vantoro-cli would read them from
+// this process's environment, which the test has set.
+list_source source_from_environment() {
+    const auto read = settings_from_environment();
+    return {read.list_service_url, read.list_service_ca_file};
+}
+
 using namespace std::chrono_literals;
 
 // The scripted services, except that the list comes from the real client.
@@ -25,7 +33,7 @@ public:
     using scripted_services::scripted_services;
 
     result_code request_dns_list(dns_list& out, progress_log& log) override {
-        return dns_list_client(10s).request_dns_list(out, log);
+        return dns_list_client(source_from_environment(), 10s).request_dns_list(out, log);
     }
 };
 

@@ -26,8 +26,6 @@ std::size_t count_of(const journal& entries, const std::string& entry) {
 class side_by_side_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("VANTORO_DEFAULT_DNS", "223.5.5.5", 1);
-        setenv("VANTORO_DEFAULT_BACKUP_DNS", "119.29.29.29", 1);
         // No servers in use: only the list races here.
         services.adapters = {make_adapter(7, 3, "eth-busy", false, "", "")};
         // Seven resolvers in two views, two of them silent (one per view, so
