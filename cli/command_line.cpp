@@ -245,7 +245,12 @@ const char* usage_text() {
            "running probes end and the status is 130 or 143, with no DNS setting\n"
            "changed by the probing step.\n"
            "\n"
+           "VANTORO_DOT_CA names a PEM file of the only authorities trusted for\n"
+           "resolvers' DNS-over-TLS certificates (default: the system's store); one\n"
+           "that holds no certificate ends `auto`, `dns` and `switch --tls` with 17\n"
+           "before anything is sent.\n"
+           "\n"
            "environment: VANTORO_LIST_URL, VANTORO_LIST_CA, VANTORO_LIST_HOST,\n"
-           "             VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS,\n"
+           "             VANTORO_DOT_CA, VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS,\n"
            "             VANTORO_TEST_DOMAIN, VANTORO_UNCACHED_ZONE\n";
 }

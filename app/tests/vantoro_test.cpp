@@ -1,9 +1,14 @@
 #include "app/vantoro.h"
 #include "testing/scripted_services.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +54,84 @@ TEST(vantoro, every_slot_runs_its_workflow_on_the_given_services_and_log) {
 
     EXPECT_EQ(notifier->restore_adapter_dns(5u), result_code::success);
     EXPECT_EQ(entries.back(), "> restore 5");
+}
+
+// DoT authorities that cannot be read would make every resolver with a TLS
+// name fail its check, as if all were down: each job that may use them
+// refuses the setting before it sends anything, with a line naming the file.
+TEST(vantoro, unreadable_dot_authorities_end_every_job_that_uses_them_before_any_call) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vantoro-dot-ca-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "key.pem") << "-----BEGIN PRIVATE KEY-----\nAAAA\n"
+                                         "-----END PRIVATE KEY-----\n";
+    const struct {
+        std::string file;
+        const char* reason;
+    } files[] = {
+        {"/dev/null", "it is not a regular file"},
+        {(folder / "missing.pem").string(), "cannot open it: No such file or directory"},
+        {folder.string(), "it is not a regular file"},
+        {(folder / "key.pem").string(), "it holds no PEM certificate"},
+    };
+    const struct {
+        const char* job;
+        std::function<result_code(vantoro&)> run;
+    } jobs[] = {
+        {"auto",
+         [](vantoro& selector) {
+             auto_done_result_data result;
+             return selector.auto_done(&result);
+         }},
+        {"dns",
+         [](vantoro& selector) {
+             freshen_dns_info_result_data result;
+             return selector.freshen_dns(&result);
+         }},
+        {"switch over TLS with the window's name",
+         [](vantoro& selector) {
+             return selector.switch_adapter_dns(5u, "10.0.0.1", "dns.lab", false);
+         }},
+        {"switch over TLS with the list's name",
+         [](vantoro& selector) {
+             return selector.switch_adapter_dns_over_tls(5u, "10.0.0.1", false);
+         }},
+    };
+    for (const auto& file : files) {
+        for (const auto& job : jobs) {
+            SCOPED_TRACE(file.file + " " + job.job);
+            journal entries;
+            journal_log log(entries);
+            scripted_services services(entries);
+            services.list = {{"v", {{"10.0.0.1", "", "dns.lab"}}}};
+            services.adapters = {make_adapter(5, 2, "eth", false, "10.0.0.9", "")};
+            settings::values settings;
+            settings.dot_ca_file = file.file;
+            vantoro selector(settings, services);
+            selector.attach_log(log);
+
+            EXPECT_EQ(job.run(selector), result_code::setting_invalid);
+            const std::string line =
+                "E DoT服务器CA文件无效-->[" + file.file + ": " + file.reason + "]";
+            EXPECT_NE(std::find(entries.begin(), entries.end(), line), entries.end())
+                << testing::PrintToString(entries);
+            EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                    [](const std::string& e) { return e.starts_with("> "); }),
+                      0)
+                << testing::PrintToString(entries);
+        }
+    }
+    // A job that never uses them does not care.
+    journal entries;
+    journal_log log(entries);
+    scripted_services services(entries);
+    services.adapters = {make_adapter(5, 2, "eth", false, "10.0.0.9", "")};
+    settings::values settings;
+    settings.dot_ca_file = "/dev/null";
+    vantoro selector(settings, services);
+    selector.attach_log(log);
+    EXPECT_EQ(selector.switch_adapter_dns(5u, "10.0.0.1", false), result_code::success);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

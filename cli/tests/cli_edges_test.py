@@ -442,6 +442,8 @@ def case_documented_statuses(build):
         ({"VANTORO_LIST_HOST": "list host"}, [], [(cli_page, "*VANTORO_LIST_HOST*")]),
         ({"VANTORO_TEST_DOMAIN": "-x.example"}, [], [(cli_page, "*VANTORO_TEST_DOMAIN*")]),
         ({"VANTORO_UNCACHED_ZONE": "a..b"}, [], [(cli_page, "*VANTORO_UNCACHED_ZONE*")]),
+        ({"VANTORO_DOT_CA": "/dev/null"}, [], [(cli_page, "*VANTORO_DOT_CA*"),
+                                               (window_page, "*VANTORO_DOT_CA*")]),
         ({}, ["--parallel", "0"], [(cli_page, "*--parallel* _N_")]),
     ]
     for setting, arguments, pages in cases:
