@@ -138,7 +138,7 @@ enum class wait_end { ready, timed_out, stopped, failed };
 class dot_measurement {
 public:
     dot_measurement(const dot_request& asked, dot_result& into)
-        : request(asked), result(into), clock(current_probe_timing()) {
+        : request(asked), result(into), clock(timing_or_system(asked.timing)) {
         if (request.stop != nullptr) {
             wake_descriptor = request.stop->descriptor();
         }

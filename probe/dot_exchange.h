@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+class probe_timing;
+
 // A resolver measured over DNS over TLS: TCP and TLS to its port 853, the
 // server's certificate chain and name checked by this program (the system
 // resolver of some versions does not check them), then queries on the open
@@ -82,6 +84,8 @@ struct dot_request {
     // The CAs to trust, loaded once for all the servers of a job; must
     // outlive the call. Null: the request is unusable.
     const dot_trust_store* trust = nullptr;
+    // The clock of the figures; null: the system's. Tests script it.
+    probe_timing* timing = nullptr;
 };
 
 struct dot_result {
@@ -115,10 +119,9 @@ struct dot_result {
 // `test_domain`, each with a random ID, framed with their two-byte length on
 // the open connection, each reply checked like a UDP probe's (ID, QR, opcode,
 // the question) and against `rule`. Returns the status it also stores in
-// `result`; the figures are set only when it is `measured`. Uses the clock
-// of the probe timing (current_probe_timing) for the figures and the steady
-// clock for the time-outs. Blocks the calling thread; any number of threads
-// may measure at once. Prints nothing.
+// `result`; the figures are set only when it is `measured`. Uses the
+// request's timing for the figures and the steady clock for the time-outs. Blocks the calling
+// thread; any number of threads may measure at once. Prints nothing.
 dot_status measure_dot(const dot_request& request, dot_result& result);
 
 // What a status ends a caller's job with: stopped, local_resource_failed,

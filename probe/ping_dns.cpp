@@ -24,7 +24,7 @@ result_code ping_dns_exact(const ping_dns_request& request, double& average_ms) 
     if (!server) {
         return result_code::ping_dns_failed;
     }
-    probe_timing& timing = current_probe_timing();
+    probe_timing& timing = timing_or_system(request.timing);
     dns_exchange_request exchange;
     exchange.server = *server;
     exchange.question = dns_question{request.test_domain};

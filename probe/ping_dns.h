@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class probe_timing;
+
 struct ping_dns_request {
     std::string address;     // the resolver: an IPv4 or IPv6 address literal, as the list gives it
     std::string test_domain; // already checked by the caller to be a valid DNS name
@@ -16,6 +18,8 @@ struct ping_dns_request {
     // a switch asks for one query with a longer wait.
     std::uint32_t queries = 3;
     std::int32_t timeout_ms = 500;
+    // The clock and the pauses; null: the system's. Tests script them.
+    probe_timing* timing = nullptr;
 };
 
 // Measures one resolver: `queries` A queries for test_domain to port 53 of

@@ -94,7 +94,7 @@ int send_requests(probe_config& config) {
 int probe_main(std::span<const std::string> arguments) {
     probe_config config;
     config.console = probe_console();
-    config.timing = &current_probe_timing();
+    config.timing = &system_probe_timing();
     if (const int error = install_console_control_handler(); error != 0) {
         probe_print(config, "\nSet console ctrl handler error, error code is %lu.\n",
                     static_cast<unsigned long>(error));

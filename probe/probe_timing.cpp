@@ -49,19 +49,9 @@ public:
     }
 };
 
-probe_timing* installed = nullptr;
-
 } // namespace
 
 probe_timing& system_probe_timing() {
     static system_timing timing;
     return timing;
-}
-
-probe_timing& current_probe_timing() {
-    return installed != nullptr ? *installed : system_probe_timing();
-}
-
-void set_probe_timing(probe_timing* timing) {
-    installed = timing;
 }

@@ -30,8 +30,7 @@ public:
 // std::chrono::steady_clock and a real pause in one wait on the wake descriptor.
 probe_timing& system_probe_timing();
 
-// The timing runs start with: the system's unless a test installed its own
-// with `set_probe_timing` (nullptr returns to the system's). Install it
-// before runs start, not during one.
-probe_timing& current_probe_timing();
-void set_probe_timing(probe_timing* timing);
+// The timing a request names, or the system's when it names none (null).
+inline probe_timing& timing_or_system(probe_timing* timing) {
+    return timing != nullptr ? *timing : system_probe_timing();
+}

@@ -75,7 +75,7 @@ result_code measure_uncached(const uncached_request& request, uncached_result& r
     exchange.rule = answer_rule::any_reply;
     exchange.timeout_ms = request.timeout_ms;
     exchange.stop_on(request.stop);
-    exchange.clock = &current_probe_timing();
+    exchange.clock = &timing_or_system(request.timing);
 
     uncached_result measured;
     double total_ms = 0;

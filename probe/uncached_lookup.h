@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class probe_timing;
+
 // A resolver's uncached lookups: questions for fresh random names under a
 // zone without wildcard, which no cache can hold. An honest resolver has to
 // ask the zone's servers and comes back with NXDOMAIN; the time that takes is
@@ -38,6 +40,8 @@ struct uncached_request {
     // 376 ms); short enough that `count` lookups stay within about three
     // seconds.
     std::int32_t timeout_ms = 1000;
+    // The clock of the figures; null: the system's. Tests script it.
+    probe_timing* timing = nullptr;
 };
 
 struct uncached_result {
@@ -63,6 +67,6 @@ struct uncached_result {
 // - local_resource_failed when this machine ran out (no descriptor, memory
 //   or buffer for a socket) or has no random bytes: nothing is known about
 //   the resolver then. A resolver without a route counts as lost lookups.
-// `result` is written only on success. Uses the clock of the probe timing
-// (current_probe_timing). Any number of calls may run at once. Prints nothing.
+// `result` is written only on success. Uses the request's timing. Any number
+// of calls may run at once. Prints nothing.
 result_code measure_uncached(const uncached_request& request, uncached_result& result);

@@ -376,6 +376,7 @@ TEST_F(dot_against_unbound, the_figures_come_from_the_probe_clock) {
         scripted_timing clock(row.readings_ns);
         auto request = request_to(ipv4_address);
         request.query_count = row.queries;
+        request.timing = &clock;
         dot_result result;
         ASSERT_EQ(measure_dot(request, result), dot_status::measured) << result.detail;
         EXPECT_DOUBLE_EQ(result.handshake_ms, row.handshake_ms);

@@ -30,14 +30,24 @@ protected:
         }
     }
 
-    scripted_timing pauses_skipped; // tests that read the clock install their own
+    // One probe of the test domain with `timing`'s clock and pauses.
+    result_code ping(const std::string& address, std::uint32_t& average_ms,
+                     const stop_signal* stop = nullptr) {
+        ping_dns_request request{address, dnsmasq_server::www_name, stop};
+        request.timing = timing;
+        return ping_dns(request, average_ms);
+    }
+    ping_dns_request request_for(const std::string& address, const std::string& domain) {
+        ping_dns_request request{address, domain, nullptr};
+        request.timing = timing;
+        return request;
+    }
+
+    scripted_timing pauses_skipped;
+    // Tests that read the clock point this at their own.
+    probe_timing* timing = &pauses_skipped;
     console_capture console;
 };
-
-result_code ping(const std::string& address, std::uint32_t& average_ms,
-                 const stop_signal* stop = nullptr) {
-    return ping_dns(ping_dns_request{address, dnsmasq_server::www_name, stop}, average_ms);
-}
 
 TEST_F(ping_dns_test, averages_three_answers_from_port_53_of_either_family) {
     dnsmasq_server ipv6_server({.address = "::1", .port = 53, .extra_config = {}});
@@ -47,6 +57,7 @@ TEST_F(ping_dns_test, averages_three_answers_from_port_53_of_either_family) {
         SCOPED_TRACE(address);
         // Clock readings around each of the three exchanges: 3, 4 and 8 ms.
         scripted_timing clock({0, 3'000'000, 0, 4'000'000, 0, 8'000'000});
+        timing = &clock;
         std::uint32_t average = 12345;
         ASSERT_EQ(ping(address, average), result_code::success) << console.text();
         EXPECT_EQ(average, 5u);
@@ -65,6 +76,7 @@ TEST_F(ping_dns_test, the_average_is_truncated_to_whole_milliseconds) {
         "127.0.0.3", 53);
     // Clock readings around each of the three exchanges: 10.2, 11.7 and 12.5 ms.
     scripted_timing clock({0, 10'200'000, 0, 11'700'000, 0, 12'500'000});
+    timing = &clock;
     std::uint32_t average = 0;
     ASSERT_EQ(ping("127.0.0.3", average), result_code::success) << console.text();
     EXPECT_EQ(average, 11u);
@@ -80,18 +92,17 @@ TEST_F(ping_dns_test, the_exact_average_keeps_the_fraction) {
         },
         "127.0.0.3", 53);
     scripted_timing clock({0, 10'200'000, 0, 11'700'000, 0, 12'500'000});
+    timing = &clock;
     double average = 0;
-    ASSERT_EQ(
-        ping_dns_exact(ping_dns_request{"127.0.0.3", dnsmasq_server::www_name, nullptr}, average),
-        result_code::success)
+    ASSERT_EQ(ping_dns_exact(request_for("127.0.0.3", dnsmasq_server::www_name), average),
+              result_code::success)
         << console.text();
     EXPECT_NEAR(average, 34.4 / 3, 1e-9);
     EXPECT_EQ(responder.queries_received(), 3u);
 
     double untouched = 777;
-    EXPECT_EQ(
-        ping_dns_exact(ping_dns_request{"127.0.0.5", dnsmasq_server::www_name, nullptr}, untouched),
-        result_code::ping_dns_failed);
+    EXPECT_EQ(ping_dns_exact(request_for("127.0.0.5", dnsmasq_server::www_name), untouched),
+              result_code::ping_dns_failed);
     EXPECT_EQ(untouched, 777);
     EXPECT_EQ(console.text(), "");
 }
@@ -123,7 +134,7 @@ TEST_F(ping_dns_test, any_unanswered_or_refused_query_fails_with_code_3) {
 
     // A domain without a label form is never sent as some other name.
     std::uint32_t average = 777;
-    EXPECT_EQ(ping_dns(ping_dns_request{"127.0.0.4", "a..b.com", nullptr}, average),
+    EXPECT_EQ(ping_dns(request_for("127.0.0.4", "a..b.com"), average),
               result_code::ping_dns_failed);
     EXPECT_EQ(two_of_three.queries_received(), 3u);
 }
@@ -206,7 +217,7 @@ TEST_F(ping_dns_test, dnsmasq_aliases_count_and_unknown_names_do_not) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.domain);
         std::uint32_t average = 0;
-        EXPECT_EQ(ping_dns(ping_dns_request{"127.0.0.8", c.domain, nullptr}, average), c.expected);
+        EXPECT_EQ(ping_dns(request_for("127.0.0.8", c.domain), average), c.expected);
     }
 }
 
@@ -236,7 +247,8 @@ TEST_F(ping_dns_test, only_address_literals_are_measured) {
 // Several measurements at once, each against its own resolver and domain:
 // every call gets the result of its own resolver, as if it ran alone.
 TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
-    set_probe_timing(nullptr); // real pauses: the scripted clock is for one thread
+    // Real pauses (requests without timing): the scripted clock is for one
+    // thread.
     dnsmasq_server first({.address = "127.0.0.10", .port = 53, .extra_config = {}});
     dnsmasq_server second({.address = "127.0.0.11", .port = 53, .extra_config = {}});
     dnsmasq_server third({.address = "127.0.0.12", .port = 53, .extra_config = {}});
@@ -302,7 +314,7 @@ TEST_F(ping_dns_test, concurrent_calls_each_get_their_own_result) {
 // before the call, nothing is sent; set while it waits for an answer or
 // pauses, it ends at once and nothing more is sent.
 TEST_F(ping_dns_test, a_stop_request_ends_the_measurement_at_once) {
-    set_probe_timing(nullptr); // real pauses, woken by the stop
+    timing = nullptr; // real pauses, woken by the stop
     scripted_dns_responder silent(
         [](std::span<const std::uint8_t>, std::size_t) { return std::vector<reply>{}; },
         "127.0.0.16", 53);
@@ -350,7 +362,7 @@ TEST_F(ping_dns_test, a_local_fault_is_not_a_failed_resolver) {
             return std::vector<reply>{{scripted_dns_responder::answer(query)}};
         },
         "127.0.0.18", 53);
-    EXPECT_EQ(check_without_free_descriptors([] {
+    EXPECT_EQ(check_without_free_descriptors([this] {
                   std::uint32_t figure = 0;
                   return ping("127.0.0.18", figure) == result_code::local_resource_failed;
               }),

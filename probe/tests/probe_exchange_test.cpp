@@ -246,7 +246,7 @@ TEST(probe_exchange, answers_are_counted_lost_or_rejected_as_they_deserve) {
         scripted_timing timing(c.clock_ns);
         console_capture console;
         probe_config config;
-        ASSERT_EQ(run_test_probe(config, arguments), 0) << console.text();
+        ASSERT_EQ(run_test_probe(config, arguments, timing), 0) << console.text();
 
         const auto text = console.text();
         const auto lines = lines_starting_with(text, {"Receive", "The answer of"});
@@ -288,7 +288,7 @@ TEST(probe_exchange, pauses_follow_the_measured_time) {
         scripted_timing timing({0, c.elapsed_ns, 0, c.elapsed_ns});
         console_capture console;
         probe_config config;
-        ASSERT_EQ(run_test_probe(config, arguments), 0) << console.text();
+        ASSERT_EQ(run_test_probe(config, arguments, timing), 0) << console.text();
         EXPECT_EQ(timing.sleeps, c.pauses);
         EXPECT_EQ(config.received_count, 2u);
         EXPECT_DOUBLE_EQ(config.min_ms, static_cast<double>(c.elapsed_ns) / 1e6);

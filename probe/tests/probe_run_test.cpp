@@ -44,7 +44,7 @@ TEST_F(probe_run, prints_banner_answer_lines_and_statistics_in_their_formats) {
     scripted_timing timing;
     console_capture console;
     probe_config config;
-    ASSERT_EQ(run_test_probe(config, arguments({"-n", "3"})), 0);
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "3"}), timing), 0);
     const std::string port = std::to_string(server->port());
     const std::string line =
         R"(Receive from 127\.0\.0\.1:)" + port + R"( -> 50 bytes, waiting \d+\.\d{6} ms\.\n)";
@@ -73,13 +73,13 @@ TEST_F(probe_run, other_record_types_and_nxdomain_answers_count_too) {
                                  : std::string(type) == "SRV" ? "_dns._udp.vantoro.test"
                                                               : "www.vantoro.test";
         probe_config config;
-        ASSERT_EQ(run_test_probe(config, arguments({"-n", "1", "-qt", type}, name)), 0);
+        ASSERT_EQ(run_test_probe(config, arguments({"-n", "1", "-qt", type}, name), timing), 0);
         EXPECT_EQ(config.received_count, 1u) << console.text();
     }
     scripted_timing timing;
     console_capture console;
     probe_config config;
-    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"}, "missing.vantoro.test")), 0);
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"}, "missing.vantoro.test"), timing), 0);
     EXPECT_EQ(config.received_count, 1u) << console.text();
 }
 
@@ -92,7 +92,7 @@ TEST_F(probe_run, hop_limit_and_dont_fragment_are_set_on_the_socket) {
         scripted_timing timing;
         console_capture console;
         probe_config config;
-        ASSERT_EQ(run_test_probe(config, arguments(options)), 0) << console.text();
+        ASSERT_EQ(run_test_probe(config, arguments(options), timing), 0) << console.text();
         EXPECT_EQ(config.received_count, 1u) << console.text();
     }
 }
@@ -176,7 +176,6 @@ TEST_F(probe_run, result_file_gets_the_heading_and_every_line_including_printed_
     const std::filesystem::path folder = pattern;
     const auto file = folder / "result.txt";
 
-    scripted_timing timing;
     console_capture console;
     const int result =
         probe_main(arguments({"-n", "1", "-show", "result", "-show", "hex", "-of", file.string()}));
@@ -203,7 +202,6 @@ TEST_F(probe_run, result_file_gets_the_heading_and_every_line_including_printed_
 
 TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
     {
-        scripted_timing timing;
         console_capture console;
         ASSERT_EQ(probe_main(arguments(
                       {"-n", "1", "-w", "500", "-edns", "-rawdata", std::string(64, 'a')})),
@@ -212,7 +210,7 @@ TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
     scripted_timing timing;
     console_capture console;
     probe_config config;
-    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"})), 0);
+    ASSERT_EQ(run_test_probe(config, arguments({"-n", "1"}), timing), 0);
     EXPECT_EQ(config.sent_count, 1u);
     EXPECT_EQ(config.received_count, 1u);
     EXPECT_FALSE(config.edns);
@@ -222,8 +220,7 @@ TEST_F(probe_run, a_new_run_starts_from_fresh_state) {
 // The system's clock and pauses, telling when a pause has begun.
 class pause_watch final : public probe_timing {
 public:
-    pause_watch() { set_probe_timing(this); }
-    ~pause_watch() override { set_probe_timing(nullptr); }
+    pause_watch() = default;
     pause_watch(const pause_watch&) = delete;
     pause_watch& operator=(const pause_watch&) = delete;
 
@@ -270,8 +267,8 @@ TEST(probe_stop, ends_a_long_wait_or_pause_promptly) {
         probe_config config;
         config.stop = &stop.as_flag();
         config.wake_descriptor = stop.descriptor();
-        auto run =
-            std::async(std::launch::async, [&] { return run_test_probe(config, arguments); });
+        auto run = std::async(std::launch::async,
+                              [&] { return run_test_probe(config, arguments, timing); });
         // Stop in the wait for the answer, or in the pause after it is counted.
         const bool in_place = eventually([&] {
             return responder.queries_received() > 0 && (!c.answers || timing.pausing.load());

@@ -90,9 +90,11 @@ TEST(probe_through_socks, relayed_answers_are_checked_like_direct_ones) {
         scripted_timing timing;
         console_capture console;
         probe_config config;
-        ASSERT_EQ(run_test_probe(config, {"tessaro", "-w", "500", "-n", "1", "-socks",
-                                          "127.0.0.1:" + std::to_string(server.port()),
-                                          "www.vantoro.test", "127.0.0.1"}),
+        ASSERT_EQ(run_test_probe(config,
+                                 {"tessaro", "-w", "500", "-n", "1", "-socks",
+                                  "127.0.0.1:" + std::to_string(server.port()), "www.vantoro.test",
+                                  "127.0.0.1"},
+                                 timing),
                   0)
             << console.text();
         const auto text = console.text();
@@ -125,9 +127,11 @@ TEST(probe_through_socks, a_bad_header_does_not_end_the_run) {
     scripted_timing timing;
     console_capture console;
     probe_config config;
-    ASSERT_EQ(run_test_probe(config, {"tessaro", "-w", "500", "-n", "2", "-socks",
-                                      "127.0.0.1:" + std::to_string(server.port()),
-                                      "www.vantoro.test", "127.0.0.1"}),
+    ASSERT_EQ(run_test_probe(config,
+                             {"tessaro", "-w", "500", "-n", "2", "-socks",
+                              "127.0.0.1:" + std::to_string(server.port()), "www.vantoro.test",
+                              "127.0.0.1"},
+                             timing),
               0)
         << console.text();
     EXPECT_EQ(config.sent_count, 2u);

@@ -46,12 +46,9 @@ private:
 // clock that returns them in turn (the last one repeats).
 class scripted_timing final : public probe_timing {
 public:
-    scripted_timing() { set_probe_timing(this); }
+    scripted_timing() = default;
     explicit scripted_timing(std::vector<std::int64_t> readings_ns)
-        : readings(std::move(readings_ns)) {
-        set_probe_timing(this);
-    }
-    ~scripted_timing() override { set_probe_timing(nullptr); }
+        : readings(std::move(readings_ns)) {}
     scripted_timing(const scripted_timing&) = delete;
     scripted_timing& operator=(const scripted_timing&) = delete;
 
@@ -75,10 +72,11 @@ private:
 };
 
 // One run as the console program makes it, on the process's console and
-// timing, into a record the test keeps to read afterwards.
-inline int run_test_probe(probe_config& config, const std::vector<std::string>& arguments) {
+// `timing`, into a record the test keeps to read afterwards.
+inline int run_test_probe(probe_config& config, const std::vector<std::string>& arguments,
+                          probe_timing& timing = system_probe_timing()) {
     config.console = probe_console();
-    config.timing = &current_probe_timing();
+    config.timing = &timing;
     return run_probe(config, arguments);
 }
 

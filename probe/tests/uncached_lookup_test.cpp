@@ -109,6 +109,7 @@ TEST(uncached_lookup, replies_are_told_apart) {
         scripted_timing clock({0, 10'000'000, 0, 10'000'000, 0, 10'000'000});
         auto request = request_to(responder);
         request.timeout_ms = 200;
+        request.timing = &clock;
         uncached_result result;
         result.lost = 99;
         ASSERT_EQ(measure_uncached(request, result), result_code::success);
@@ -139,6 +140,7 @@ TEST(uncached_lookup, a_lost_lookup_counts_as_the_time_out_and_one_address_marks
         scripted_timing clock({0, 20'000'000, 0, 5'000'000, 0, 40'000'000});
         auto request = request_to(responder);
         request.timeout_ms = 150;
+        request.timing = &clock;
         uncached_result result;
         ASSERT_EQ(measure_uncached(request, result), result_code::success);
         EXPECT_EQ(result.lost, 1u);
