@@ -24,21 +24,18 @@ const stop_signal& never_raised() {
 system_services::system_services(const settings::values& settings_,
                                  const workflows::job_control& jobs_,
                                  tls_certificate_check certificate)
-    : settings(settings_), stop(jobs_.stop_signal_of_jobs()), jobs(&jobs_),
-      list_client({settings_.list_service_url, settings_.list_service_ca_file}), adapters(system_adapter_config(settings_.test_domain)),
-      certificate_check(std::move(certificate)) {
-    if (!certificate_check) {
-        certificate_check = [this](const std::string& address, const std::string& tls_name,
-                                   std::string& why) {
-            return certificate_passes(address, tls_name, why);
-        };
-    }
-}
+    : system_services(settings_, jobs_.stop_signal_of_jobs(), &jobs_, std::move(certificate)) {}
 
 system_services::system_services(const settings::values& settings_,
                                  tls_certificate_check certificate)
-    : settings(settings_), stop(never_raised()),
-      list_client({settings_.list_service_url, settings_.list_service_ca_file}), adapters(system_adapter_config(settings_.test_domain)),
+    : system_services(settings_, never_raised(), nullptr, std::move(certificate)) {}
+
+system_services::system_services(const settings::values& settings_, const stop_signal& stop_,
+                                 const workflows::job_control* jobs_,
+                                 tls_certificate_check certificate)
+    : settings(settings_), stop(stop_), jobs(jobs_),
+      list_client({settings_.list_service_url, settings_.list_service_ca_file}),
+      adapters(system_adapter_config(settings_.test_domain)),
       certificate_check(std::move(certificate)) {
     if (!certificate_check) {
         certificate_check = [this](const std::string& address, const std::string& tls_name,

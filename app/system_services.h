@@ -55,6 +55,8 @@ public:
     std::string dns_over_tls_unavailable() override;
 
 private:
+    system_services(const settings::values& settings, const stop_signal& stop,
+                    const workflows::job_control* jobs, tls_certificate_check certificate);
     dns_check checked_with_progress() const;
     // The authorities of every DoT check, loaded at the first one: loading
     // the system's store takes tens of milliseconds. A store that could not

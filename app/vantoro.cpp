@@ -29,28 +29,28 @@ std::string dot_trust_problem(const std::string& ca_file) {
     return problem.empty() ? problem : ca_file + ": " + problem;
 }
 
+workflows::probing_options probing_of(const settings::values& settings,
+                                      workflows::job_control& job) {
+    workflows::probing_options probing;
+    probing.job = &job;
+    probing.parallel = settings.probe_parallel;
+    probing.test_domain = settings.test_domain;
+    probing.uncached_zone = settings.uncached_zone;
+    probing.default_dns = settings.default_dns;
+    probing.default_backup_dns = settings.default_backup_dns;
+    return probing;
+}
+
 } // namespace
 
 vantoro::vantoro(const settings::values& settings_)
     : settings(settings_), current_log(&fallback_log()),
-      own_services(std::make_unique<system_services>(settings, job)), services(own_services.get()) {
-    probing.job = &job;
-    probing.parallel = settings.probe_parallel;
-    probing.test_domain = settings.test_domain;
-    probing.uncached_zone = settings.uncached_zone;
-    probing.default_dns = settings.default_dns;
-    probing.default_backup_dns = settings.default_backup_dns;
-}
+      own_services(std::make_unique<system_services>(settings, job)), services(own_services.get()),
+      probing(probing_of(settings, job)) {}
 
 vantoro::vantoro(const settings::values& settings_, selector_services& services_)
-    : settings(settings_), current_log(&fallback_log()), services(&services_) {
-    probing.job = &job;
-    probing.parallel = settings.probe_parallel;
-    probing.test_domain = settings.test_domain;
-    probing.uncached_zone = settings.uncached_zone;
-    probing.default_dns = settings.default_dns;
-    probing.default_backup_dns = settings.default_backup_dns;
-}
+    : settings(settings_), current_log(&fallback_log()), services(&services_),
+      probing(probing_of(settings, job)) {}
 
 vantoro::~vantoro() = default;
 
