@@ -94,6 +94,19 @@ using tls_certificate_check =
 // thread and expected to return within a short bounded time.
 using dns_check = std::function<bool(const std::string& server)>;
 
+// A change that a run which ended mid-write (killed, or closed during the
+// check) left unchecked on an adapter: the manager would have put the
+// adapter back by itself moments later, under whatever is read or written
+// in the meantime.
+struct left_change {
+    std::uint32_t key = 0;
+    // Put back now, to the setting from before that write.
+    bool undone = false;
+    // When it was not: what the manager said.
+    std::string why{};
+    bool operator==(const left_change&) const = default;
+};
+
 class adapter_config {
 public:
     virtual ~adapter_config() = default;
@@ -102,6 +115,12 @@ public:
     // each with the counters of its interface, read from the same device. A
     // counters fault leaves the listing whole: the adapter's record tells it.
     virtual adapter_outcome list_adapters(std::vector<adapter_info>& out) = 0;
+
+    // Puts back now every change still waiting for the manager's own undo (a
+    // checkpoint with a running timer), so that the servers read next are
+    // the ones that stay; appends one entry per adapter that had one. Called
+    // before anything reads or writes the adapters.
+    virtual adapter_outcome settle_left_changes(std::vector<left_change>& out) = 0;
 
     // Makes the assignment the adapter's DNS servers of both families, in its
     // stored profile and live, with the automatic ones of both ignored, and

@@ -113,6 +113,27 @@ const char* fault_text(adapter_fault fault) {
     return "未知故障";
 }
 
+void settle_left_changes(adapter_config& config, progress_log& log) {
+    std::vector<left_change> left;
+    const adapter_outcome outcome = config.settle_left_changes(left);
+    for (const auto& change : left) {
+        if (change.undone) {
+            log.log_warning("网卡[%u]上有一次未完成的DNS修改（上次运行在检测中结束），"
+                            "已撤销，恢复为修改前的设置",
+                            change.key);
+        } else {
+            log.log_warning("网卡[%u]上有一次未完成的DNS修改无法撤销-->[%s]，"
+                            "NetworkManager将在其检查点到期时自行撤销",
+                            change.key, change.why.c_str());
+        }
+    }
+    // Without the manager the listing or the write that follows says so.
+    if (!outcome.ok() && outcome.fault != adapter_fault::bus_unreachable) {
+        log.log_warning("读取NetworkManager检查点失败-->[%s: %s (%s)]", outcome.step.c_str(),
+                        fault_text(outcome.fault), outcome.detail.c_str());
+    }
+}
+
 result_code list_switchable_adapters(adapter_config& config, std::vector<adapter_info>& out,
                                      progress_log& log) {
     std::vector<adapter_info> adapters;

@@ -13,6 +13,12 @@
 // configuration service on the calling thread and turns its outcome into a
 // result code and the log lines that say what happened.
 
+// Puts back the changes that ended runs left unchecked (adapter_config::
+// settle_left_changes), with a line for each adapter, so that a job reads and
+// writes the adapters as they stay. A change the manager will not put back
+// now, or checkpoints that cannot be read, get a warning: the job goes on.
+void settle_left_changes(adapter_config& config, progress_log& log);
+
 // Reads the adapters the workflows may switch afresh, with their counters,
 // and appends them busiest first (most octets received; equal counts keep the
 // manager's order). Returns success (possibly with none), wmi_init_failed

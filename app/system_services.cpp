@@ -128,6 +128,10 @@ bool system_services::ipv6_reachable() {
     return has_ipv6_default_route();
 }
 
+void system_services::settle_unfinished_writes(progress_log& log) {
+    ::settle_left_changes(system_adapter_config(), log);
+}
+
 result_code system_services::list_switchable_adapters(std::vector<adapter_info>& out,
                                                       progress_log& log) {
     return ::list_switchable_adapters(*adapters, out, log);

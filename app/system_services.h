@@ -43,6 +43,7 @@ public:
     result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) override;
     result_code measure_dot(const dot_probe& probe, dot_figures& out) override;
     bool ipv6_reachable() override;
+    void settle_unfinished_writes(progress_log& log) override;
     result_code list_switchable_adapters(std::vector<adapter_info>& out,
                                          progress_log& log) override;
     result_code set_adapter_dns(adapter_key key, const dns_assignment& servers,

@@ -571,6 +571,110 @@ TEST_F(nm_real_checkpoint,
     EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
 }
 
+// A change a killed writer left under its checkpoint is put back before any
+// job reads the adapters, so that no job measures, shows or keeps servers the
+// daemon is about to take away.
+using nm_real_left_change = nm_real_test;
+
+// Silent to the killed writer (its three lookups and its check), answering
+// after: a resolver that works, as the pair a user wanted usually does.
+std::unique_ptr<scripted_dns_responder> late_dns_server(const std::string& address) {
+    return std::make_unique<scripted_dns_responder>(
+        [](std::span<const std::uint8_t> query, std::size_t index) {
+            std::vector<scripted_dns_responder::reply> replies;
+            if (index >= 4) {
+                replies.push_back({scripted_dns_responder::asks_under(query, uncached_zone)
+                                       ? scripted_dns_responder::nxdomain(query)
+                                       : scripted_dns_responder::answer(query),
+                                   {}});
+            }
+            return replies;
+        },
+        address, 53);
+}
+
+std::string undone_line(const std::string& key) {
+    return "网卡[" + key + "]上有一次未完成的DNS修改（上次运行在检测中结束），已撤销";
+}
+
+TEST_F(nm_real_left_change, auto_after_a_killed_writer_does_not_keep_what_the_daemon_undoes) {
+    const auto half_done = late_dns_server("127.0.0.11");
+    const auto listed = dns_server("127.0.0.9");
+    const auto list_file = std::filesystem::temp_directory_path() / "vantoro-left-list.json";
+    std::ofstream(list_file) << R"({"status": "success", "data": [{"view_name": "Lab", )"
+                             << R"("info": [{"vip": "127.0.0.9", "uptime": "99.9%"}]}]})";
+    list_service_process list({list_file.string()});
+    setenv("VANTORO_LIST_HOST", list.host().c_str(), 1);
+    const auto& link = links[0];
+    ASSERT_TRUE(nm_real::push_frames(link.interface, 5000)); // the busiest, so the one written
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    ASSERT_NO_FATAL_FAILURE(kill_writer_mid_check(key, *half_done));
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(nm_real::device_field(link.interface, "IP4.DNS"),
+              std::string("127.0.0.11 | ") + link.dns_1);
+
+    const auto job = nm_real::run({cli(), "auto"});
+    EXPECT_EQ(job.status, 0) << job.errors;
+    EXPECT_THAT(job.errors, testing::HasSubstr(undone_line(key)));
+    EXPECT_THAT(job.errors, testing::Not(testing::HasSubstr("保持当前DNS不变")));
+    EXPECT_THAT(job.errors, testing::HasSubstr("开始切换DNS_1[127.0.0.9]"));
+    // Well past the timer the killed writer's checkpoint had.
+    std::this_thread::sleep_until(killed + std::chrono::seconds(15));
+    const std::string written = std::string("127.0.0.9 | ") + link.dns_1;
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), written);
+    EXPECT_THAT(nm_real::profile_text(link.profile), testing::HasSubstr("dns=127.0.0.9;"));
+    EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
+    unsetenv("VANTORO_LIST_HOST");
+    std::filesystem::remove(list_file);
+}
+
+// The jobs that write nothing read the adapters as they stay too.
+TEST_F(nm_real_left_change, every_job_settles_a_left_change_before_it_reads_the_adapters) {
+    const auto listed = dns_server("127.0.0.9");
+    const auto list_file = std::filesystem::temp_directory_path() / "vantoro-left-list2.json";
+    std::ofstream(list_file) << R"({"status": "success", "data": [{"view_name": "Lab", )"
+                             << R"("info": [{"vip": "127.0.0.9", "uptime": "99.9%"}]}]})";
+    list_service_process list({list_file.string()});
+    setenv("VANTORO_LIST_HOST", list.host().c_str(), 1);
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    const auto file_before = nm_real::profile_text(link.profile);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* shows; // on standard output or error
+    } jobs[] = {
+        {{"adapters"}, link.dns_1},
+        {{"dns"}, "127.0.0.9"},
+        // The record went with the rollback: nothing of Vantoro's is left.
+        {{"restore", key}, "从未被修改过"},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.arguments.front());
+        const auto half_done = late_dns_server("127.0.0.11"); // silent to each writer anew
+        ASSERT_NO_FATAL_FAILURE(kill_writer_mid_check(key, *half_done));
+        ASSERT_NE(nm_real::device_field(link.interface, "IP4.DNS"), live_before);
+        std::vector<std::string> argv{cli()};
+        argv.insert(argv.end(), job.arguments.begin(), job.arguments.end());
+        const auto ran = nm_real::run(argv);
+        EXPECT_EQ(ran.status, 0) << ran.errors;
+        EXPECT_THAT(ran.errors, testing::HasSubstr(undone_line(key)));
+        EXPECT_THAT(ran.output + ran.errors, testing::HasSubstr(job.shows));
+        EXPECT_THAT(ran.output, testing::Not(testing::HasSubstr("127.0.0.11")));
+        // At once, not when the daemon's timer would have run out.
+        EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), live_before);
+        EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
+        const auto file_after = nm_real::profile_text(link.profile);
+        for (const char* section : {"ipv4", "user"}) {
+            EXPECT_EQ(keyfile_section(file_after, section), keyfile_section(file_before, section));
+        }
+    }
+    unsetenv("VANTORO_LIST_HOST");
+    std::filesystem::remove(list_file);
+}
+
 // NetworkManager 1.42 at times loses the lease of a DHCP link on a Reapply
 // that follows another closely; restore activates the connection again.
 using nm_real_dhcp = nm_real_test;

@@ -17,6 +17,11 @@ public:
         bool operator==(const write&) const = default;
     };
 
+    adapter_outcome settle_left_changes(std::vector<left_change>& out) override {
+        ++settle_calls;
+        out.insert(out.end(), left_changes.begin(), left_changes.end());
+        return settle_outcome;
+    }
     // The adapters as scripted, with their counters and any counters fault,
     // in the order given: the manager's order. Also on a failure, as a
     // listing that read some devices before the manager failed it would.
@@ -43,6 +48,8 @@ public:
         return mode_outcome;
     }
 
+    std::vector<left_change> left_changes;
+    adapter_outcome settle_outcome;
     std::vector<adapter_info> adapters;
     adapter_outcome list_outcome;
     adapter_outcome write_outcome;
@@ -50,6 +57,7 @@ public:
     std::string mode_name = "systemd-resolved";
     adapter_outcome mode_outcome;
 
+    unsigned settle_calls = 0;
     std::vector<write> writes;
     std::vector<std::uint32_t> restores;
     bool check_given = false;

@@ -218,6 +218,15 @@ public:
     std::string dot_unavailable = "DoT not offered here";
     std::string dns_over_tls_unavailable() override { return dot_unavailable; }
 
+    // Where in the journal each settling of left changes came (the
+    // journal's length then): kept apart so that the journals the tests pin
+    // stay as they are.
+    std::vector<std::size_t> settled_at;
+    void settle_unfinished_writes(progress_log&) override {
+        std::lock_guard lock(journal_mutex);
+        settled_at.push_back(entries.size());
+    }
+
     result_code list_switchable_adapters(std::vector<adapter_info>& out, progress_log&) override {
         called("> list adapters");
         const auto code = next(listing_results);

@@ -34,6 +34,7 @@ std::string choose_secondary(const std::vector<adapter_info>& adapters, adapter_
 result_code freshen_adapter(selector_services& services, progress_log& log,
                             freshen_adapter_info_result_data& result) {
     const auto start = services.tick_count();
+    services.settle_unfinished_writes(log);
     std::vector<adapter_info> adapters;
     if (const auto code = services.list_switchable_adapters(adapters, log);
         code != result_code::success) {
@@ -60,6 +61,7 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
             return code;
         }
     }
+    services.settle_unfinished_writes(log);
     if (!options.force && !options.uncached_zone.empty()) {
         // A resolver that could not be asked is not known to lie: the write's
         // own check judges whether it answers at all.
@@ -103,6 +105,8 @@ result_code refuse_unreadable_dot_trust(const std::string& problem, progress_log
 
 result_code restore_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
                                 job_control* job) {
+    // The kept record is read from the profile as it stays.
+    services.settle_unfinished_writes(log);
     return write_unless_stopped(job, [&] { return services.restore_adapter_dns(key, log); });
 }
 

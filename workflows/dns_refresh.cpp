@@ -25,6 +25,7 @@ result_code freshen_dns(selector_services& services, progress_log& log,
         return code;
     }
     log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(view_count(list)));
+    services.settle_unfinished_writes(log);
     const auto in_use = servers_in_use(services, log);
     const auto measured =
         measure_resolvers(services, log, list, probing, probe_wording::refresh, in_use);

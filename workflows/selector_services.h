@@ -101,6 +101,10 @@ public:
     // This machine has an IPv6 default route: IPv6 resolvers can be reached
     // and are measured.
     virtual bool ipv6_reachable() = 0;
+    // Puts back what runs that ended mid-write left unchecked on the adapters
+    // (the manager would have done so by itself a little later), and logs it.
+    // Every job calls it before it reads or writes the adapters.
+    virtual void settle_unfinished_writes(progress_log& log) = 0;
     // The switchable adapters with their counters, busiest first, as the
     // adapter layer lists them (list_switchable_adapters): success, 4, 5, 13
     // or 14 with its lines; `out` untouched on failure.

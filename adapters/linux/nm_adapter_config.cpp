@@ -1,12 +1,17 @@
 #include "adapters/linux/nm_adapter_config.h"
 
+#include "adapters/linux/nm_checkpoint.h"
 #include "adapters/linux/nm_settings.h"
 #include "adapters/linux/resolved_lookup.h"
 #include "core/tls_name.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <net/if.h>
+#include <optional>
+#include <string_view>
+#include <thread>
 
 namespace {
 
@@ -53,7 +58,61 @@ unsigned interface_index_of(nm_bus& bus, const std::string& device_path) {
     return 0;
 }
 
+// The key of a device path, nothing when it is not one of the manager's devices.
+std::optional<std::uint32_t> key_of(const std::string& device_path) {
+    const std::string_view prefix = nm_devices_prefix;
+    if (!device_path.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    const char* first = device_path.data() + prefix.size();
+    const char* last = device_path.data() + device_path.size();
+    std::uint32_t key = 0;
+    const auto [end, error] = std::from_chars(first, last, key);
+    if (error != std::errc{} || end != last || first == last) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+// A rollback may take a device down and bring it up again with the old
+// setting: wait, bounded, until the device is activated again (or gone or
+// plainly down), so that the listing after it reads the servers that stay.
+void await_rolled_back(nm_bus& bus, const std::string& device_path,
+                       std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const bus_reply state = bus.get_property(device_path, nm_device_interface, "State");
+        const auto value = state.ok() ? state.values[0].bits : 0;
+        const bool settled = !state.ok() || value == nm_device_state_activated || value <= 30;
+        if (settled || std::chrono::steady_clock::now() >= until) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
+
+adapter_outcome nm_adapter_config::settle_left_changes(std::vector<left_change>& out) {
+    return on_bus(calls, "Checkpoints", [&](nm_bus& bus) {
+        std::vector<left_checkpoint> left;
+        std::string why;
+        if (!roll_back_left_checkpoints(bus, left, why)) {
+            return adapter_outcome::failure(adapter_fault::failed, "Checkpoints", why);
+        }
+        for (const auto& checkpoint : left) {
+            for (const auto& device : checkpoint.devices) {
+                if (checkpoint.rolled_back) {
+                    await_rolled_back(bus, device, options.live_timeout);
+                }
+                if (const auto key = key_of(device)) {
+                    out.push_back({*key, checkpoint.rolled_back, checkpoint.why});
+                }
+            }
+        }
+        return adapter_outcome{};
+    });
+}
 
 adapter_outcome nm_adapter_config::list_adapters(std::vector<adapter_info>& out) {
     return on_bus(calls, "GetDevices", [&](nm_bus& bus) { return list_nm_adapters(bus, out); });

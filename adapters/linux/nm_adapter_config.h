@@ -37,6 +37,7 @@ class nm_adapter_config final : public adapter_config {
 public:
     explicit nm_adapter_config(nm_config_options chosen = {}) : options(chosen) {}
 
+    adapter_outcome settle_left_changes(std::vector<left_change>& out) override;
     adapter_outcome list_adapters(std::vector<adapter_info>& out) override;
     adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
                               const dns_check& check) override;

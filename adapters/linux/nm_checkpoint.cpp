@@ -18,9 +18,57 @@ bool already_held(const bus_reply& reply) {
            reply.detail.find("already included in checkpoint") != std::string::npos;
 }
 
-bool lists(const dbus_value& paths, const std::string& path) {
-    return std::any_of(paths.items.begin(), paths.items.end(),
-                       [&](const dbus_value& item) { return item.text == path; });
+// One checkpoint the daemon holds, as read now.
+struct held_checkpoint {
+    std::string path;
+    std::vector<std::string> devices;
+    std::uint32_t timer_s = 0; // 0: it never rolls back by itself
+};
+
+bool read_checkpoints(nm_bus& bus, std::vector<held_checkpoint>& out, std::string& why) {
+    const bus_reply all = bus.get_property(nm_manager_path, nm_service, "Checkpoints");
+    if (!all.ok()) {
+        why = "Checkpoints: " + all.detail;
+        return false;
+    }
+    for (const auto& item : all.values[0].items) {
+        const bus_reply devices = bus.get_property(item.text, checkpoint_interface, "Devices");
+        const bus_reply timer =
+            bus.get_property(item.text, checkpoint_interface, "RollbackTimeout");
+        if (!devices.ok() || !timer.ok()) {
+            continue; // gone since the listing: its timer ran out or its owner ended it
+        }
+        held_checkpoint held{item.text, {}, static_cast<std::uint32_t>(timer.values[0].bits)};
+        for (const auto& device : devices.values[0].items) {
+            held.devices.push_back(device.text);
+        }
+        out.push_back(std::move(held));
+    }
+    return true;
+}
+
+// Puts checkpoint `path` back now. A device of it that reports a failure
+// fails it; a checkpoint gone meanwhile (its timer ran out) counts as rolled
+// back, since the daemon did just that.
+bool rollback_call(nm_bus& bus, const std::string& path, std::string& why) {
+    const bus_reply reply =
+        bus.call(nm_manager_path, nm_service, "CheckpointRollback", {dbus_object_path(path)});
+    if (!reply.ok()) {
+        if (!bus.get_property(path, checkpoint_interface, "Devices").ok()) {
+            return true;
+        }
+        why = "CheckpointRollback " + path + ": " + reply.detail;
+        return false;
+    }
+    for (const auto& entry :
+         reply.values.empty() ? std::vector<dbus_value>{} : reply.values[0].items) {
+        if (entry.items.size() == 2 && entry.items[1].bits != rollback_result_ok) {
+            why = "CheckpointRollback: " + entry.items[0].text + " reported " +
+                  std::to_string(entry.items[1].bits);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -61,29 +109,20 @@ bus_reply nm_checkpoint::create(std::uint32_t hold_s, std::uint32_t flags) {
 // undoes anything by itself: it stays, and ours overlaps it (when its owner
 // rolls it back, the daemon drops ours with it, by that owner's choice).
 bool nm_checkpoint::release_stale(bool& overlap, std::string& why) {
-    const bus_reply all = bus.get_property(nm_manager_path, nm_service, "Checkpoints");
-    if (!all.ok()) {
-        why = "Checkpoints: " + all.detail;
+    std::vector<held_checkpoint> held;
+    if (!read_checkpoints(bus, held, why)) {
         return false;
     }
-    for (const auto& item : all.values[0].items) {
-        const bus_reply devices = bus.get_property(item.text, checkpoint_interface, "Devices");
-        const bus_reply timer =
-            bus.get_property(item.text, checkpoint_interface, "RollbackTimeout");
-        if (!devices.ok() || !timer.ok()) {
-            continue; // gone since the listing: its timer ran out or its owner ended it
-        }
-        if (!lists(devices.values[0], device)) {
+    for (const auto& checkpoint : held) {
+        if (std::find(checkpoint.devices.begin(), checkpoint.devices.end(), device) ==
+            checkpoint.devices.end()) {
             continue;
         }
-        if (timer.values[0].bits == 0) {
+        if (checkpoint.timer_s == 0) {
             overlap = true;
             continue;
         }
-        const bus_reply rolled = bus.call(nm_manager_path, nm_service, "CheckpointRollback",
-                                          {dbus_object_path(item.text)});
-        if (!rolled.ok() && bus.get_property(item.text, checkpoint_interface, "Devices").ok()) {
-            why = "CheckpointRollback " + item.text + ": " + rolled.detail;
+        if (!rollback_call(bus, checkpoint.path, why)) {
             return false;
         }
     }
@@ -169,20 +208,26 @@ bool nm_checkpoint::roll_back(std::string& why) {
         why = "no checkpoint";
         return false;
     }
-    const bus_reply reply =
-        bus.call(nm_manager_path, nm_service, "CheckpointRollback", {dbus_object_path(path)});
-    if (!reply.ok()) {
-        why = "CheckpointRollback: " + reply.detail;
+    const bool rolled_back = rollback_call(bus, path, why);
+    // One the daemon refused to roll back stays, for undo to destroy.
+    if (rolled_back || !bus.get_property(path, checkpoint_interface, "Devices").ok()) {
+        path.clear();
+    }
+    return rolled_back;
+}
+
+bool roll_back_left_checkpoints(nm_bus& bus, std::vector<left_checkpoint>& out, std::string& why) {
+    std::vector<held_checkpoint> held;
+    if (!read_checkpoints(bus, held, why)) {
         return false;
     }
-    path.clear();
-    for (const auto& entry :
-         reply.values.empty() ? std::vector<dbus_value>{} : reply.values[0].items) {
-        if (entry.items.size() == 2 && entry.items[1].bits != rollback_result_ok) {
-            why = "CheckpointRollback: " + entry.items[0].text + " reported " +
-                  std::to_string(entry.items[1].bits);
-            return false;
+    for (auto& checkpoint : held) {
+        if (checkpoint.timer_s == 0) {
+            continue;
         }
+        left_checkpoint left{checkpoint.path, std::move(checkpoint.devices), false, {}};
+        left.rolled_back = rollback_call(bus, left.path, left.why);
+        out.push_back(std::move(left));
     }
     return true;
 }

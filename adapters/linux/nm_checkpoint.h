@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // NetworkManager's checkpoint on the one device a write changes: a snapshot
 // that the daemon puts back by itself when the rollback timer runs out, so
@@ -60,3 +61,18 @@ private:
     std::uint32_t last_hold_s = 0;
     std::chrono::steady_clock::time_point last_set{};
 };
+
+// A checkpoint with a running timer that the daemon was about to roll back by
+// itself: left by a run that ended mid-write, or another tool's.
+struct left_checkpoint {
+    std::string path;
+    std::vector<std::string> devices; // object paths
+    bool rolled_back = false;
+    std::string why; // when it was not rolled back
+};
+
+// Rolls back now every checkpoint whose timer runs, so that what is read or
+// written next is what stays: left alone, each would put its devices back
+// under the next run's feet. Checkpoints without a timer stay. Appends each
+// one found to `out`; false (with `why`) when the checkpoints cannot be read.
+bool roll_back_left_checkpoints(nm_bus& bus, std::vector<left_checkpoint>& out, std::string& why);

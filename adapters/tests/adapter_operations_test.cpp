@@ -15,6 +15,47 @@ adapter_outcome failing(adapter_fault fault, const char* step, const char* detai
     return adapter_outcome::failure(fault, step, detail);
 }
 
+TEST(settle_left_changes, says_what_became_of_each_left_change_and_goes_on) {
+    const std::string undone =
+        "网卡[70000]上有一次未完成的DNS修改（上次运行在检测中结束），已撤销，恢复为修改前的设置";
+    const struct {
+        const char* what;
+        std::vector<left_change> left;
+        adapter_outcome outcome;
+        std::vector<line> lines;
+    } cases[] = {
+        {"nothing left", {}, {}, {}},
+        {"one undone", {{70000, true}}, {}, {{undone, log_colour::warning}}},
+        {"one the manager keeps",
+         {{4, false, "CheckpointRollback: PermissionDenied"}},
+         {},
+         {{"网卡[4]上有一次未完成的DNS修改无法撤销-->[CheckpointRollback: PermissionDenied]，"
+           "NetworkManager将在其检查点到期时自行撤销",
+           log_colour::warning}}},
+        // The listing that follows names a missing manager itself.
+        {"no manager",
+         {},
+         failing(adapter_fault::bus_unreachable, "Checkpoints", "ServiceUnknown"),
+         {}},
+        {"checkpoints unreadable",
+         {},
+         failing(adapter_fault::failed, "Checkpoints", "Checkpoints: Failed"),
+         {{"读取NetworkManager检查点失败-->[Checkpoints: NetworkManager报告失败 (Checkpoints: "
+           "Failed)]",
+           log_colour::warning}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_adapter_config config;
+        config.left_changes = c.left;
+        config.settle_outcome = c.outcome;
+        recording_log log;
+        settle_left_changes(config, log);
+        EXPECT_EQ(config.settle_calls, 1u);
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+}
+
 TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
     const struct {
         dns_assignment servers;

@@ -326,3 +326,47 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
 }
 
 } // namespace
+
+namespace {
+
+// A change an ended run left unchecked is settled before a job first reads or
+// writes the adapters: otherwise its servers would be measured, shown or kept
+// and then taken away by the manager.
+TEST_F(job_edges_test, every_job_settles_left_changes_before_it_touches_the_adapters) {
+    const auto first_adapter_call = [&] {
+        const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.starts_with("> list adapters") || entry.starts_with("> set ") ||
+                   entry.starts_with("> restore ");
+        });
+        return static_cast<std::size_t>(found - entries.begin());
+    };
+    const struct {
+        const char* job;
+        std::function<result_code()> run;
+    } jobs[] = {
+        {"auto", [&] { return auto_done(); }},
+        {"dns",
+         [&] {
+             freshen_dns_info_result_data result;
+             return workflows::freshen_dns(services, log, probing, result);
+         }},
+        {"adapters",
+         [&] {
+             freshen_adapter_info_result_data result;
+             return workflows::freshen_adapter(services, log, result);
+         }},
+        {"switch", [&] { return workflows::switch_adapter_dns(services, log, 7, "10.0.0.2"); }},
+        {"restore", [&] { return workflows::restore_adapter_dns(services, log, 7); }},
+    };
+    for (const auto& job_case : jobs) {
+        SCOPED_TRACE(job_case.job);
+        entries.clear();
+        services.settled_at.clear();
+        EXPECT_EQ(job_case.run(), result_code::success);
+        ASSERT_EQ(services.settled_at.size(), 1u);
+        ASSERT_LT(first_adapter_call(), entries.size()); // the job did touch them
+        EXPECT_LE(services.settled_at.front(), first_adapter_call());
+    }
+}
+
+} // namespace
