@@ -908,6 +908,82 @@ TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both
     }
 }
 
+// Run with the harness's link_shapes links: one link of each shape a
+// dual-stack switch meets.
+using nm_real_shapes = nm_real_test;
+
+TEST_F(nm_real_shapes, each_write_leaves_exactly_its_servers_and_restore_the_own_ones) {
+    const auto server = dns_server("127.0.0.9");
+    const struct {
+        const char* interface;
+        const char* profile;
+        bool dhcp;
+        const char* own4;
+        const char* own6;
+    } shapes[] = {
+        {"nm-s4ra", "static-ra", false, "198.51.100.53 | 198.51.100.54", "fd00:53::53"},
+        {"nm-d4d6", "dhcp-dhcp6", true, "192.0.2.53 | 192.0.2.54", "fd00:54::53"},
+        {"nm-s4off", "static-off", false, "203.0.113.53", ""},
+        {"nm-d4s6", "dhcp-static6", true, "10.53.4.53", "fd00:56::53"},
+    };
+    // Without an IPv6 pair the link keeps no IPv6 server, the router's least
+    // of all; with one, that pair alone (none where IPv6 is off). Each write
+    // changes IPv4 too, so that a DHCP link takes a fresh lease to wait for.
+    const struct {
+        dns_assignment written;
+        const char* ipv4;
+        const char* ipv6;
+    } writes[] = {
+        {{"127.0.0.9", "127.0.0.10"}, "127.0.0.9 | 127.0.0.10", ""},
+        {{"127.0.0.9", "127.0.0.11", "fd00:99::53", "fd00:99::54"},
+         "127.0.0.9 | 127.0.0.11",
+         "fd00:99::53 | fd00:99::54"},
+    };
+    std::vector<adapter_info> adapters;
+    recording_log listing;
+    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, listing), result_code::success);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.interface);
+        const auto* adapter = find_adapter(adapters, shape.interface);
+        ASSERT_NE(adapter, nullptr);
+        const auto key = adapter->key();
+        ASSERT_EQ(nm_real::device_field(shape.interface, "IP4.DNS"), shape.own4);
+        ASSERT_EQ(await_ipv6(shape.interface, shape.own6), shape.own6);
+        const auto file_before = nm_real::profile_text(shape.profile);
+        if (shape.dhcp) {
+            ASSERT_TRUE(await_settled_lease(shape.interface, 0));
+        }
+        for (const auto& write : writes) {
+            SCOPED_TRACE(write.ipv4);
+            const auto started = epoch_seconds();
+            recording_log log;
+            EXPECT_EQ(system_services{}.set_adapter_dns(key, write.written, log),
+                      result_code::success)
+                << testing::PrintToString(log.texts());
+            EXPECT_EQ(nm_real::device_field(shape.interface, "IP4.DNS"), write.ipv4);
+            EXPECT_EQ(live_ipv6(shape.interface), *shape.own6 != '\0' ? write.ipv6 : "");
+            if (shape.dhcp) {
+                ASSERT_TRUE(await_settled_lease(shape.interface, started));
+            }
+        }
+        const auto started = epoch_seconds();
+        recording_log log;
+        EXPECT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+            << testing::PrintToString(log.texts());
+        EXPECT_EQ(nm_real::await_device_field(shape.interface, "IP4.DNS", shape.own4), shape.own4);
+        EXPECT_EQ(await_ipv6(shape.interface, shape.own6), shape.own6);
+        const auto restored = nm_real::profile_text(shape.profile);
+        for (const char* section : {"ipv4", "ipv6"}) {
+            EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
+                << section;
+        }
+        EXPECT_THAT(restored, testing::Not(testing::HasSubstr("vantoro")));
+        if (shape.dhcp) {
+            ASSERT_TRUE(await_settled_lease(shape.interface, started));
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -191,7 +191,8 @@ std::string live_list(const std::vector<std::string>& servers,
 // static one replaced; when no servers are expected: none), then asks `check`
 // about that server, and finally makes sure the device is still there and
 // activated. A link left without live servers fails the check unless none
-// were expected; a DHCP link is first activated again. A restore fails only
+// were expected; a link that takes servers from DHCP or a router's
+// advertisements is first activated again. A restore fails only
 // on the device: servers that do not show or answer are noted (kept_silent).
 // The checkpoint's timer is kept short and pushed on all along.
 adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write_plan& plan,
@@ -218,16 +219,21 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
                                     : same_address(servers.front(), plan.server));
     };
     const auto hold = [&] { checkpoint.keep_holding(options.check_hold_s); };
-    const bool dhcp = automatic_method(plan.changed);
-    live_view view = wait_live(
-        bus, target, live_clock::now() + (dhcp ? options.reactivate_after : options.live_timeout),
-        want, hold);
+    // Servers that come from the link, of either family.
+    const bool automatic = automatic_method(plan.changed) || automatic_method6(plan.changed);
+    live_view view =
+        wait_live(bus, target,
+                  live_clock::now() + (automatic ? options.reactivate_after : options.live_timeout),
+                  want, hold);
     std::string reactivation;
-    if (dhcp && !view.reached && view.state != device_state::gone) {
+    if (automatic && !view.reached && view.state != device_state::gone) {
         // NetworkManager 1.42 restarts DHCP on a Reapply that changes the IPv4
         // setting, and at times never takes the new lease in: the link then
-        // keeps no servers, or stale ones. Activating the connection again,
-        // still under the checkpoint, takes a fresh lease.
+        // keeps no servers, or stale ones. And a Reapply that leaves a link
+        // without IPv6 servers of its own, the router's ignored, keeps the
+        // servers of the router's advertisements in force. Activating the
+        // connection again, still under the checkpoint, takes a fresh lease
+        // and hears the router anew with the new setting.
         checkpoint.hold_for(prompt_hold_s(options));
         const bus_reply activated = reactivate(bus, target, options);
         checkpoint.hold_for(options.check_hold_s);

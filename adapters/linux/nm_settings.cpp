@@ -276,6 +276,11 @@ bool automatic_method(const dbus_value& settings) {
     return method == nullptr || method->text == "auto";
 }
 
+bool automatic_method6(const dbus_value& settings) {
+    const dbus_value* method = setting(settings, "ipv6", "method");
+    return method == nullptr || method->text == "auto" || method->text == "dhcp";
+}
+
 bool shows_servers(const dbus_value& settings) {
     const kept_dns dns = current_dns(settings);
     return !dns.servers.empty() || (automatic_method(settings) && !dns.ignore_auto_dns);

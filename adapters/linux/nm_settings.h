@@ -75,6 +75,9 @@ void put_dns6(dbus_value& settings, const std::vector<ipv6_bytes>& servers, bool
 bool ipv6_takes_servers(const dbus_value& settings);
 // Whether the IPv4 method is automatic (DHCP).
 bool automatic_method(const dbus_value& settings);
+// Whether the IPv6 method takes its setting from the link: router
+// advertisements ("auto", the manager's default) or DHCPv6 ("dhcp").
+bool automatic_method6(const dbus_value& settings);
 // Whether a device running these settings has DNS servers at all: static
 // ones, or automatic ones that are not ignored.
 bool shows_servers(const dbus_value& settings);
