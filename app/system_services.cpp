@@ -34,7 +34,7 @@ system_services::system_services(const settings::values& settings_, const stop_s
                                  const workflows::job_control* jobs_,
                                  tls_certificate_check certificate)
     : settings(settings_), stop(stop_), jobs(jobs_),
-      list_client({settings_.list_service_url, settings_.list_service_ca_file}),
+      list_client({settings_.list_service_url, settings_.list_service_ca_file, settings_.proxies}),
       adapters(system_adapter_config(settings_.test_domain)),
       certificate_check(std::move(certificate)) {
     if (!certificate_check) {
@@ -49,6 +49,10 @@ system_services::~system_services() = default;
 
 result_code system_services::request_dns_list(dns_list& out, progress_log& log) {
     return list_client.request_dns_list(out, log, &stop);
+}
+
+std::string system_services::list_service_address_without_dns() {
+    return list_client.address_reached_without_dns();
 }
 
 result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
@@ -129,7 +133,7 @@ bool system_services::ipv6_reachable() {
 }
 
 void system_services::settle_unfinished_writes(progress_log& log) {
-    ::settle_left_changes(system_adapter_config(), log);
+    ::settle_left_changes(*adapters, log);
 }
 
 result_code system_services::list_switchable_adapters(std::vector<adapter_info>& out,

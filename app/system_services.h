@@ -39,6 +39,7 @@ public:
     system_services& operator=(const system_services&) = delete;
 
     result_code request_dns_list(dns_list& out, progress_log& log) override;
+    std::string list_service_address_without_dns() override;
     result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override;
     result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) override;
     result_code measure_dot(const dot_probe& probe, dot_figures& out) override;

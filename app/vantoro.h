@@ -8,8 +8,10 @@
 #include "workflows/resolver_probing.h"
 #include "workflows/selector_services.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The selector: the object that does the work behind every button, on top of
@@ -39,6 +41,11 @@ public:
     // A line that init logs as a warning once the window can show it (a
     // setting the front end refused). Not thread-safe: call before init.
     void warn_at_init(std::string line);
+    // How this front end undoes a switch (workflows::probing_options::
+    // restore_hint). Not thread-safe: call before any operation.
+    void set_restore_hint(std::function<std::string(adapter_key)> hint) {
+        probing.restore_hint = std::move(hint);
+    }
     // Where the progress of every job is shown. Not thread-safe: call before
     // any operation.
     void attach_progress(workflows::job_progress& display) { job.attach_progress(display); }

@@ -53,6 +53,7 @@ public:
     bool ipv6_reachable() override { return false; }
     std::string dns_over_tls_unavailable() override { return "not measured here"; }
     void settle_unfinished_writes(progress_log&) override {}
+    std::string list_service_address_without_dns() override { return {}; }
     result_code list_switchable_adapters(std::vector<adapter_info>&, progress_log&) override {
         return result_code::enum_adapters_failed;
     }

@@ -316,6 +316,9 @@ int main(int argc, char** argv) {
     if (!note.empty()) {
         log.log_warning("%s", note.c_str());
     }
+    selector.set_restore_hint([](adapter_key key) {
+        return "运行[vantoro-cli restore " + std::to_string(key) + "]可恢复原有设置";
+    });
     progress_bar bar(log);
     selector.attach_progress(bar);
     std::optional<resize_watch> resizes;

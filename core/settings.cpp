@@ -65,6 +65,10 @@ values read(const environment& lookup) {
     const std::string url = value_or(lookup, "VANTORO_LIST_URL", "");
     read.list_service_url = url.empty() ? "http://" + read.list_service_host + "/Api/getLdns" : url;
     read.list_service_ca_file = value_or(lookup, "VANTORO_LIST_CA", "");
+    read.proxies.http = value_or(lookup, "http_proxy", "");
+    read.proxies.https =
+        value_or(lookup, "https_proxy", value_or(lookup, "HTTPS_PROXY", "").c_str());
+    read.proxies.all = value_or(lookup, "all_proxy", value_or(lookup, "ALL_PROXY", "").c_str());
     read.dot_ca_file = value_or(lookup, "VANTORO_DOT_CA", "");
     read.default_dns = value_or(lookup, "VANTORO_DEFAULT_DNS", built_in_default_dns);
     read.default_backup_dns =

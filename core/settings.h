@@ -45,6 +45,15 @@ struct refused_setting {
 };
 
 // Every setting of the product, read once.
+// The proxy variables libcurl reads, as given (empty when unset). The list's
+// transfer leaves them to libcurl; they only tell whether the list service is
+// reached through a proxy, which a name lookup may have to find.
+struct proxy_variables {
+    std::string http;  // http_proxy
+    std::string https; // https_proxy, else HTTPS_PROXY
+    std::string all;   // all_proxy, else ALL_PROXY
+};
+
 struct values {
     // Host of the list service, with an optional ":port" (VANTORO_LIST_HOST).
     std::string list_service_host = built_in_list_service_host;
@@ -56,6 +65,7 @@ struct values {
     // A PEM file of the authorities trusted for an HTTPS list service
     // (VANTORO_LIST_CA); empty for the system's trust store.
     std::string list_service_ca_file;
+    proxy_variables proxies;
     // A PEM file of the authorities trusted for resolvers' DNS-over-TLS
     // certificates (VANTORO_DOT_CA); empty for the system's trust store. Not
     // checked here: the selector refuses an unreadable one before a job

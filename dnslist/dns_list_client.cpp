@@ -5,6 +5,8 @@
 #include "dnslist/http_get.h"
 #include "dnslist/list_service_url.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <string>
 
@@ -74,6 +76,29 @@ result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_
 }
 
 } // namespace
+
+std::string dns_list_client::address_reached_without_dns() const {
+    const list_service_url_check url = parse_list_service_url(source.url);
+    if (!url.url) {
+        return {};
+    }
+    // libcurl answers "localhost" and names under it itself, without a lookup.
+    std::string host = url.url->name();
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool local_name = host == "localhost" || host.ends_with(".localhost");
+    if (!url.url->address_literal() && !local_name) {
+        return {};
+    }
+    // A proxy given by name is found through DNS; a loopback address never
+    // goes through one (http_get).
+    const std::string& scheme_proxy =
+        url.url->scheme == "https" ? source.proxies.https : source.proxies.http;
+    if (!url.url->loopback() && (!scheme_proxy.empty() || !source.proxies.all.empty())) {
+        return {};
+    }
+    return url.url->name();
+}
 
 result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
                                               const stop_signal* stop) {

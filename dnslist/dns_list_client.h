@@ -2,6 +2,7 @@
 
 #include "core/progress_log.h"
 #include "core/result_code.h"
+#include "core/settings.h"
 #include "core/stop_signal.h"
 #include "dnslist/dns_list.h"
 
@@ -19,6 +20,9 @@ struct list_source {
     // A PEM file of the only authorities trusted over HTTPS; empty for the
     // system's trust store.
     std::string ca_file;
+    // The proxy variables, to tell whether the service is reached through a
+    // proxy (libcurl reads them itself for the transfer).
+    settings::proxy_variables proxies{};
 };
 
 // The list service operation. Every call builds its own connection to the
@@ -53,6 +57,12 @@ public:
     // - stopped (20) when `*stop` was set before or during the exchange.
     result_code request_dns_list(dns_list& out, progress_log& log,
                                  const stop_signal* stop = nullptr);
+
+    // The service's address when it is reached without any name lookup: an
+    // IP literal, fetched directly (a loopback address, or no proxy variable
+    // set). No DNS setting then changes whether it can be reached. Empty for
+    // a host name, a proxy that may be named, or an address refused.
+    std::string address_reached_without_dns() const;
 
 private:
     list_source source;

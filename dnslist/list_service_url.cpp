@@ -202,6 +202,13 @@ bool list_service_url::loopback() const {
     return lowered == "localhost";
 }
 
+bool list_service_url::address_literal() const {
+    const std::string address = name();
+    in6_addr parsed_address{};
+    return ::inet_pton(AF_INET, address.c_str(), &parsed_address) == 1 ||
+           ::inet_pton(AF_INET6, address.c_str(), &parsed_address) == 1;
+}
+
 list_service_url_check parse_list_service_url(std::string_view text) {
     // libcurl takes non-ASCII host names and some control characters; an
     // address from the environment has no business holding either.

@@ -30,6 +30,8 @@ struct list_service_url {
     // 127.0.0.0/8, ::1 or localhost: a request that must never leave the
     // machine through a proxy.
     bool loopback() const;
+    // An IPv4 or IPv6 literal: reaching it takes no name lookup.
+    bool address_literal() const;
     // The parse itself, for the transfer (CURLOPT_CURLU). libcurl only reads
     // it; it lives as long as this object.
     Curl_URL* handle() const { return parsed.get(); }

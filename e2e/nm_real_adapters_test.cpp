@@ -941,7 +941,9 @@ TEST_F(nm_real_shapes, each_write_leaves_exactly_its_servers_and_restore_the_own
     };
     std::vector<adapter_info> adapters;
     recording_log listing;
-    ASSERT_EQ(system_services{}.list_switchable_adapters(adapters, listing), result_code::success);
+    ASSERT_EQ(
+        system_services(settings_from_environment()).list_switchable_adapters(adapters, listing),
+        result_code::success);
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.interface);
         const auto* adapter = find_adapter(adapters, shape.interface);
@@ -957,7 +959,8 @@ TEST_F(nm_real_shapes, each_write_leaves_exactly_its_servers_and_restore_the_own
             SCOPED_TRACE(write.ipv4);
             const auto started = epoch_seconds();
             recording_log log;
-            EXPECT_EQ(system_services{}.set_adapter_dns(key, write.written, log),
+            EXPECT_EQ(system_services(settings_from_environment())
+                          .set_adapter_dns(key, write.written, log),
                       result_code::success)
                 << testing::PrintToString(log.texts());
             EXPECT_EQ(nm_real::device_field(shape.interface, "IP4.DNS"), write.ipv4);
@@ -968,7 +971,8 @@ TEST_F(nm_real_shapes, each_write_leaves_exactly_its_servers_and_restore_the_own
         }
         const auto started = epoch_seconds();
         recording_log log;
-        EXPECT_EQ(system_services{}.restore_adapter_dns(key, log), result_code::success)
+        EXPECT_EQ(system_services(settings_from_environment()).restore_adapter_dns(key, log),
+                  result_code::success)
             << testing::PrintToString(log.texts());
         EXPECT_EQ(nm_real::await_device_field(shape.interface, "IP4.DNS", shape.own4), shape.own4);
         EXPECT_EQ(await_ipv6(shape.interface, shape.own6), shape.own6);

@@ -124,6 +124,10 @@ public:
     // Whether IPv6 resolvers can be reached.
     bool ipv6 = false;
 
+    // The list service's address when it is an IP literal; empty: a name.
+    std::string list_address;
+    std::string list_service_address_without_dns() override { return list_address; }
+
     result_code request_dns_list(dns_list& out, progress_log&) override {
         called("> request list");
         {

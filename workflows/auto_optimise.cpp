@@ -39,10 +39,18 @@ void report(const probing_options& probing, job_step step) {
     }
 }
 
+// The adapter the fallback left on the public pair, for the job's last line.
+struct public_pair_left {
+    bool written = false;
+    adapter_key key = 0;
+    std::string description;
+};
+
 // Points the busiest adapter at the public pair so that the list service can
 // be reached through resolvers known to work, then downloads once more.
 result_code fall_back_to_public_dns(selector_services& services, progress_log& log,
-                                    const probing_options& probing, dns_list& list) {
+                                    const probing_options& probing, dns_list& list,
+                                    public_pair_left& left) {
     log.log_info("正在切换公共DNS...");
     log.log_info("检测可以切换的网卡...");
     adapter_info adapter;
@@ -59,6 +67,7 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
         code != result_code::success) {
         return code;
     }
+    left = {true, adapter.key(), adapter.description};
     log.log_info("切换公共DNS成功，重新请求DNS列表...");
     list.clear();
     return services.request_dns_list(list, log);
@@ -67,23 +76,38 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
 // Only a service that cannot be reached (8) is tried again and then reached
 // through the public pair: a refusal, a broken document, a bad setting or a
 // refused certificate would only be met again, and a stop ends the job.
+// A service named by an IP literal is reached without any lookup: no DNS
+// setting can help, so nothing is written and the job ends with the
+// download's own failure.
 result_code download_list(selector_services& services, progress_log& log,
-                          const probing_options& probing, dns_list& list) {
+                          const probing_options& probing, dns_list& list, public_pair_left& left) {
+    const std::string without_dns = services.list_service_address_without_dns();
     for (int attempt = 1; attempt <= download_attempts; ++attempt) {
         list.clear();
         const auto code = services.request_dns_list(list, log);
         if (code != result_code::dns_list_network_error) {
             return code;
         }
-        log.log_warning(
-            "请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...", attempt,
-            download_attempts);
+        if (without_dns.empty()) {
+            log.log_warning(
+                "请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...",
+                attempt, download_attempts);
+        } else {
+            log.log_warning("请求DNS列表失败-->[网络异常]，重试[%d/%d次]...", attempt,
+                            download_attempts);
+        }
         services.sleep_ms(retry_pause_ms);
         if (stop_requested(probing)) {
             return result_code::stopped;
         }
     }
-    return fall_back_to_public_dns(services, log, probing, list);
+    if (!without_dns.empty()) {
+        log.log_error("DNS列表服务地址[%s]是IP地址，连接它不经过DNS，切换公共DNS也无济于事："
+                      "未修改任何网卡的DNS",
+                      without_dns.c_str());
+        return result_code::dns_list_network_error;
+    }
+    return fall_back_to_public_dns(services, log, probing, list, left);
 }
 
 // The rows a pair of one family may be chosen from, in ranking order:
@@ -169,7 +193,7 @@ void choose_fallback_backup(const adapter_info& adapter, const probing_options& 
 }
 
 result_code optimise(selector_services& services, progress_log& log, const probing_options& probing,
-                     auto_done_result_data& result) {
+                     auto_done_result_data& result, public_pair_left& left) {
     log.log_info("开始自动优化DNS...");
     if (const auto problem =
             settings::default_dns_problem(probing.default_dns, probing.default_backup_dns);
@@ -186,7 +210,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     services.settle_unfinished_writes(log);
     report(probing, job_step::list);
     dns_list list;
-    if (const auto code = download_list(services, log, probing, list);
+    if (const auto code = download_list(services, log, probing, list, left);
         code != result_code::success) {
         return code;
     }
@@ -259,10 +283,28 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
                  backup_dns.c_str(), adapter.description.c_str());
     report(probing, job_step::writing);
-    return write_unless_stopped(probing.job, [&] {
+    const auto code = write_unless_stopped(probing.job, [&] {
         return services.set_adapter_dns(adapter.key(),
                                         {best_dns, backup_dns, ipv6_best, ipv6_backup}, log);
     });
+    if (code == result_code::success && adapter.key() == left.key) {
+        left.written = false; // the pair chosen replaced it
+    }
+    return code;
+}
+
+// Says that an adapter stays on the public pair the fallback wrote, and how
+// the user takes it back.
+void report_public_pair_left(const public_pair_left& left, const probing_options& probing,
+                             progress_log& log) {
+    if (!left.written) {
+        return;
+    }
+    const std::string hint =
+        probing.restore_hint ? probing.restore_hint(left.key) : "点击[还原网卡DNS]可恢复原有设置";
+    log.log_warning("网卡[%s]现在使用公共DNS[%s] [%s]（DNS列表服务无法连接时切换），%s",
+                    left.description.c_str(), probing.default_dns.c_str(),
+                    probing.default_backup_dns.c_str(), hint.c_str());
 }
 
 } // namespace
@@ -270,7 +312,9 @@ result_code optimise(selector_services& services, progress_log& log, const probi
 result_code auto_done(selector_services& services, progress_log& log,
                       const probing_options& probing, auto_done_result_data& result) {
     const auto start = services.tick_count();
-    const auto code = optimise(services, log, probing, result);
+    public_pair_left left;
+    const auto code = optimise(services, log, probing, result, left);
+    report_public_pair_left(left, probing, log);
     if (code == result_code::success) {
         result.elapsed = elapsed_text(start, services.tick_count());
     }

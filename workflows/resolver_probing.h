@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct probing_options {
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;
+    // How this front end undoes a switch of adapter `key` (its restore), for
+    // the line that says an adapter was left on the public pair; none gives
+    // the window's button.
+    std::function<std::string(std::uint32_t key)> restore_hint{};
 };
 
 // More resolvers than this are not measured: at one at a time each costs

@@ -76,6 +76,10 @@ public:
     // to 12 (8 only when the service could not be reached), setting_invalid,
     // dns_list_certificate_refused or stopped; writes its own progress lines.
     virtual result_code request_dns_list(dns_list& out, progress_log& log) = 0;
+    // The list service's address when reaching it takes no name lookup (an
+    // IP literal fetched directly): then no DNS setting can help reach it.
+    // Empty when it is named by a host name.
+    virtual std::string list_service_address_without_dns() = 0;
     // Probes one resolver. Success with the average time in milliseconds;
     // ping_dns_failed when it did not answer in time, answered wrongly or
     // cannot be reached from here; stopped when the probe's stop ended it;

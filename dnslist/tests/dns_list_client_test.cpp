@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdlib.h>
@@ -579,6 +580,49 @@ TEST(curl_options, keeps_the_first_refusal_by_name) {
     EXPECT_FALSE(options.set(VANTORO_CURLOPT(CURLOPT_TIMEOUT_MS), 1000L));
     EXPECT_EQ(options.refusal(), std::string("CURLOPT_PROTOCOLS_STR: ") +
                                      curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+}
+
+} // namespace
+
+namespace {
+
+// Only a service reached with no name lookup at all is one that no DNS
+// setting can help reach: an address literal or localhost, fetched directly.
+// The settings are read from each row's environment.
+TEST(dns_list_client, tells_a_service_reached_without_dns) {
+    const struct {
+        std::map<std::string, std::string> environment;
+        const char* expected;
+    } cases[] = {
+        {{}, "127.0.0.1"}, // the built-in host
+        {{{"VANTORO_LIST_HOST", "192.0.2.10:8053"}}, "192.0.2.10"},
+        {{{"VANTORO_LIST_URL", "https://[2001:db8::7]/Api/getLdns"}}, "2001:db8::7"},
+        {{{"VANTORO_LIST_HOST", "lists.example.com"}}, ""},
+        // libcurl answers localhost itself.
+        {{{"VANTORO_LIST_URL", "http://localhost:8053/Api/getLdns"}}, "localhost"},
+        {{{"VANTORO_LIST_HOST", "Lists.LocalHost:8053"}}, "Lists.LocalHost"},
+        {{{"VANTORO_LIST_HOST", "localhost.example"}}, ""},
+        // A proxy may be named: finding it takes DNS. Loopback never uses one.
+        {{{"VANTORO_LIST_HOST", "192.0.2.10"}, {"http_proxy", "http://proxy.example:3128"}}, ""},
+        {{{"VANTORO_LIST_URL", "https://192.0.2.10/"}, {"HTTPS_PROXY", "http://proxy.example"}},
+         ""},
+        {{{"VANTORO_LIST_HOST", "192.0.2.10"}, {"HTTPS_PROXY", "http://proxy.example"}},
+         "192.0.2.10"},
+        {{{"VANTORO_LIST_HOST", "192.0.2.10"}, {"ALL_PROXY", "socks5://proxy.example"}}, ""},
+        {{{"all_proxy", "socks5://proxy.example"}}, "127.0.0.1"},
+        // An address the client refuses is not judged here: the download says why.
+        {{{"VANTORO_LIST_URL", "ftp://192.0.2.10/"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.environment));
+        const auto read = settings::read([&](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found != c.environment.end() ? found->second.c_str() : nullptr;
+        });
+        const dns_list_client client(
+            {read.list_service_url, read.list_service_ca_file, read.proxies});
+        EXPECT_EQ(client.address_reached_without_dns(), c.expected);
+    }
 }
 
 } // namespace

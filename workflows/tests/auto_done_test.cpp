@@ -185,6 +185,97 @@ TEST_F(auto_done_test, download_and_fallback_failures_end_the_run_with_their_cod
     }
 }
 
+// A list service at an address literal is reached without any lookup: the
+// public pair could not help, so nothing is written, and the lines say why.
+TEST_F(auto_done_test, a_service_at_an_address_literal_is_not_worth_the_public_pair) {
+    services.list_address = "127.0.0.1";
+    services.download_results = {result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error,
+                                 result_code::dns_list_network_error};
+
+    EXPECT_EQ(run(), result_code::dns_list_network_error);
+
+    const journal expected = {
+        "I 开始自动优化DNS...",
+        "> request list",
+        "W 请求DNS列表失败-->[网络异常]，重试[1/3次]...",
+        "> sleep 1000",
+        "> request list",
+        "W 请求DNS列表失败-->[网络异常]，重试[2/3次]...",
+        "> sleep 1000",
+        "> request list",
+        "W 请求DNS列表失败-->[网络异常]，重试[3/3次]...",
+        "> sleep 1000",
+        "E DNS列表服务地址[127.0.0.1]是IP地址，连接它不经过DNS，切换公共DNS也无济于事："
+        "未修改任何网卡的DNS",
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+// Where the fallback wrote the public pair and the job did not replace it,
+// the job's last line says so and how to take it back.
+TEST_F(auto_done_test, an_adapter_left_on_the_public_pair_is_named_with_its_undo) {
+    using rc = result_code;
+    const std::string cli_hint = "运行[vantoro-cli restore 7]可恢复原有设置";
+    const std::string window_hint = "点击[还原网卡DNS]可恢复原有设置";
+    const struct {
+        const char* name;
+        std::deque<rc> downloads;
+        std::map<std::string, std::uint32_t> pings;
+        bool cli;
+        rc expected;
+        std::optional<std::string> last_line; // none: the pair chosen replaced it
+    } cases[] = {
+        {"the download after it fails too",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error,
+          rc::dns_list_network_error},
+         {},
+         true,
+         rc::dns_list_network_error,
+         cli_hint},
+        {"the public pair is kept as the server in use",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error},
+         {{"10.0.0.1", 12}, {public_dns, 12}},
+         false,
+         rc::success,
+         window_hint},
+        {"the chosen pair replaces it",
+         {rc::dns_list_network_error, rc::dns_list_network_error, rc::dns_list_network_error},
+         {{"10.0.0.1", 12}},
+         true,
+         rc::success,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        entries.clear();
+        services.download_results = c.downloads;
+        services.list = {{"v", {{"10.0.0.1", ""}}}};
+        services.ping_times = c.pings;
+        // What the listing shows once the fallback wrote the pair.
+        services.adapters.front().dns_1 = public_dns;
+        services.adapters.front().dns_2 = public_backup_dns;
+        probing.restore_hint = nullptr;
+        if (c.cli) {
+            probing.restore_hint = [](adapter_key key) {
+                return "运行[vantoro-cli restore " + std::to_string(key) + "]可恢复原有设置";
+            };
+        }
+
+        EXPECT_EQ(run(), c.expected);
+        ASSERT_TRUE(logged("> set 7 [223.5.5.5] [119.29.29.29]"));
+        const std::string line = "W 网卡[eth-busy]现在使用公共DNS[223.5.5.5] "
+                                 "[119.29.29.29]（DNS列表服务无法连接时切换），";
+        if (c.last_line) {
+            EXPECT_EQ(entries.back(), line + *c.last_line);
+        } else {
+            EXPECT_TRUE(entries.back().starts_with("> set 7 [10.0.0.1]")) << entries.back();
+            EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                                     [&](const std::string& e) { return e.starts_with(line); }));
+        }
+    }
+}
+
 TEST_F(auto_done_test, fallback_without_any_adapter_gives_no_switchable_adapter) {
     services.download_results = {result_code::dns_list_network_error,
                                  result_code::dns_list_network_error,
