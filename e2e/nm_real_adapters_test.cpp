@@ -29,6 +29,7 @@
 #include <net/if.h>
 #include <optional>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -673,6 +674,31 @@ TEST_F(nm_real_left_change, every_job_settles_a_left_change_before_it_reads_the_
     }
     unsetenv("VANTORO_LIST_HOST");
     std::filesystem::remove(list_file);
+}
+
+// A writer still alive owns its checkpoint: a job run beside it leaves the
+// check to it, and the writer keeps or undoes its own write.
+TEST_F(nm_real_left_change, every_job_leaves_the_check_of_a_live_writer_alone) {
+    const auto silent = dns_server("127.0.0.11", 0);
+    const auto& link = links[0];
+    const auto key = cli_key(link.interface);
+    ASSERT_FALSE(key.empty());
+    const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
+    child_process writer({cli(), "switch", key, silent->address()});
+    ASSERT_TRUE(await_query(*silent, 4)) << writer.error_output();
+
+    const auto listed = nm_real::run({cli(), "adapters"});
+    EXPECT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_THAT(listed.errors, testing::Not(testing::HasSubstr("未完成的DNS修改")));
+    EXPECT_THAT(listed.output, testing::HasSubstr("\t127.0.0.11\t"));
+    EXPECT_EQ(daemon_checkpoints().size(), 1u);
+
+    const auto status = writer.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 7) << writer.error_output();
+    EXPECT_THAT(writer.error_output(), testing::HasSubstr("DNS[127.0.0.11]切换后检测失败"));
+    EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
+    EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
 }
 
 // NetworkManager 1.42 at times loses the lease of a DHCP link on a Reapply

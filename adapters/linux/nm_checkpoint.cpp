@@ -1,6 +1,10 @@
 #include "adapters/linux/nm_checkpoint.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <utility>
 
 namespace {
@@ -16,6 +20,44 @@ constexpr const char* checkpoint_interface = "org.freedesktop.NetworkManager.Che
 bool already_held(const bus_reply& reply) {
     return reply.error_name == "org.freedesktop.NetworkManager.InvalidArguments" &&
            reply.detail.find("already included in checkpoint") != std::string::npos;
+}
+
+// A live writer marks the checkpoint it holds with an abstract unix socket
+// named after it, bound until the write is kept or undone. The kernel drops
+// the name with the process however it ends, SIGKILL included, so a name
+// still bound means a run that is alive (in this process or another one in
+// this network namespace) and will keep or undo its write itself; the
+// daemon records no owner that could tell it.
+sockaddr_un claim_address(const std::string& checkpoint, socklen_t& length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "vantoro/nm-checkpoint" + checkpoint;
+    const std::size_t size = std::min(name.size(), sizeof(address.sun_path) - 1);
+    name.copy(address.sun_path + 1, size); // sun_path[0] stays 0: abstract
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+    return address;
+}
+
+// Binds the name; an invalid descriptor when it cannot (the write goes on
+// unmarked: only a concurrent run could then mistake it for a left one).
+file_descriptor claim_checkpoint(const std::string& checkpoint) {
+    file_descriptor socket_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    socklen_t length = 0;
+    const sockaddr_un address = claim_address(checkpoint, length);
+    if (!socket_fd.valid() ||
+        ::bind(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        return {};
+    }
+    return socket_fd;
+}
+
+bool claimed_by_a_live_writer(const std::string& checkpoint) {
+    file_descriptor probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    socklen_t length = 0;
+    const sockaddr_un address = claim_address(checkpoint, length);
+    return probe.valid() &&
+           ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+           errno == EADDRINUSE;
 }
 
 // One checkpoint the daemon holds, as read now.
@@ -84,6 +126,7 @@ bus_reply nm_checkpoint::create(std::uint32_t hold_s, std::uint32_t flags) {
     }
     if (reply.ok()) {
         path = reply.values[0].text;
+        claim = claim_checkpoint(path);
         last_hold_s = hold_s;
         last_set = std::chrono::steady_clock::now();
     }
@@ -121,6 +164,11 @@ bool nm_checkpoint::release_stale(bool& overlap, std::string& why) {
         if (checkpoint.timer_s == 0) {
             overlap = true;
             continue;
+        }
+        if (claimed_by_a_live_writer(checkpoint.path)) {
+            why = "another write of this program is being checked on the device (" +
+                  checkpoint.path + ")";
+            return false;
         }
         if (!rollback_call(bus, checkpoint.path, why)) {
             return false;
@@ -184,6 +232,8 @@ bool nm_checkpoint::keep(std::string& why) {
         return true;
     }
     const std::string checkpoint = std::exchange(path, {});
+    // Marked until this call ends, whatever it finds.
+    const file_descriptor mark = std::move(claim);
     const bus_reply destroyed =
         bus.call(nm_manager_path, nm_service, "CheckpointDestroy", {dbus_object_path(checkpoint)});
     if (destroyed.ok()) {
@@ -212,6 +262,7 @@ bool nm_checkpoint::roll_back(std::string& why) {
     // One the daemon refused to roll back stays, for undo to destroy.
     if (rolled_back || !bus.get_property(path, checkpoint_interface, "Devices").ok()) {
         path.clear();
+        claim = {};
     }
     return rolled_back;
 }
@@ -222,7 +273,7 @@ bool roll_back_left_checkpoints(nm_bus& bus, std::vector<left_checkpoint>& out, 
         return false;
     }
     for (auto& checkpoint : held) {
-        if (checkpoint.timer_s == 0) {
+        if (checkpoint.timer_s == 0 || claimed_by_a_live_writer(checkpoint.path)) {
             continue;
         }
         left_checkpoint left{checkpoint.path, std::move(checkpoint.devices), false, {}};

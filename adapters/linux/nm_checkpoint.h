@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/linux/nm_bus.h"
+#include "core/file_descriptor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +59,9 @@ private:
     // The creation may wait for a password; the other calls never prompt.
     std::chrono::microseconds create_timeout;
     std::string path;
+    // This writer's mark on its checkpoint, for as long as it holds it (the
+    // .cpp says how other runs see it).
+    file_descriptor claim;
     std::uint32_t last_hold_s = 0;
     std::chrono::steady_clock::time_point last_set{};
 };
@@ -73,6 +77,8 @@ struct left_checkpoint {
 
 // Rolls back now every checkpoint whose timer runs, so that what is read or
 // written next is what stays: left alone, each would put its devices back
-// under the next run's feet. Checkpoints without a timer stay. Appends each
-// one found to `out`; false (with `why`) when the checkpoints cannot be read.
+// under the next run's feet. Checkpoints without a timer stay, and so do
+// those a live writer of this program holds (it keeps or undoes its own
+// write). Appends each one rolled back or refused to `out`; false (with
+// `why`) when the checkpoints cannot be read.
 bool roll_back_left_checkpoints(nm_bus& bus, std::vector<left_checkpoint>& out, std::string& why);
