@@ -47,6 +47,7 @@
 #
 # The command sees, besides PATH with the built programs first:
 #   VANTORO_LIST_HOST, VANTORO_TEST_DOMAIN, DBUS_SYSTEM_BUS_ADDRESS,
+#   VANTORO_LAB_LIST_NAME   the list service's host:port by a name (lab's /etc/hosts)
 #   VANTORO_UNCACHED_ZONE   nx.bench.test with --recursive, else nx.vantoro.lab (NXDOMAIN from dnsmasq)
 #   VANTORO_LAB_RESOLVERS   "ADDRESS=WORD ..." in resolver order, WORD as given
 #                           to --delays or --recursive
@@ -183,11 +184,22 @@ cleanup() {
     pids="$(jobs -p)"
     [ -z "$pids" ] || kill $pids 2>/dev/null || true
     wait 2>/dev/null || true
+    umount /etc/hosts 2>/dev/null || true
     rm -rf "$lab_dir"
 }
 trap cleanup EXIT
 
 ip link set lo up
+
+# The list service by name too (VANTORO_LAB_LIST_NAME), from a private
+# /etc/hosts: the one-click job falls back to the public pair only for a
+# service reached by name, since one at an address literal is reached without
+# any lookup. Mounts made private first, so that the copy stays in here.
+mount --make-rprivate /
+cp /etc/hosts "$lab_dir/hosts"
+echo "127.0.0.1 lists.vantoro.lab" >>"$lab_dir/hosts"
+mount --bind "$lab_dir/hosts" /etc/hosts
+export VANTORO_LAB_LIST_NAME="lists.vantoro.lab:8053"
 
 # --- interfaces of the stand-in's devices (the real daemon's harness made its own)
 [ "$nm" = real ] || while read -r name; do

@@ -54,11 +54,11 @@ case_auto() {
     expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }
 
-# Lab: delays "30 5 60", the public pair 127.0.0.13 and .11; the list service
-# hangs up on the first three requests without a word: to the client it
-# cannot be reached.
+# Lab: delays "30 5 60", the public pair 127.0.0.13 and .11; the list service,
+# asked by name, hangs up on the first three requests without a word: to the
+# client it cannot be reached.
 case_fallback() {
-    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_equal "auto exit status" "$(VANTORO_LIST_HOST="$VANTORO_LAB_LIST_NAME" run_cli auto)" 0
     for attempt in 1 2 3; do
         expect_line "请求DNS列表失败-->[网络异常]，重试[$attempt/3次]后将自动切换成公共DNS再次拉取..."
     done
@@ -112,12 +112,25 @@ case_stop_download() {
     expect_equal "writes after a bad public pair" "$(nm_state lab-eth writes)" 0
 }
 
-# Lab: no list service at all; the public pair stays after the last attempt.
+# Lab: no list service at all. At its address literal no DNS setting could
+# help: nothing is written. By name the public pair is written and stays
+# after the last attempt, and the job's last lines say how to undo it.
 case_list_down() {
+    local before
+    before="$(nm_state lab-eth servers)"
     expect_equal "auto exit status" "$(run_cli auto)" 8
+    expect_line "DNS列表服务地址[127.0.0.1]是IP地址，连接它不经过DNS，切换公共DNS也无济于事：未修改任何网卡的DNS"
     expect_line "自动优化DNS失败-->[请求DNS列表网络错误]"
+    expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" "$before"
+
+    expect_equal "auto exit status by name" \
+        "$(VANTORO_LIST_HOST="$VANTORO_LAB_LIST_NAME" run_cli auto)" 8
     expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" \
         "$VANTORO_DEFAULT_DNS $VANTORO_DEFAULT_BACKUP_DNS"
+    local key
+    key="$(vantoro-cli adapters 2>/dev/null | awk -F'\t' -v d="$(description lab-eth)" '$2 == d {print $1}')"
+    expect_line "网卡[$(description lab-eth)]现在使用公共DNS[$VANTORO_DEFAULT_DNS] [$VANTORO_DEFAULT_BACKUP_DNS]（DNS列表服务无法连接时切换），运行[vantoro-cli restore $key]可恢复原有设置"
+    expect_equal "the last line" "$(tail -n1 "$log")" "自动优化DNS失败-->[请求DNS列表网络错误]"
 }
 
 # Lab: delays "30 5 60 silent"; lab-eth's own servers (198.51.100.53 and
