@@ -59,9 +59,10 @@ public:
                                  const stop_signal* stop = nullptr);
 
     // The service's address when it is reached without any name lookup: an
-    // IP literal, fetched directly (a loopback address, or no proxy variable
-    // set). No DNS setting then changes whether it can be reached. Empty for
-    // a host name, a proxy that may be named, or an address refused.
+    // IP literal or localhost (which libcurl answers itself), fetched
+    // directly (a loopback address, or no proxy variable set). No DNS
+    // setting then changes whether it can be reached. Empty for any other
+    // host name, a proxy that may be named, or an address refused.
     std::string address_reached_without_dns() const;
 
 private:

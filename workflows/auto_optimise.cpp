@@ -76,8 +76,8 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
 // Only a service that cannot be reached (8) is tried again and then reached
 // through the public pair: a refusal, a broken document, a bad setting or a
 // refused certificate would only be met again, and a stop ends the job.
-// A service named by an IP literal is reached without any lookup: no DNS
-// setting can help, so nothing is written and the job ends with the
+// A service at an IP literal (or localhost) is reached without any lookup:
+// no DNS setting can help, so nothing is written and the job ends with the
 // download's own failure.
 result_code download_list(selector_services& services, progress_log& log,
                           const probing_options& probing, dns_list& list, public_pair_left& left) {
@@ -102,7 +102,7 @@ result_code download_list(selector_services& services, progress_log& log,
         }
     }
     if (!without_dns.empty()) {
-        log.log_error("DNS列表服务地址[%s]是IP地址，连接它不经过DNS，切换公共DNS也无济于事："
+        log.log_error("DNS列表服务地址[%s]连接时不经过DNS解析，切换公共DNS也无济于事："
                       "未修改任何网卡的DNS",
                       without_dns.c_str());
         return result_code::dns_list_network_error;

@@ -119,7 +119,7 @@ case_list_down() {
     local before
     before="$(nm_state lab-eth servers)"
     expect_equal "auto exit status" "$(run_cli auto)" 8
-    expect_line "DNS列表服务地址[127.0.0.1]是IP地址，连接它不经过DNS，切换公共DNS也无济于事：未修改任何网卡的DNS"
+    expect_line "DNS列表服务地址[127.0.0.1]连接时不经过DNS解析，切换公共DNS也无济于事：未修改任何网卡的DNS"
     expect_line "自动优化DNS失败-->[请求DNS列表网络错误]"
     expect_equal "busiest device's servers in use" "$(nm_state lab-eth servers)" "$before"
 

@@ -206,7 +206,7 @@ TEST_F(auto_done_test, a_service_at_an_address_literal_is_not_worth_the_public_p
         "> request list",
         "W 请求DNS列表失败-->[网络异常]，重试[3/3次]...",
         "> sleep 1000",
-        "E DNS列表服务地址[127.0.0.1]是IP地址，连接它不经过DNS，切换公共DNS也无济于事："
+        "E DNS列表服务地址[127.0.0.1]连接时不经过DNS解析，切换公共DNS也无济于事："
         "未修改任何网卡的DNS",
     };
     EXPECT_EQ(entries, expected);
