@@ -1,6 +1,6 @@
 // The process entry of the window program. It takes no arguments and always
-// ends with status 0; only a skin that cannot be loaded ends it earlier, with
-// status 1 (see ui::run).
+// ends with status 0; only a skin that cannot be loaded or no display ends it
+// earlier, with status 1 (see ui::run).
 #include "app/vantoro.h"
 #include "core/settings.h"
 #include "ui/export_file.h"
@@ -29,6 +29,10 @@ result_code run_window(ui& window, vantoro& selector, const settings::values& se
     window.export_into(documents_folder(settings));
     window.on_closing([&selector] { selector.request_stop(); });
     window.set_writing_query([&selector] { return selector.writing(); });
+    // The desktop's scale for windows, as GTK programs take it.
+    if (const char* gdk_scale = std::getenv("GDK_SCALE")) {
+        window.set_scale_hints({gdk_scale});
+    }
     return window.run(&selector);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/toolkit/list.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/toolkit/progress_bar.h"
+#include "ui/toolkit/skin_resources.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -22,9 +23,13 @@ namespace {
 // The logo as the window's icon; the skin packs it beside the layouts.
 constexpr const char* icon_image = "pic/logo.png";
 
-constexpr int normal_height = 500;
-constexpr int professional_height = 900;
-constexpr int window_width = 600;
+// Sizes in the skin's pixels. The view sits beside the log; with it the
+// window may grow both ways, and its least size fits a 1280 x 720 screen
+// with a panel, so that every button stays on the screen.
+constexpr toolkit::extent normal_size{600, 500};
+constexpr toolkit::extent normal_max{600, 0};
+constexpr toolkit::extent professional_size{1200, 860};
+constexpr toolkit::extent professional_min{1160, 560};
 
 // The toolkit reports a skin it cannot load with the file's name first and a
 // missing video system or window with its own words; only the latter is a
@@ -97,6 +102,11 @@ result_code ui::run(ui_notifyer* notifier_) {
     case creation::created:
         break;
     case creation::window_failed:
+        if (error.starts_with("cannot start the video subsystem")) {
+            // Nothing could show a box either: one line, and the end.
+            std::fprintf(stderr, "vantoro: no display found (%s)\n", error.c_str());
+            std::exit(1);
+        }
         std::fprintf(stderr, "vantoro: %s\n", error.c_str());
         return result_code::main_window_create_failed;
     case creation::skin_broken:
@@ -268,35 +278,19 @@ void ui::on_key_down(const toolkit::key_event& key) {
 }
 
 void ui::toggle_professional_view() {
+    const toolkit::skin_resources& r = skin().resources();
+    auto scaled = [&r](toolkit::extent e) {
+        return toolkit::extent{r.scaled(e.width), r.scaled(e.height)};
+    };
     if (professional_view->visible()) {
-        set_client_size(window_width, normal_height);
         professional_view->set_visible(false);
+        set_size_limits(scaled(normal_size), scaled(normal_max));
+        set_client_size(r.scaled(normal_size.width), r.scaled(normal_size.height));
     } else {
-        set_client_size(window_width, professional_height);
         professional_view->set_visible(true);
+        set_size_limits(scaled(professional_min), {});
+        set_client_size(r.scaled(professional_size.width), r.scaled(professional_size.height));
         keep_on_screen();
-    }
-}
-
-void ui::keep_on_screen() {
-    // The view makes the window 400 pixels taller where it stands: a window
-    // centred for its small size would reach below the bottom of a
-    // 1080-pixel screen, so it is lifted by what it would pass the bottom.
-    SDL_Window* shown = sdl_window();
-    const int display = SDL_GetWindowDisplayIndex(shown);
-    SDL_Rect usable{};
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
-        return;
-    }
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowPosition(shown, &x, &y);
-    SDL_GetWindowSize(shown, &w, &h);
-    const int below = y + h - (usable.y + usable.h);
-    if (below > 0) {
-        SDL_SetWindowPosition(shown, x, std::max(usable.y, y - below));
     }
 }
 

@@ -47,7 +47,8 @@ public:
     // Creates the window from the skin, shows it and runs it until it is
     // closed. 0 after a normal close; `main_window_create_failed` when no
     // window could be made. A skin that cannot be loaded is fatal: the
-    // process shows "加载资源文件失败" and ends with status 1.
+    // process shows "加载资源文件失败" and ends with status 1. So is no display:
+    // one line on stderr ("vantoro: no display found ...") and status 1.
     //
     // A close during a write returns once the write's task has ended (see
     // `on_closing`). A close while any other task thread still runs does not
@@ -128,9 +129,6 @@ private:
     // other operation does and the window is not closing.
     std::function<void()> operation(std::function<void()> start);
     void toggle_professional_view();
-    // Moves the window up as far as it reaches below the display's usable
-    // area, and no higher than its top.
-    void keep_on_screen();
     // UI thread. Counts a task as running, disables the buttons and starts
     // `body` on a detached thread. The task must end with `finish_task`.
     // Starts nothing once the window is closing.

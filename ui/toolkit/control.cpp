@@ -27,7 +27,7 @@ attribute_result control::set_attribute(std::string_view name, std::string_view 
             error = "bad size '" + std::string(value) + "'";
             return attribute_result::bad_value;
         }
-        (this->*setter)(*v);
+        (this->*setter)(resources.scaled(*v));
         return attribute_result::applied;
     };
     auto flag = [&](void (control::*setter)(bool)) {

@@ -146,7 +146,7 @@ font_set::~font_set() {
 }
 
 bool font_set::add(const font_spec& spec, std::string& error) {
-    if (spec.size <= 0 || spec.size > 200) {
+    if (spec.size <= 0 || spec.size > max_skin_size * max_scale) {
         error = "font size " + std::to_string(spec.size) + " out of range";
         return false;
     }

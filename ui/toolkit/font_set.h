@@ -29,6 +29,10 @@ public:
     font_set(const font_set&) = delete;
     font_set& operator=(const font_set&) = delete;
 
+    // The largest size a skin may give a font, before the desktop's scale.
+    static constexpr int max_skin_size = 200;
+    static constexpr int max_scale = 4;
+
     bool add(const font_spec& spec, std::string& error);
     // The font with this id; the default font for -1 or an unknown id. Null
     // only when the set is empty and no fallback font can be found.

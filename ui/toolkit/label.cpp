@@ -78,7 +78,7 @@ int label::preferred_height(skin_resources& resources) const {
     if (fixed_height() > 0) {
         return fixed_height();
     }
-    return resources.fonts().line_height(font_id) + row_padding;
+    return resources.fonts().line_height(font_id) + resources.scaled(row_padding);
 }
 
 void label::release_caches() {

@@ -151,10 +151,10 @@ bool list::key_down(const key_event& k) {
 bool list::scroll_by_key(SDL_Keycode key) {
     switch (key) {
     case SDLK_UP:
-        set_scroll_position(scroll_y - line_step);
+        set_scroll_position(scroll_y - step_pixels);
         return true;
     case SDLK_DOWN:
-        set_scroll_position(scroll_y + line_step);
+        set_scroll_position(scroll_y + step_pixels);
         return true;
     case SDLK_PAGEUP:
         set_scroll_position(scroll_y - view.height());
@@ -249,9 +249,14 @@ void list::arrange(const rect& area, skin_resources& resources) {
         view.top = std::min(view.bottom, view.top + header_pixels);
     }
     bar = {};
-    if (vscroll && content_height() > view.height() && view.width() > bar_width) {
-        bar = {view.right - bar_width, view.top, view.right, view.bottom};
-        view.right -= bar_width;
+    // The bar, its buttons and the steps grow with the desktop's scale.
+    bar_pixels = resources.scaled(bar_width);
+    button_pixels = resources.scaled(button_length);
+    thumb_pixels = resources.scaled(min_thumb);
+    step_pixels = resources.scaled(line_step);
+    if (vscroll && content_height() > view.height() && view.width() > bar_pixels) {
+        bar = {view.right - bar_pixels, view.top, view.right, view.bottom};
+        view.right -= bar_pixels;
     }
     if (stick_to_end) {
         scroll_y = scroll_range();
@@ -320,12 +325,13 @@ rect list::part_rect(part which) const {
     if (bar.empty()) {
         return {};
     }
-    const int button = std::min(button_length, bar.height() / 2);
+    const int button = std::min(button_pixels, bar.height() / 2);
     rect track{bar.left, bar.top + button, bar.right, bar.bottom - button};
-    int thumb_h = std::min(
-        track.height(),
-        std::max(min_thumb, content_height() > 0 ? track.height() * view.height() / content_height()
-                                                 : track.height()));
+    int thumb_h =
+        std::min(track.height(),
+                 std::max(thumb_pixels, content_height() > 0
+                                            ? track.height() * view.height() / content_height()
+                                            : track.height()));
     int range = scroll_range();
     int thumb_top = track.top + (range > 0 ? (track.height() - thumb_h) * scroll_y / range : 0);
     switch (which) {
@@ -358,10 +364,10 @@ void list::mouse_down(point p) {
     pushed_part = part_at(p);
     switch (pushed_part) {
     case up:
-        set_scroll_position(scroll_y - line_step);
+        set_scroll_position(scroll_y - step_pixels);
         break;
     case down:
-        set_scroll_position(scroll_y + line_step);
+        set_scroll_position(scroll_y + step_pixels);
         break;
     case track_before:
         set_scroll_position(scroll_y - view.height());
@@ -403,7 +409,7 @@ void list::mouse_up(point, bool) {
 }
 
 void list::mouse_wheel(int steps) {
-    set_scroll_position(scroll_y - steps * 3 * line_step);
+    set_scroll_position(scroll_y - steps * 3 * step_pixels);
 }
 
 void list::release_caches() {
@@ -439,7 +445,8 @@ void list::paint_scroll_bar(painter& p, skin_resources& resources) {
     draw(scroll_bar_images::thumb, thumb, t);
     // The grip sits in the middle of the thumb at its own size.
     int cy = (t.top + t.bottom) / 2;
-    rect grip{t.left, cy - 8, t.right, cy + 8};
+    const int half_grip = button_pixels / 2;
+    rect grip{t.left, cy - half_grip, t.right, cy + half_grip};
     rect old = p.narrow_clip(t);
     draw(scroll_bar_images::rail, thumb, grip);
     p.set_clip(old);

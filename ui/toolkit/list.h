@@ -123,6 +123,10 @@ private:
     rect bar;
     part hot_part = none;
     part pushed_part = none;
+    int bar_pixels = 16;
+    int button_pixels = 16;
+    int thumb_pixels = 16;
+    int step_pixels = 20;
     int drag_start_y = 0;
     int drag_start_scroll = 0;
 };

@@ -171,7 +171,7 @@ bool message_box(window* owner, std::string_view text, std::string_view caption,
     // The box is destroyed while SDL may have just sent it a wake-up; see
     // display_errors.h.
     tolerate_events_to_closed_windows();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (std::string ignored; !start_video(ignored)) {
         return false;
     }
     bool confirmed = false;

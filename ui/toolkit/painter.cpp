@@ -1,6 +1,7 @@
 #include "ui/toolkit/painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace toolkit {
@@ -41,7 +42,37 @@ argb interpolate(argb top, argb bottom, int step, int steps) {
 
 } // namespace
 
-painter::painter(SDL_Surface* target) : surface(target), clip_rect{0, 0, target->w, target->h} {}
+SDL_Surface* stretch_cache::get(SDL_Surface* image, const rect& source, extent size) {
+    const key k{image,         source.left, source.top, source.right,
+                source.bottom, size.width,  size.height};
+    if (auto it = copies.find(k); it != copies.end()) {
+        return it->second.get();
+    }
+    // A window resized again and again would otherwise keep every size.
+    constexpr std::size_t budget = 64u << 20;
+    const std::size_t needed = static_cast<std::size_t>(size.width) * size.height * 4;
+    if (bytes + needed > budget) {
+        copies.clear();
+        bytes = 0;
+    }
+    surface_ptr copy = make_surface(size.width, size.height);
+    SDL_Surface* from = image;
+    surface_ptr converted;
+    if (image->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        converted.reset(SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_ARGB8888, 0));
+        from = converted.get();
+    }
+    SDL_Rect src{source.left, source.top, source.width(), source.height()};
+    if (!copy || from == nullptr || SDL_SoftStretchLinear(from, &src, copy.get(), nullptr) != 0) {
+        return nullptr;
+    }
+    SDL_SetSurfaceBlendMode(copy.get(), SDL_BLENDMODE_BLEND);
+    bytes += needed;
+    return (copies[k] = std::move(copy)).get();
+}
+
+painter::painter(SDL_Surface* target, double scale_, stretch_cache* stretched)
+    : surface(target), clip_rect{0, 0, target->w, target->h}, scale(scale_), smooth(stretched) {}
 
 rect painter::narrow_clip(const rect& r) {
     rect old = clip_rect;
@@ -99,6 +130,10 @@ void painter::blit(SDL_Surface* source, rect from, rect to) {
     SDL_SetClipRect(surface, &clip);
     if (src.w == dst.w && src.h == dst.h) {
         SDL_BlitSurface(source, &src, surface, &dst);
+    } else if (SDL_Surface* copy = smooth != nullptr && scale != 1.0
+                                       ? smooth->get(source, from, {to.width(), to.height()})
+                                       : nullptr) {
+        SDL_BlitSurface(copy, nullptr, surface, &dst);
     } else {
         SDL_BlitScaled(source, &src, surface, &dst);
     }
@@ -123,10 +158,16 @@ void painter::image(SDL_Surface* img, const image_description& spec, const rect&
         blit(img, src, dest);
         return;
     }
+    // The corners keep their look on the screen: as large as the scale makes them.
+    auto grown = [this](int edge) { return static_cast<int>(std::lround(edge * scale)); };
+    const int dleft = std::min(grown(left), dest.width() / 2);
+    const int dright = std::min(grown(right), dest.width() - dleft);
+    const int dtop = std::min(grown(top), dest.height() / 2);
+    const int dbottom = std::min(grown(bottom), dest.height() - dtop);
     const int sx[4] = {src.left, src.left + left, src.right - right, src.right};
     const int sy[4] = {src.top, src.top + top, src.bottom - bottom, src.bottom};
-    const int dx[4] = {dest.left, dest.left + left, dest.right - right, dest.right};
-    const int dy[4] = {dest.top, dest.top + top, dest.bottom - bottom, dest.bottom};
+    const int dx[4] = {dest.left, dest.left + dleft, dest.right - dright, dest.right};
+    const int dy[4] = {dest.top, dest.top + dtop, dest.bottom - dbottom, dest.bottom};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             blit(img, {sx[col], sy[row], sx[col + 1], sy[row + 1]},

@@ -5,17 +5,37 @@
 #include "ui/toolkit/image_description.h"
 #include "ui/toolkit/sdl_handles.h"
 
+#include <map>
 #include <string_view>
+#include <tuple>
 
 namespace toolkit {
 
 enum class text_align { left, center, right };
 
+// Skin images stretched smoothly to a size, kept while they are drawn again
+// and again: at a desktop scale above 1 every image is drawn larger than it
+// is, and filtering it anew for every repaint would cost each frame.
+class stretch_cache {
+public:
+    // `image`'s part `source` at `size`, filtered linearly; null when SDL
+    // cannot make the copy.
+    SDL_Surface* get(SDL_Surface* image, const rect& source, extent size);
+
+private:
+    using key = std::tuple<SDL_Surface*, int, int, int, int, int, int>;
+    std::map<key, surface_ptr> copies;
+    std::size_t bytes = 0;
+};
+
 // Draws into a 32-bit ARGB surface, clipped to a rectangle. Colours with an
 // alpha below 255 are blended over what is there.
 class painter {
 public:
-    explicit painter(SDL_Surface* target);
+    // `scale` is the desktop's scale: image corners grow with it, and
+    // images drawn larger than they are are filtered smoothly through
+    // `stretched` (given when `scale` is not 1) instead of repeating pixels.
+    explicit painter(SDL_Surface* target, double scale = 1.0, stretch_cache* stretched = nullptr);
 
     rect clip() const { return clip_rect; }
     // Narrows the clip to its intersection with `r`; returns the old clip so
@@ -41,6 +61,8 @@ private:
     void blit(SDL_Surface* source, rect from, rect to);
     SDL_Surface* surface;
     rect clip_rect;
+    double scale;
+    stretch_cache* smooth;
 };
 
 // Renders one line of UTF-8 text; null for empty text or a missing font.

@@ -41,13 +41,15 @@ public:
                     (name == "size"      ? out.size
                      : name == "mininfo" ? out.min_size
                      : name == "maxinfo" ? out.max_size
-                                         : out.round_corner) = *e;
+                                         : out.round_corner) = {resources.scaled(e->width),
+                                                                resources.scaled(e->height)};
                 }
             } else if (name == "caption") {
                 auto r = parse_rect(value);
                 ok = r && r->left >= 0 && r->top >= 0 && r->right >= 0 && r->bottom >= 0;
                 if (ok) {
-                    out.caption = *r;
+                    out.caption = {resources.scaled(r->left), resources.scaled(r->top),
+                                   resources.scaled(r->right), resources.scaled(r->bottom)};
                 }
             } else {
                 return fail("unknown attribute '" + std::string(name) + "' of Window");
@@ -92,6 +94,10 @@ public:
         if (!has_id) {
             return fail("Font without an id");
         }
+        if (spec.size <= 0 || spec.size > font_set::max_skin_size) {
+            return fail("font size " + std::to_string(spec.size) + " out of range");
+        }
+        spec.size = resources.scaled(spec.size);
         std::string why;
         if (!resources.fonts().add(spec, why)) {
             return fail(why);

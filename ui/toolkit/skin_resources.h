@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/font_set.h"
 #include "ui/toolkit/image_cache.h"
+#include "ui/toolkit/painter.h"
 #include "ui/toolkit/skin_archive.h"
 
 #include <array>
@@ -30,13 +31,22 @@ struct scroll_bar_images {
 // per window, used on the UI thread only.
 class skin_resources {
 public:
+    // `scale` is the desktop's scale (1 = the skin's own pixels): every size,
+    // font and image of the skin is made that much larger as it is read, so
+    // that text is rendered at its final pixel size and stays sharp.
     static std::unique_ptr<skin_resources> open(std::span<const unsigned char> zip,
-                                                std::string& error);
+                                                std::string& error, double scale = 1.0);
+
+    double scale() const { return factor; }
+    // A length of the skin in pixels on this screen; never 0 for a length
+    // that was not.
+    int scaled(int length) const;
 
     const skin_archive& archive() const { return *zip; }
     font_set& fonts() { return font_table; }
     const font_set& fonts() const { return font_table; }
     image_cache& images() { return *image_table; }
+    stretch_cache& stretched_images() { return stretched; }
     scroll_bar_images& scroll_bar() { return scroll_images; }
     const scroll_bar_images& scroll_bar() const { return scroll_images; }
     // Attributes a Default element gives every element of a kind.
@@ -47,9 +57,11 @@ public:
 
 private:
     skin_resources() = default;
+    double factor = 1.0;
     std::unique_ptr<skin_archive> zip;
     font_set font_table;
     std::unique_ptr<image_cache> image_table;
+    stretch_cache stretched;
     scroll_bar_images scroll_images;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>
         default_attributes;

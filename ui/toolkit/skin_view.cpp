@@ -18,8 +18,9 @@ bool within(const control* c, const control* subtree) {
 } // namespace
 
 std::unique_ptr<skin_view> skin_view::load(std::span<const unsigned char> zip,
-                                           std::string_view file, std::string& error) {
-    auto resources = skin_resources::open(zip, error);
+                                           std::string_view file, std::string& error,
+                                           double scale) {
+    auto resources = skin_resources::open(zip, error, scale);
     if (!resources) {
         return nullptr;
     }
@@ -75,14 +76,14 @@ rect skin_view::paint(SDL_Surface* target) {
     if (area.empty()) {
         return {};
     }
-    painter p(target);
+    painter p(target, shared->scale(), &shared->stretched_images());
     p.set_clip(area);
     p.fill(area, 0xFF000000);
     tree->paint(p, *shared);
     // Over the control's own frame, inside its rectangle, so that no parent
     // clips it and a repaint of the control alone draws it again.
     if (focus != nullptr && focus->shown()) {
-        p.border(focus->position(), focus_colour, focus_ring_width);
+        p.border(focus->position(), focus_colour, focus_ring_pixels());
     }
     return area;
 }

@@ -23,8 +23,11 @@ class skin_view final : public control_host {
 public:
     // Opens the zip and builds `file`. Null with an error that names the file
     // and the fault when the zip or the file is broken.
+    // `scale` enlarges every size, font and image of the skin (see
+    // skin_resources::open).
     static std::unique_ptr<skin_view> load(std::span<const unsigned char> zip,
-                                           std::string_view file, std::string& error);
+                                           std::string_view file, std::string& error,
+                                           double scale = 1.0);
     ~skin_view() override;
 
     control* root() const { return tree.get(); }
@@ -77,7 +80,9 @@ public:
     // The ring's colour: dark blue by default, which reads on the light list
     // backgrounds, the orange buttons and the cyan one-click button alike.
     void set_focus_color(argb colour);
+    // At the skin's own scale; `focus_ring_pixels` is what is drawn.
     static constexpr int focus_ring_width = 2;
+    int focus_ring_pixels() const { return shared->scaled(focus_ring_width); }
 
     // Receives every notification of the tree.
     std::function<void(const notification&)> on_notify;

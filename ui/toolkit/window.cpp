@@ -25,6 +25,22 @@ Uint32 register_wake_event() {
 
 } // namespace
 
+// A display is a display server. Without one SDL would fall back to its
+// off-screen driver and run a window nobody sees; those drivers stay for
+// whoever names them in SDL_VIDEODRIVER, as the headless tests do.
+bool start_video(std::string& error) {
+    // Wayland only where a compositor is named: its client library otherwise
+    // complains on stderr about a runtime folder before SDL gives up.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                wayland != nullptr && *wayland != '\0' ? "x11,wayland" : "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the video subsystem: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
 window::window()
     : closures(
           [this] {
@@ -60,36 +76,34 @@ bool window::create(std::span<const unsigned char> skin_zip, std::string_view sk
     setenv("XCOMPOSEFILE", "/dev/null", 0);
     // SDL's wake-ups can reach a window just destroyed; see display_errors.h.
     tolerate_events_to_closed_windows();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot start the video subsystem: ") + SDL_GetError();
+    if (!start_video(error)) {
         return false;
     }
     video_started = true;
-    view = skin_view::load(skin_zip, skin_file, error);
+    view = skin_view::load(skin_zip, skin_file, error, desktop_scale(scale_hints, 0));
     if (!view) {
         return false;
     }
     const window_attributes& a = view->attributes();
     extent size = a.size;
     if (size.width <= 0 || size.height <= 0) {
-        size = {400, 300};
+        size = {view->resources().scaled(400), view->resources().scaled(300)};
     }
+    min_limit = a.min_size;
+    max_limit = a.max_size;
+    size = within_limits(size);
+    const bool resizable = min_limit != max_limit;
     std::string caption(title);
-    handle.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size.width, size.height,
-                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN));
+    handle.reset(SDL_CreateWindow(
+        caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+        SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0)));
     if (!handle) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
     window_id = SDL_GetWindowID(handle.get());
     wake_type = register_wake_event();
-    if (a.min_size.width > 0 && a.min_size.height > 0) {
-        SDL_SetWindowMinimumSize(handle.get(), a.min_size.width, a.min_size.height);
-    }
-    if (a.max_size.width > 0 && a.max_size.height > 0) {
-        SDL_SetWindowMaximumSize(handle.get(), a.max_size.width, a.max_size.height);
-    }
+    apply_size_limits();
     SDL_SetWindowHitTest(handle.get(), &window::hit_test, this);
     resize_canvas(size.width, size.height);
     view->on_notify = [this](const notification& n) { on_notify(n); };
@@ -101,16 +115,83 @@ std::unique_ptr<control> window::build_template(std::string_view file, std::stri
     return view->build_template(file, error);
 }
 
+double window::scale() const {
+    return view ? view->resources().scale() : 1.0;
+}
+
+rect window::usable_area() const {
+    const int display = handle ? std::max(0, SDL_GetWindowDisplayIndex(handle.get())) : 0;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        return {};
+    }
+    return {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+}
+
+extent window::within_limits(extent size) const {
+    size.width = std::max(size.width, min_limit.width);
+    size.height = std::max(size.height, min_limit.height);
+    if (max_limit.width > 0) {
+        size.width = std::min(size.width, max_limit.width);
+    }
+    if (max_limit.height > 0) {
+        size.height = std::min(size.height, max_limit.height);
+    }
+    // A window larger than the screen hides what is beyond the edge; a
+    // skin's minimum does not outweigh that.
+    if (const rect usable = usable_area(); !usable.empty()) {
+        size.width = std::min(size.width, usable.width());
+        size.height = std::min(size.height, usable.height());
+    }
+    return size;
+}
+
+void window::apply_size_limits() {
+    extent least = min_limit;
+    if (const rect usable = usable_area(); !usable.empty()) {
+        least.width = std::min(least.width, usable.width());
+        least.height = std::min(least.height, usable.height());
+    }
+    if (least.width > 0 && least.height > 0) {
+        SDL_SetWindowMinimumSize(handle.get(), least.width, least.height);
+    }
+    // SDL takes no 0 for a side without a maximum.
+    constexpr int unbounded = 16384;
+    SDL_SetWindowMaximumSize(handle.get(), max_limit.width > 0 ? max_limit.width : unbounded,
+                             max_limit.height > 0 ? max_limit.height : unbounded);
+    SDL_SetWindowResizable(handle.get(), min_limit != max_limit ? SDL_TRUE : SDL_FALSE);
+}
+
+void window::set_size_limits(extent minimum, extent maximum) {
+    min_limit = minimum;
+    max_limit = maximum;
+    if (handle) {
+        apply_size_limits();
+    }
+}
+
+void window::keep_on_screen() {
+    const rect usable = usable_area();
+    if (usable.empty()) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(handle.get(), &x, &y);
+    SDL_GetWindowSize(handle.get(), &w, &h);
+    const int nx = std::max(usable.left, std::min(x, usable.right - w));
+    const int ny = std::max(usable.top, std::min(y, usable.bottom - h));
+    if (nx != x || ny != y) {
+        SDL_SetWindowPosition(handle.get(), nx, ny);
+    }
+}
+
 void window::set_client_size(int width, int height) {
-    const window_attributes& a = view->attributes();
-    if (a.min_size.width > 0) {
-        width = std::max(width, a.min_size.width);
-        height = std::max(height, a.min_size.height);
-    }
-    if (a.max_size.width > 0) {
-        width = std::min(width, a.max_size.width);
-        height = std::min(height, a.max_size.height);
-    }
+    const extent size = within_limits({width, height});
+    width = size.width;
+    height = size.height;
     SDL_SetWindowSize(handle.get(), width, height);
     // Lay out for the new size at once, so that what the caller does next
     // already sees it; the size event that follows changes nothing more.
@@ -184,7 +265,53 @@ void window::on_notify(const notification& n) {
 
 SDL_HitTestResult window::hit_test(SDL_Window*, const SDL_Point* area, void* data) {
     auto* self = static_cast<window*>(data);
-    return self->view->in_caption({area->x, area->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    const point p{area->x, area->y};
+    if (const SDL_HitTestResult edge = self->resize_edge(p); edge != SDL_HITTEST_NORMAL) {
+        return edge;
+    }
+    return self->view->in_caption(p) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+SDL_HitTestResult window::resize_edge(point p) const {
+    // A borderless window has no frame to grab: its outermost pixels are one.
+    const int grip = view->resources().scaled(4);
+    const extent size = view->size();
+    const bool left = p.x < grip;
+    const bool right = p.x >= size.width - grip;
+    const bool top = p.y < grip;
+    const bool bottom = p.y >= size.height - grip;
+    const bool wide = min_limit.width != max_limit.width;
+    const bool tall = min_limit.height != max_limit.height;
+    if (!wide && !tall) {
+        return SDL_HITTEST_NORMAL;
+    }
+    if (wide && tall) {
+        if (top && left) {
+            return SDL_HITTEST_RESIZE_TOPLEFT;
+        }
+        if (top && right) {
+            return SDL_HITTEST_RESIZE_TOPRIGHT;
+        }
+        if (bottom && left) {
+            return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        }
+        if (bottom && right) {
+            return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        }
+    }
+    if (wide && left) {
+        return SDL_HITTEST_RESIZE_LEFT;
+    }
+    if (wide && right) {
+        return SDL_HITTEST_RESIZE_RIGHT;
+    }
+    if (tall && top) {
+        return SDL_HITTEST_RESIZE_TOP;
+    }
+    if (tall && bottom) {
+        return SDL_HITTEST_RESIZE_BOTTOM;
+    }
+    return SDL_HITTEST_NORMAL;
 }
 
 void window::resize_canvas(int width, int height) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/toolkit/closure_queue.h"
+#include "ui/toolkit/desktop_scale.h"
 #include "ui/toolkit/key_event.h"
 #include "ui/toolkit/notification.h"
 #include "ui/toolkit/sdl_handles.h"
@@ -13,6 +14,11 @@
 #include <string_view>
 
 namespace toolkit {
+
+// Starts SDL's video subsystem on a display server (X11 or Wayland), never
+// on the off-screen or dummy driver unless SDL_VIDEODRIVER names one. False
+// with "cannot start the video subsystem: ..." in `error`.
+bool start_video(std::string& error);
 
 // A borderless top-level window drawn from a skin file. Derive from it and
 // override the hooks; everything runs on the thread that called `create`
@@ -28,9 +34,20 @@ public:
     window(const window&) = delete;
     window& operator=(const window&) = delete;
 
+    // What the desktop says about its scale; before `create`, which draws the
+    // skin that much larger (see desktop_scale.h).
+    void set_scale_hints(desktop_scale_hints hints) { scale_hints = std::move(hints); }
+    // The scale the window was created at (1 before `create`).
+    double scale() const;
+
     // Loads `skin_file` from the zip and creates the window at the skin's
-    // size, hidden and centred. False with an error naming the file and the
-    // fault when the skin is broken or no window can be made.
+    // size, hidden and centred, never larger than the display's usable area.
+    // It is resizable where the skin's minimum and maximum sizes differ. A
+    // display is a display server (X11 or Wayland): SDL's off-screen and
+    // dummy drivers are used only when SDL_VIDEODRIVER asks for them. False
+    // with an error naming the file and the fault when the skin is broken or
+    // no window can be made; without a display the error starts with
+    // "cannot start the video subsystem".
     bool create(std::span<const unsigned char> skin_zip, std::string_view skin_file,
                 std::string_view title, std::string& error);
 
@@ -43,9 +60,18 @@ public:
     // element template; the caller adds it to a list. Null with an error.
     std::unique_ptr<control> build_template(std::string_view file, std::string& error);
 
-    // The client size; kept within the skin's minimum and maximum. The
-    // window keeps its position.
+    // The client size; kept within the size limits (at first the skin's
+    // minimum and maximum) and the display's usable area. The window keeps
+    // its position.
     void set_client_size(int width, int height);
+    // New limits for the size, in pixels on the screen; a maximum of 0 is
+    // none. The window is resizable while the two differ.
+    void set_size_limits(extent minimum, extent maximum);
+    // The display's usable area (without panels), in screen pixels; empty
+    // when the display does not say.
+    rect usable_area() const;
+    // Moves the window into the usable area where it reaches past it.
+    void keep_on_screen();
     extent client_size() const;
     point position() const;
     void centre();
@@ -102,10 +128,16 @@ protected:
 
 private:
     static SDL_HitTestResult hit_test(SDL_Window* w, const SDL_Point* area, void* data);
+    SDL_HitTestResult resize_edge(point p) const;
+    extent within_limits(extent size) const;
+    void apply_size_limits();
     void handle_event(const SDL_Event& event);
     void resize_canvas(int width, int height);
     void present();
 
+    desktop_scale_hints scale_hints;
+    extent min_limit;
+    extent max_limit;
     bool video_started = false;
     std::unique_ptr<skin_view> view;
     sdl_window_ptr handle;
