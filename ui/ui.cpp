@@ -257,7 +257,12 @@ void ui::finish_task() {
         // A window waiting to close takes no more operations.
         if (--running_tasks == 0) {
             job_progress_bar->set_visible(false);
-            if (!closing) {
+            if (closing) {
+                return;
+            }
+            refresh_adapters_when_idle();
+            // The refresh, when it started, keeps the buttons off until it ends.
+            if (running_tasks == 0) {
                 apply_buttons_enabled(true);
             }
         }
@@ -288,6 +293,9 @@ void ui::toggle_professional_view() {
         set_client_size(r.scaled(normal_size.width), r.scaled(normal_size.height));
     } else {
         professional_view->set_visible(true);
+        // What the adapters use may have changed while the view was closed.
+        adapters_due = true;
+        refresh_adapters_when_idle();
         set_size_limits(scaled(professional_min), {});
         set_client_size(r.scaled(professional_size.width), r.scaled(professional_size.height));
         keep_on_screen();
@@ -345,6 +353,8 @@ void ui::start_auto_task() {
         } else {
             log_error("自动优化DNS失败-->[%s]", result_message(code));
         }
+        // The job may have written to an adapter, even when it failed later.
+        run_on_ui_thread([this] { adapters_due = true; });
         finish_task();
     });
 }
@@ -358,10 +368,11 @@ void ui::start_adapter_change(const char* what, std::function<result_code()> cha
             return;
         }
         // The refresh, the line and the task's end keep this order on the UI
-        // thread, so the list shows the adapter's new pair. The refresh is
-        // counted before the change ends, so the buttons stay off until it
-        // has ended too.
+        // thread, so the list shows the adapter's new pair (and the 当前
+        // marks follow it). The refresh is counted before the change ends,
+        // so the buttons stay off until it has ended too.
         run_on_ui_thread([this, what] {
+            adapters_due = false;
             start_freshen_adapter();
             log_info("%s成功", what);
             finish_task();

@@ -159,6 +159,12 @@ private:
     // The switch behind its button: a resolver that redirects is switched
     // to only once the user has confirmed it, and then by force.
     void start_switch();
+    // UI thread: the 当前 marks of the resolver rows follow the servers the
+    // busiest adapter (the adapter list's first row) uses now.
+    void mark_current_servers();
+    // UI thread: the adapter list is refreshed once no task runs, while the
+    // professional view shows; otherwise when it is next opened.
+    void refresh_adapters_when_idle();
     // UI thread: the resolver rows behind the list and the chart.
     void show_dns_rows(std::vector<dns_info> rows);
     void update_chart();
@@ -210,6 +216,9 @@ private:
     // yet. The buttons are on only while it is 0, and an operation's action
     // starts nothing while it is not, however the action was reached.
     int running_tasks = 0;
+    // UI thread. The adapter list is older than the last job, switch or
+    // restore, or than the view's opening: refreshed when no task runs.
+    bool adapters_due = true;
     // UI thread. The window was asked to close: it starts no more operations
     // and goes as soon as no write is under way.
     bool closing = false;

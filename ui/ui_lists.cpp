@@ -10,8 +10,12 @@
 #include "ui/ui.h"
 
 #include <ctime>
+#include <type_traits>
 
 namespace {
+
+// What an adapter row reads for servers that come with the address (DHCP).
+constexpr const char* automatic_servers_text = "自动获取";
 
 // Row texts come from the list service and the adapters: controls and
 // direction overrides are shown as escapes, as vantoro-cli shows them, so a
@@ -38,6 +42,15 @@ bool ui::bind_lists(std::string& error) {
     for (toolkit::list* l : {adapter_info_list, dns_info_list}) {
         l->set_selection_color(selection_color);
     }
+    // The column titles, as wide as the rows' columns below them.
+    for (auto [l, file] : {std::pair{adapter_info_list, "adapter_info_header.xml"},
+                           std::pair{dns_info_list, "dns_info_header.xml"}}) {
+        std::unique_ptr<toolkit::control> titles = build_template(file, error);
+        if (!titles) {
+            return false;
+        }
+        l->set_header(std::move(titles));
+    }
     return adapter_info_list->set_model(
                adapter_rows, "adapter_info_item.xml",
                {"adapter_description_label", "adapter_dns_1_label", "adapter_dns_2_label"},
@@ -50,6 +63,40 @@ bool ui::bind_lists(std::string& error) {
 
 void ui::start_freshen_adapter() {
     start_refresh(adapter_rows, &ui_notifyer::freshen_adapter, "网卡", "网卡");
+}
+
+void ui::refresh_adapters_when_idle() {
+    if (adapters_due && running_tasks == 0 && !closing && professional_view->visible()) {
+        adapters_due = false;
+        start_freshen_adapter();
+    }
+}
+
+void ui::mark_current_servers() {
+    const adapter_row* busiest = adapter_rows.row_at(0);
+    // Servers that come automatically are not named in the row: the marks
+    // the job set from the servers it found in use are the better word.
+    if (busiest == nullptr || busiest->dns_1_text == automatic_servers_text) {
+        return;
+    }
+    // A DNS-over-TLS server reads "address#name".
+    auto address_of = [](const std::string& text) { return text.substr(0, text.find('#')); };
+    const std::string first = address_of(busiest->dns_1_text);
+    const std::string second = address_of(busiest->dns_2_text);
+    std::vector<dns_info> rows = shown_dns_rows();
+    bool changed = false;
+    for (dns_info& row : rows) {
+        const bool in_use = row.vip == first || row.vip == second;
+        changed = changed || in_use != row.current;
+        row.current = in_use;
+    }
+    if (changed) {
+        const int selected = dns_info_list->current_selection();
+        dns_rows.set_rows(std::move(rows));
+        if (selected >= 0) {
+            dns_info_list->select_item(selected);
+        }
+    }
 }
 
 void ui::start_freshen_dns() {
@@ -76,6 +123,9 @@ void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
         run_on_ui_thread([this, &rows, result, took] {
             log_info("刷新%s耗时[%s]", took, result->elapsed.c_str());
             rows.set_rows(std::move(result->rows));
+            if constexpr (std::is_same_v<Row, adapter_row>) {
+                mark_current_servers();
+            }
             update_chart();
             finish_task();
         });

@@ -2,6 +2,7 @@
 // that reads their selection.
 #include "ui/tests/window_harness.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 using namespace window_testing;
@@ -256,3 +257,66 @@ TEST_F(window_lists, closing_during_a_switch_waits_for_it_and_refreshes_nothing)
 }
 
 } // namespace
+
+// The adapter list is current whenever the view shows: it is filled when the
+// view opens and after a one-click job, and the 当前 marks of the resolvers
+// follow the busiest adapter's servers after a switch.
+TEST_F(window_lists, the_adapter_list_follows_the_view_and_the_jobs) {
+    const std::size_t refreshes = n().call_count("freshen_adapter");
+    // Hidden view: a job leaves the refresh for when the view opens.
+    click(w().auto_done_btn);
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+    EXPECT_EQ(n().call_count("freshen_adapter"), refreshes);
+
+    SDL_Event press{};
+    press.type = SDL_KEYDOWN;
+    press.key.windowID = SDL_GetWindowID(w().sdl_window());
+    press.key.keysym.sym = SDLK_F5;
+    press.key.keysym.mod = KMOD_LCTRL;
+    w().dispatch(press);
+    ASSERT_TRUE(w().professional_view->visible());
+    ASSERT_TRUE(
+        pump_until(w(), [&] { return n().call_count("freshen_adapter") == refreshes + 1; }));
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+
+    // Shown view: the job's end refreshes the adapters before the buttons
+    // come back on.
+    click(w().auto_done_btn);
+    n().release();
+    ASSERT_TRUE(
+        pump_until(w(), [&] { return n().call_count("freshen_adapter") == refreshes + 2; }));
+    EXPECT_EQ(button_states(w()), "0000");
+    n().release();
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+}
+
+TEST_F(window_lists, current_marks_follow_the_busiest_adapter_after_a_switch) {
+    dns_info in_use = shown_row("198.51.100.53", "99%", "10ms");
+    in_use.current = true;
+    n().dns_rows = {in_use, shown_row("127.0.0.11", "98%", "60ms")};
+    refresh(w().freshen_dns_btn);
+    auto marks = [&](std::size_t i) {
+        return label_text(w().dns_info_list->item_at(i), "dns_marks_label");
+    };
+    ASSERT_EQ(marks(0), "当前");
+    ASSERT_EQ(marks(1), "");
+
+    click(w().adapter_info_list->item_at(0));
+    click(w().dns_info_list->item_at(1));
+    n().adapter_rows[0].dns_1_text = "127.0.0.11";
+    n().adapter_rows[0].dns_2_text = "198.51.100.54";
+    click(w().switch_adapter_dns_btn);
+    n().release(2);
+    ASSERT_TRUE(
+        pump_until(w(), [&] { return button_states(w()) == "1111" && marks(1) == "当前"; }));
+    EXPECT_EQ(marks(0), "") << "the old server is no longer in use";
+    EXPECT_EQ(w().dns_info_list->current_selection(), 1) << "the selection stays";
+
+    // An adapter whose servers come automatically names none: the marks stay.
+    n().adapter_rows[0].dns_1_text = "自动获取";
+    n().adapter_rows[0].dns_2_text = "自动获取";
+    refresh(w().freshen_adapter_btn);
+    EXPECT_EQ(marks(1), "当前");
+}

@@ -1,9 +1,43 @@
 #include "ui/toolkit/label.h"
 
+#include "core/utf8.h"
 #include "ui/toolkit/attribute_text.h"
 #include "ui/toolkit/skin_resources.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace toolkit {
+
+std::string fitted_text(TTF_Font* font, const std::string& text, int width) {
+    int w = 0;
+    int h = 0;
+    if (font == nullptr || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0 || w <= width) {
+        return text;
+    }
+    // The longest start of whole characters that fits with the ellipsis:
+    // found by halving, since measuring costs a layout of the text.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t ignored = 0;
+        i += std::max<std::size_t>(1,
+                                   utf8_sequence_length(std::string_view(text).substr(i), ignored));
+        ends.push_back(std::min(i, text.size()));
+    }
+    const std::string ellipsis = "…";
+    std::size_t low = 0;
+    std::size_t high = ends.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        const std::string candidate = text.substr(0, ends[mid - 1]) + ellipsis;
+        if (TTF_SizeUTF8(font, candidate.c_str(), &w, &h) == 0 && w <= width) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return (low == 0 ? std::string() : text.substr(0, ends[low - 1])) + ellipsis;
+}
 
 label::label() : alignment(text_align::left) {}
 
@@ -83,6 +117,7 @@ int label::preferred_height(skin_resources& resources) const {
 
 void label::release_caches() {
     cached.reset();
+    cached_width = -1;
 }
 
 void label::paint_content(painter& p, skin_resources& resources) {
@@ -93,9 +128,13 @@ void label::paint_text(painter& p, skin_resources& resources, argb text_colour) 
     if (text().empty()) {
         return;
     }
-    if (!cached || cached_colour != text_colour) {
-        cached = render_text(resources.fonts().get(font_id), text(), text_colour);
+    if (!cached || cached_colour != text_colour || cached_width != position().width()) {
+        TTF_Font* font = resources.fonts().get(font_id);
+        const std::string shown = fitted_text(font, text(), position().width());
+        cut = shown.size() != text().size();
+        cached = render_text(font, shown, text_colour);
         cached_colour = text_colour;
+        cached_width = position().width();
     }
     p.text(cached.get(), position(), alignment);
 }

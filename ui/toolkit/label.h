@@ -4,7 +4,13 @@
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/sdl_handles.h"
 
+#include <string>
+
 namespace toolkit {
+
+// `text` as it fits into `width` pixels in `font`: whole, or cut after a
+// whole character and ended with "…".
+std::string fitted_text(TTF_Font* font, const std::string& text, int width);
 
 // The skin's `Label`: one line of text in a font and colour, centred
 // vertically and aligned left, centre or right. The rendered text is cached
@@ -25,6 +31,9 @@ public:
     void set_align(text_align a);
 
     void set_text(std::string text) override;
+    // Whether the last paint had to cut the text to fit (it then ends in
+    // "…"); the full text is what a tooltip shows.
+    bool text_cut() const { return cut; }
     int preferred_height(skin_resources& resources) const override;
     void release_caches() override;
 
@@ -43,6 +52,8 @@ private:
     text_align alignment;
     surface_ptr cached;
     argb cached_colour = 0;
+    int cached_width = -1;
+    bool cut = false;
 };
 
 } // namespace toolkit

@@ -199,6 +199,20 @@ void list::highlight(int index) {
     row.set_bk_color(selection_colour);
 }
 
+void list::set_header(std::unique_ptr<control> titles) {
+    if (header_control) {
+        if (control_host* h = host()) {
+            h->forget(header_control.get());
+        }
+    }
+    header_control = std::move(titles);
+    if (header_control) {
+        adopt(*header_control);
+        header = true;
+    }
+    invalidate_layout();
+}
+
 void list::set_header_height(int pixels) {
     header_pixels = std::max(0, pixels);
     invalidate_layout();
@@ -245,6 +259,11 @@ void list::arrange(const rect& area, skin_resources& resources) {
     set_position(area);
     measure(resources);
     view = area;
+    if (header_control) {
+        header_pixels = header_control->fixed_height() > 0
+                            ? header_control->fixed_height()
+                            : header_control->preferred_height(resources);
+    }
     if (header) {
         view.top = std::min(view.bottom, view.top + header_pixels);
     }
@@ -257,6 +276,9 @@ void list::arrange(const rect& area, skin_resources& resources) {
     if (vscroll && content_height() > view.height() && view.width() > bar_pixels) {
         bar = {view.right - bar_pixels, view.top, view.right, view.bottom};
         view.right -= bar_pixels;
+    }
+    if (header_control) {
+        header_control->arrange({area.left, area.top, view.right, view.top}, resources);
     }
     if (stick_to_end) {
         scroll_y = scroll_range();
@@ -297,6 +319,9 @@ void list::arrange(const rect& area, skin_resources& resources) {
 }
 
 void list::paint_children(painter& p, skin_resources& resources) {
+    if (header_control) {
+        header_control->paint(p, resources);
+    }
     rect old = p.narrow_clip(view);
     for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
         children[i]->paint(p, resources);
@@ -310,6 +335,10 @@ void list::paint_children(painter& p, skin_resources& resources) {
 control* list::hit_test(point p) {
     if (!visible() || !position().contains(p)) {
         return nullptr;
+    }
+    if (header_control && header_control->position().contains(p)) {
+        control* found = header_control->hit_test(p);
+        return found != nullptr ? found : this;
     }
     if (view.contains(p)) {
         for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
@@ -413,6 +442,9 @@ void list::mouse_wheel(int steps) {
 }
 
 void list::release_caches() {
+    if (header_control) {
+        header_control->release_caches();
+    }
     for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
         children[i]->release_caches();
     }

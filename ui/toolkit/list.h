@@ -49,6 +49,13 @@ public:
     // when the selection leaves it. 0, the default, leaves rows as they are.
     void set_selection_color(argb colour) { selection_colour = colour; }
 
+    // The column titles above the rows, typically built from a template of
+    // the skin; its fixed height (else its preferred one) becomes the
+    // header's height. It is as wide as the rows, so that its columns line
+    // up with theirs whether or not the scroll bar shows. Null removes it.
+    void set_header(std::unique_ptr<control> titles);
+    control* header_row() const { return header_control.get(); }
+
     // The header row takes this many pixels at the top (0 by default).
     int header_height() const { return header_pixels; }
     void set_header_height(int pixels);
@@ -103,6 +110,7 @@ private:
 
     // row_tops[i] is the top of row i relative to the first row; one more
     // entry than measured rows holds the total height.
+    std::unique_ptr<control> header_control;
     std::vector<int> row_tops{0};
     bool tops_dirty = false;
     int scroll_y = 0;

@@ -5,6 +5,7 @@
 #include "ui/toolkit/window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace toolkit {
 namespace {
@@ -46,7 +47,8 @@ std::vector<std::string> wrap(TTF_Font* font, const std::string& text, int width
     return lines;
 }
 
-void paint_icon(painter& p, message_icon kind, const rect& r) {
+void paint_icon(painter& p, message_icon kind, const rect& r, double scale) {
+    auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
     argb colour = kind == message_icon::error     ? 0xFFE04343
                   : kind == message_icon::warning ? 0xFFFFB700
                                                   : 0xFF1A86D2;
@@ -67,56 +69,69 @@ void paint_icon(painter& p, message_icon kind, const rect& r) {
         }
     }
     if (kind == message_icon::error) {
-        for (int d = -7; d <= 7; ++d) {
-            p.fill({cx + d - 1, cy + d - 1, cx + d + 2, cy + d + 2}, 0xFFFFFFFF);
-            p.fill({cx + d - 1, cy - d - 1, cx + d + 2, cy - d + 2}, 0xFFFFFFFF);
+        const int arm = px(7);
+        const int thick = px(1);
+        for (int d = -arm; d <= arm; ++d) {
+            p.fill({cx + d - thick, cy + d - thick, cx + d + thick + 1, cy + d + thick + 1},
+                   0xFFFFFFFF);
+            p.fill({cx + d - thick, cy - d - thick, cx + d + thick + 1, cy - d + thick + 1},
+                   0xFFFFFFFF);
         }
     } else if (kind == message_icon::warning) {
-        p.fill({cx - 2, cy - 10, cx + 2, cy + 4}, 0xFFFFFFFF);
-        p.fill({cx - 2, cy + 7, cx + 2, cy + 11}, 0xFFFFFFFF);
+        p.fill({cx - px(2), cy - px(10), cx + px(2), cy + px(4)}, 0xFFFFFFFF);
+        p.fill({cx - px(2), cy + px(7), cx + px(2), cy + px(11)}, 0xFFFFFFFF);
     } else {
-        p.fill({cx - 2, cy - 11, cx + 2, cy - 7}, 0xFFFFFFFF);
-        p.fill({cx - 2, cy - 4, cx + 2, cy + 11}, 0xFFFFFFFF);
+        p.fill({cx - px(2), cy - px(11), cx + px(2), cy - px(7)}, 0xFFFFFFFF);
+        p.fill({cx - px(2), cy - px(4), cx + px(2), cy + px(11)}, 0xFFFFFFFF);
     }
 }
 
 } // namespace
 
 message_box_view::message_box_view(std::string text, std::string caption, message_icon icon,
-                                   message_buttons buttons)
-    : body(std::move(text)), title(std::move(caption)), kind(icon) {
+                                   message_buttons buttons, double scale_)
+    : body(std::move(text)), title(std::move(caption)), kind(icon),
+      scale(std::clamp(scale_, 1.0, static_cast<double>(font_set::max_scale))),
+      caption_px(px(caption_height)) {
     std::string ignored;
-    fonts.add({0, "微软雅黑", 13, false, true}, ignored);
-    fonts.add({1, "微软雅黑", 13, true, false}, ignored);
-    lines = wrap(fonts.get(0), body, text_width);
-    const int line_h = fonts.line_height(0) + 4;
-    const int text_h = std::max(icon_size, static_cast<int>(lines.size()) * line_h);
-    const int width = margin * 3 + icon_size + text_width;
-    const int height = caption_height + margin * 2 + text_h + margin + 30 + margin;
+    fonts.add({0, "微软雅黑", px(13), false, true}, ignored);
+    fonts.add({1, "微软雅黑", px(13), true, false}, ignored);
+    const int gap = px(margin);
+    lines = wrap(fonts.get(0), body, px(text_width));
+    const int line_h = fonts.line_height(0) + px(4);
+    const int text_h = std::max(px(icon_size), static_cast<int>(lines.size()) * line_h);
+    const int width = gap * 3 + px(icon_size) + px(text_width);
+    const int height = caption_px + gap * 2 + text_h + gap + px(30) + gap;
     box_size = {width, height};
-    ok_button = {width - margin - 80, height - margin - 30, width - margin, height - margin};
+    ok_button = {width - gap - px(80), height - gap - px(30), width - gap, height - gap};
     if (buttons == message_buttons::ok_cancel) {
         cancel_button = ok_button;
-        ok_button = {cancel_button.left - margin / 2 - 80, cancel_button.top,
-                     cancel_button.left - margin / 2, cancel_button.bottom};
+        ok_button = {cancel_button.left - gap / 2 - px(80), cancel_button.top,
+                     cancel_button.left - gap / 2, cancel_button.bottom};
+        // A question opens on the answer that changes nothing.
+        focus_on_ok = false;
     }
+}
+
+int message_box_view::px(int length) const {
+    return static_cast<int>(std::lround(length * scale));
 }
 
 void message_box_view::paint(SDL_Surface* target) {
     painter p(target);
     rect all{0, 0, box_size.width, box_size.height};
     p.fill(all, body_colour);
-    p.fill({0, 0, box_size.width, caption_height}, caption_colour);
+    const int gap = px(margin);
+    p.fill({0, 0, box_size.width, caption_px}, caption_colour);
     p.text(render_text(fonts.get(1), title, 0xFFFFFFFF).get(),
-           {margin, 0, box_size.width - margin, caption_height}, text_align::left);
-    rect icon{margin, caption_height + margin, margin + icon_size,
-              caption_height + margin + icon_size};
-    paint_icon(p, kind, icon);
-    const int line_h = fonts.line_height(0) + 4;
-    int y = caption_height + margin;
+           {gap, 0, box_size.width - gap, caption_px}, text_align::left);
+    rect icon{gap, caption_px + gap, gap + px(icon_size), caption_px + gap + px(icon_size)};
+    paint_icon(p, kind, icon, scale);
+    const int line_h = fonts.line_height(0) + px(4);
+    int y = caption_px + gap;
     for (const auto& line : lines) {
         p.text(render_text(fonts.get(0), line, text_colour).get(),
-               {icon.right + margin, y, box_size.width - margin, y + line_h}, text_align::left);
+               {icon.right + gap, y, box_size.width - gap, y + line_h}, text_align::left);
         y += line_h;
     }
     argb button_colour = ok_pushed ? 0xFF105A9A : ok_hot ? 0xFF3A9BE0 : caption_colour;
@@ -127,7 +142,8 @@ void message_box_view::paint(SDL_Surface* target) {
         p.text(render_text(fonts.get(0), "取消", text_colour).get(), cancel_button,
                text_align::center);
     }
-    p.border(all, 0xFF9DB9D5, 1);
+    p.border(focus_on_ok ? ok_button : cancel_button, focus_colour, px(2));
+    p.border(all, 0xFF9DB9D5, px(1));
 }
 
 bool message_box_view::mouse_move(point pt) {
@@ -151,9 +167,14 @@ bool message_box_view::mouse_up(point pt) {
 }
 
 bool message_box_view::key_down(SDL_Keycode key) {
-    accepted = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE ||
-               (key == SDLK_ESCAPE && cancel_button.empty());
-    return accepted || key == SDLK_ESCAPE;
+    const bool two = !cancel_button.empty();
+    if (two && (key == SDLK_TAB || key == SDLK_LEFT || key == SDLK_RIGHT)) {
+        focus_on_ok = !focus_on_ok;
+        return false;
+    }
+    const bool press = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE;
+    accepted = (press && focus_on_ok) || (key == SDLK_ESCAPE && !two);
+    return press || key == SDLK_ESCAPE;
 }
 
 namespace {
@@ -176,7 +197,8 @@ bool message_box(window* owner, std::string_view text, std::string_view caption,
     }
     bool confirmed = false;
     {
-        message_box_view view{std::string(text), std::string(caption), icon, buttons};
+        const double scale = owner != nullptr ? owner->scale() : 1.0;
+        message_box_view view{std::string(text), std::string(caption), icon, buttons, scale};
         std::string title(caption);
         sdl_window_ptr box(SDL_CreateWindow(
             title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view.size().width,

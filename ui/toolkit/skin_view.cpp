@@ -1,6 +1,7 @@
 #include "ui/toolkit/skin_view.h"
 
 #include "ui/toolkit/focus_chain.h"
+#include "ui/toolkit/label.h"
 #include "ui/toolkit/painter.h"
 
 namespace toolkit {
@@ -85,6 +86,7 @@ rect skin_view::paint(SDL_Surface* target) {
     if (focus != nullptr && focus->shown()) {
         p.border(focus->position(), focus_colour, focus_ring_pixels());
     }
+    paint_tooltip(p);
     return area;
 }
 
@@ -121,6 +123,56 @@ void skin_view::mouse_move(point p) {
     if (hot != nullptr) {
         hot->mouse_move(p);
     }
+    update_tooltip(p);
+}
+
+void skin_view::update_tooltip(point p) {
+    const control* under = tree->hit_test(p);
+    const auto* cut = dynamic_cast<const label*>(under);
+    if (cut == nullptr || !cut->text_cut()) {
+        under = nullptr;
+    }
+    if (under == tip_owner) {
+        return;
+    }
+    if (!tip_area.empty()) {
+        request_paint(tip_area);
+    }
+    tip_owner = under;
+    tip_text = under != nullptr ? under->text() : std::string();
+    tip_area = {};
+    if (tip_text.empty()) {
+        return;
+    }
+    TTF_Font* font = shared->fonts().get(-1);
+    int w = 0;
+    int h = 0;
+    if (font == nullptr || TTF_SizeUTF8(font, tip_text.c_str(), &w, &h) != 0) {
+        return;
+    }
+    const int pad = shared->scaled(4);
+    w += 2 * pad;
+    h += 2 * pad;
+    // Below and right of the pointer, kept inside the view.
+    int left = std::max(0, std::min(p.x + shared->scaled(12), view_size.width - w));
+    int top = p.y + shared->scaled(18);
+    if (top + h > view_size.height) {
+        top = std::max(0, p.y - shared->scaled(6) - h);
+    }
+    tip_area = {left, top, std::min(view_size.width, left + w), top + h};
+    request_paint(tip_area);
+}
+
+void skin_view::paint_tooltip(painter& p) {
+    if (tip_area.empty() || tip_area.intersect(p.clip()).empty()) {
+        return;
+    }
+    p.fill(tip_area, tooltip_background);
+    p.border(tip_area, tooltip_text_colour, shared->scaled(1));
+    const int pad = shared->scaled(4);
+    const rect inside{tip_area.left + pad, tip_area.top, tip_area.right - pad, tip_area.bottom};
+    p.text(render_text(shared->fonts().get(-1), tip_text, tooltip_text_colour).get(), inside,
+           text_align::left);
 }
 
 void skin_view::mouse_down(point p) {
@@ -147,6 +199,12 @@ void skin_view::mouse_up(point p) {
 }
 
 void skin_view::mouse_leave() {
+    if (!tip_area.empty()) {
+        request_paint(tip_area);
+    }
+    tip_owner = nullptr;
+    tip_text.clear();
+    tip_area = {};
     if (hot != nullptr && pressed == nullptr) {
         hot->set_hot(false);
         hot = nullptr;
@@ -222,6 +280,14 @@ void skin_view::forget(const control* subtree) {
     }
     if (within(focus, subtree)) {
         focus = nullptr;
+    }
+    if (within(tip_owner, subtree)) {
+        if (!tip_area.empty()) {
+            request_paint(tip_area);
+        }
+        tip_owner = nullptr;
+        tip_text.clear();
+        tip_area = {};
     }
 }
 

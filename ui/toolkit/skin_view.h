@@ -82,7 +82,15 @@ public:
     void set_focus_color(argb colour);
     // At the skin's own scale; `focus_ring_pixels` is what is drawn.
     static constexpr int focus_ring_width = 2;
+    // Dark text on pale yellow, as tooltips usually are (13.9:1).
+    static constexpr argb tooltip_background = 0xFFFFFBE0;
+    static constexpr argb tooltip_text_colour = 0xFF222222;
     int focus_ring_pixels() const { return shared->scaled(focus_ring_width); }
+
+    // The full text of a label the pointer rests on whose text is cut, drawn
+    // in a box beside the pointer over everything else; empty when none.
+    const std::string& tooltip() const { return tip_text; }
+    const rect& tooltip_area() const { return tip_area; }
 
     // Receives every notification of the tree.
     std::function<void(const notification&)> on_notify;
@@ -96,6 +104,8 @@ private:
     skin_view() = default;
     control* interactive_at(point p) const;
     void request_paint_of(const control* c);
+    void update_tooltip(point p);
+    void paint_tooltip(painter& p);
 
     std::unique_ptr<skin_resources> shared;
     std::unique_ptr<control> tree;
@@ -108,6 +118,9 @@ private:
     control* pressed = nullptr;
     control* focus = nullptr;
     argb focus_colour = 0xFF0B3D91;
+    std::string tip_text;
+    rect tip_area;
+    const control* tip_owner = nullptr;
 };
 
 } // namespace toolkit

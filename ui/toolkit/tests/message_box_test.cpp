@@ -61,8 +61,9 @@ TEST(message_box, breaks_lines_at_newlines_between_whole_characters) {
     }
 }
 
-// A question has 确定 and 取消 side by side; only 确定, Return and Space
-// confirm it, and a click released off the button answers nothing.
+// A question has 确定 and 取消 side by side and opens with the focus on 取消;
+// only 确定 confirms it, clicked or pressed with the focus on it, and a click
+// released off the button answers nothing.
 TEST(message_box, a_question_is_confirmed_only_by_its_ok) {
     using toolkit::message_box_view;
     const auto question = [] {
@@ -76,8 +77,16 @@ TEST(message_box, a_question_is_confirmed_only_by_its_ok) {
     EXPECT_LT(ok.right, cancel.left);
     auto surface = toolkit::make_surface(box.size().width, box.size().height);
     box.paint(surface.get());
-    EXPECT_EQ(pixel_at(surface.get(), ok.left + 2, ok.top + 2), 0xFF1A86D2u);
-    EXPECT_EQ(pixel_at(surface.get(), cancel.left + 2, cancel.top + 2), 0xFFD0D0D0u);
+    // The ring is on 取消, where the focus opens, and moves with Tab.
+    constexpr auto ring = message_box_view::focus_colour;
+    EXPECT_EQ(pixel_at(surface.get(), cancel.left, cancel.top + 5), ring);
+    EXPECT_EQ(pixel_at(surface.get(), cancel.left + 1, cancel.top + 5), ring);
+    EXPECT_NE(pixel_at(surface.get(), ok.left, ok.top + 5), ring);
+    EXPECT_EQ(pixel_at(surface.get(), cancel.left + 4, cancel.top + 4), 0xFFD0D0D0u);
+    box.key_down(SDLK_TAB);
+    box.paint(surface.get());
+    EXPECT_EQ(pixel_at(surface.get(), ok.left, ok.top + 5), ring);
+    EXPECT_NE(pixel_at(surface.get(), cancel.left, cancel.top + 5), ring);
 
     struct click_case {
         const char* what;
@@ -97,14 +106,31 @@ TEST(message_box, a_question_is_confirmed_only_by_its_ok) {
         EXPECT_EQ(b.mouse_up(c.up), c.answered);
         EXPECT_EQ(b.confirmed(), c.confirmed);
     }
-    for (auto [key, answers, confirms] : {std::tuple{SDLK_RETURN, true, true},
-                                          {SDLK_SPACE, true, true},
-                                          {SDLK_ESCAPE, true, false},
-                                          {SDLK_a, false, false}}) {
-        SCOPED_TRACE(SDL_GetKeyName(key));
+    // The keys: the focus opens on 取消, so Return and Space change nothing
+    // until Tab, Left or Right has brought it to 确定.
+    struct key_case {
+        const char* what;
+        std::vector<SDL_Keycode> keys;
+        bool answered, confirmed;
+    };
+    for (const key_case& c : {key_case{"Return", {SDLK_RETURN}, true, false},
+                              {"Space", {SDLK_SPACE}, true, false},
+                              {"keypad Enter", {SDLK_KP_ENTER}, true, false},
+                              {"Escape", {SDLK_ESCAPE}, true, false},
+                              {"a letter", {SDLK_a}, false, false},
+                              {"Tab, Return", {SDLK_TAB, SDLK_RETURN}, true, true},
+                              {"Left, Space", {SDLK_LEFT, SDLK_SPACE}, true, true},
+                              {"Tab, Tab, Return", {SDLK_TAB, SDLK_TAB, SDLK_RETURN}, true, false},
+                              {"Right, Escape", {SDLK_RIGHT, SDLK_ESCAPE}, true, false}}) {
+        SCOPED_TRACE(c.what);
         message_box_view b = question();
-        EXPECT_EQ(b.key_down(key), answers);
-        EXPECT_EQ(b.confirmed(), confirms);
+        EXPECT_FALSE(b.ok_focused());
+        bool answered = false;
+        for (SDL_Keycode key : c.keys) {
+            answered = b.key_down(key);
+        }
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(b.confirmed(), c.confirmed);
     }
     message_box_view plain("好", "t", toolkit::message_icon::information);
     EXPECT_TRUE(plain.cancel_area().empty());
