@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Start-up of the vantoro program as a user meets it.
 
-- Without a display no window can be made: vantoro says why on stderr and
-  ends with 0 (the start-up failure box cannot show either). Arguments change
-  nothing.
+- Without a display no window can be made: vantoro says so in one line on
+  stderr and ends with 1 within a second, never falling back to SDL's
+  off-screen driver (the start-up failure box cannot show either). Arguments
+  change nothing.
 - Under Xvfb, a build whose skin archive is broken shows the box
   "加载资源文件失败" and ends with 1 once it is answered.
 - Under Xvfb, the window names its class "vantoro", "Vantoro" (the desktop
@@ -38,14 +39,24 @@ def check(condition, what):
 
 
 def without_display(vantoro):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env["SDL_VIDEODRIVER"] = "x11"
+    # Nothing names a driver: the product must not fall back to SDL's
+    # off-screen or dummy one and run on with no window.
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     for arguments in ([], ["--help", "auto"]):
-        run = subprocess.run([vantoro, *arguments], env=env, capture_output=True, text=True,
-                             timeout=30, stdin=subprocess.DEVNULL)
-        check(run.returncode == 0, f"no display, arguments {arguments}: exit status 0 ({run.returncode})")
-        check("cannot start the video subsystem" in run.stderr,
-              f"no display, arguments {arguments}: the reason is on stderr ({run.stderr.strip()!r})")
+        started = time.monotonic()
+        try:
+            run = subprocess.run([vantoro, *arguments], env=env, capture_output=True, text=True,
+                                 timeout=10, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            check(False, f"no display, arguments {arguments}: vantoro ends")
+            continue
+        took = time.monotonic() - started
+        check(run.returncode == 1, f"no display, arguments {arguments}: exit status 1 ({run.returncode})")
+        check(took < 1.0, f"no display, arguments {arguments}: ends within a second ({took:.2f} s)")
+        lines = run.stderr.strip().splitlines()
+        check(len(lines) == 1 and lines[0].startswith("vantoro: no display found"),
+              f"no display, arguments {arguments}: one line says so ({run.stderr.strip()!r})")
 
 
 def broken_skin(program):

@@ -178,25 +178,31 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
         SDL_Keycode key;
         Uint16 modifiers;
         bool view_shown;
-        int height;
     };
     const step steps[] = {
-        {"F5 alone", SDLK_F5, KMOD_NONE, false, 500},
-        {"Ctrl alone", SDLK_LCTRL, KMOD_LCTRL, false, 500},
-        {"Escape", SDLK_ESCAPE, KMOD_NONE, false, 500},
-        {"Ctrl+F5 shows", SDLK_F5, KMOD_LCTRL, true, 900},
-        {"Tab moves only the focus", SDLK_TAB, KMOD_NONE, true, 900},
-        {"Ctrl+F5 with NumLock hides", SDLK_F5, KMOD_RCTRL | KMOD_NUM, false, 500},
+        {"F5 alone", SDLK_F5, KMOD_NONE, false},
+        {"Ctrl alone", SDLK_LCTRL, KMOD_LCTRL, false},
+        {"Escape", SDLK_ESCAPE, KMOD_NONE, false},
+        {"Ctrl+F5 shows", SDLK_F5, KMOD_LCTRL, true},
+        {"Tab moves only the focus", SDLK_TAB, KMOD_NONE, true},
+        {"Ctrl+F5 with NumLock hides", SDLK_F5, KMOD_RCTRL | KMOD_NUM, false},
     };
+    // With the view the window asks for 1200 x 860, as much as the dummy
+    // display's 1024 x 768 gives.
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    const toolkit::extent with_view{std::min(1200, usable.w), std::min(860, usable.h)};
     for (const step& s : steps) {
         SCOPED_TRACE(s.what);
         w.dispatch(key_down(s.key, s.modifiers, w));
         pump_briefly(w);
         EXPECT_EQ(w.professional_view->visible(), s.view_shown);
-        EXPECT_EQ(w.client_size().width, 600);
-        EXPECT_EQ(w.client_size().height, s.height);
+        EXPECT_EQ(w.client_size(), (s.view_shown ? with_view : toolkit::extent{600, 500}));
     }
-    EXPECT_EQ(button_states(w), "1111");
+    // Opening the view refreshed the adapter list, once.
+    EXPECT_EQ(live.notifier->call_count("freshen_adapter"), 1u);
+    live.notifier->release();
+    EXPECT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
 }
 
 // The one-click button has the focus from the start, so Return runs the job
@@ -223,9 +229,8 @@ TEST(window_keys, return_on_the_focused_one_click_button_starts_the_job) {
 
 } // namespace
 
-// The taller window stays on the display: it is lifted by what it would
-// pass the bottom of the usable area, never above its top, and its left
-// edge stays where it was.
+// The larger window stays on the display: it is moved by what it would pass
+// the right or bottom edge of the usable area, never past its top or left.
 TEST(window_keys, the_professional_view_keeps_the_window_on_the_display) {
     live_window live = ready_window();
     ui& w = *live.window;
@@ -234,8 +239,13 @@ TEST(window_keys, the_professional_view_keeps_the_window_on_the_display) {
     SDL_SetWindowPosition(w.sdl_window(), usable.x + 30, usable.y + 200);
     w.dispatch(key_down(SDLK_F5, KMOD_LCTRL, w));
     pump_briefly(w);
-    ASSERT_EQ(w.client_size().height, 900);
-    const int expected_top = std::max(usable.y, usable.y + usable.h - 900);
-    EXPECT_EQ(w.position(), (toolkit::point{usable.x + 30, expected_top}))
+    const toolkit::extent size = w.client_size();
+    ASSERT_LE(size.width, usable.w);
+    ASSERT_LE(size.height, usable.h);
+    const int expected_left =
+        std::max(usable.x, std::min(usable.x + 30, usable.x + usable.w - size.width));
+    const int expected_top =
+        std::max(usable.y, std::min(usable.y + 200, usable.y + usable.h - size.height));
+    EXPECT_EQ(w.position(), (toolkit::point{expected_left, expected_top}))
         << "usable area " << usable.w << "x" << usable.h;
 }

@@ -107,7 +107,8 @@ TEST_F(painted_frame, banner_and_one_click_button_show_their_images_by_state) {
 
 TEST_F(painted_frame, operation_buttons_draw_text_in_the_colour_of_their_state) {
     view->find("professional_view")->set_visible(true);
-    view->set_size({600, 900});
+    view->set_size({1200, 860});
+    surface = toolkit::make_surface(1200, 860);
     view->layout();
     auto* b = view->find_as<toolkit::button>("freshen_dns_btn");
     ASSERT_NE(b, nullptr);
@@ -122,13 +123,13 @@ TEST_F(painted_frame, operation_buttons_draw_text_in_the_colour_of_their_state) 
         {"normal", [] {}, 0xFFFFFFFF, {0xFFE69083, 0xFFC0C0C0}},
         {"hot",
          [&] {
-             view->mouse_move({560, 764});
+             view->mouse_move({1150, 679});
          },
          0xFFE69083,
          {0xFFFFFFFF, 0xFFC0C0C0}},
         {"pushed",
          [&] {
-             view->mouse_down({560, 764});
+             view->mouse_down({1150, 679});
          },
          0xFFFF0000,
          {0xFFFFFFFF, 0xFFE69083}},

@@ -238,11 +238,21 @@ TEST_F(window_test, client_size_follows_requests_within_the_skin_limits) {
         int width, height;
         toolkit::extent expected;
     };
-    for (const auto& c : std::vector<case_row>{{600, 800, {600, 800}},
-                                               {600, 500, {600, 500}},
-                                               {700, 1000, {600, 900}},
-                                               {100, 100, {600, 500}}}) {
+    // The dummy display is 1024 x 768: no request makes the window larger.
+    struct limits_row {
+        toolkit::extent minimum, maximum;
+    };
+    const limits_row skin{{600, 500}, {600, 0}};
+    const limits_row wide{{800, 500}, {}};
+    for (const auto& [limits, c] :
+         std::vector<std::pair<limits_row, case_row>>{{skin, {600, 700, {600, 700}}},
+                                                      {skin, {600, 500, {600, 500}}},
+                                                      {skin, {700, 1000, {600, 768}}},
+                                                      {skin, {100, 100, {600, 500}}},
+                                                      {wide, {2000, 600, {1024, 600}}},
+                                                      {wide, {100, 100, {800, 500}}}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        w.set_size_limits(limits.minimum, limits.maximum);
         w.set_client_size(c.width, c.height);
         EXPECT_EQ(w.client_size(), c.expected);
         int sw = 0;
@@ -254,7 +264,8 @@ TEST_F(window_test, client_size_follows_requests_within_the_skin_limits) {
 
 TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_selection) {
     w.find("professional_view")->set_visible(true);
-    w.set_client_size(600, 900);
+    w.set_size_limits({600, 500}, {});
+    w.set_client_size(1000, 760);
     auto* l = w.find_as<toolkit::list>("adapter_info_list");
     std::vector<toolkit::control*> rows;
     for (int i = 0; i < 2; ++i) {
@@ -269,9 +280,12 @@ TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_select
         events.push_back(std::string(n.type) + ":" +
                          (name.empty() ? std::to_string(n.sender->index_in_parent()) : name));
     };
-    // Second row: the list starts at 789, rows are 35 high.
-    push_button(SDL_MOUSEBUTTONDOWN, 200, 789 + 35 + 10);
-    push_button(SDL_MOUSEBUTTONUP, 200, 789 + 35 + 10);
+    // Second row: rows are 35 high.
+    w.update_now();
+    const int top = l->rows_area().top;
+    const int x = l->rows_area().left + 50;
+    push_button(SDL_MOUSEBUTTONDOWN, x, top + 35 + 10);
+    push_button(SDL_MOUSEBUTTONUP, x, top + 35 + 10);
     run_until_idle();
     EXPECT_EQ(events, (std::vector<std::string>{"itemclick:1", "itemselect:adapter_info_list"}));
     EXPECT_EQ(l->current_selection(), 1);
@@ -284,8 +298,8 @@ TEST_F(window_test, a_row_from_a_template_sends_itemclick_and_becomes_the_select
             l->remove_all();
         }
     };
-    push_button(SDL_MOUSEBUTTONDOWN, 200, 789 + 10);
-    push_button(SDL_MOUSEBUTTONUP, 200, 789 + 10);
+    push_button(SDL_MOUSEBUTTONDOWN, x, top + 10);
+    push_button(SDL_MOUSEBUTTONUP, x, top + 10);
     run_until_idle();
     EXPECT_EQ(l->count(), 0u);
     EXPECT_EQ(l->current_selection(), -1);

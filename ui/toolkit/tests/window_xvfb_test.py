@@ -152,7 +152,7 @@ def main():
         # window where it is.
         xdotool("key", "--window", window, "Num_Lock")
         xdotool("key", "--window", window, "ctrl+F5")
-        tall = geometry_once(window, 900)
+        tall = geometry_once(window, 768)
         xdotool("key", "--window", window, "ctrl+F5")
         geometry_once(window, 500)
         # F5 alone must change nothing. Events reach the window in order, so
@@ -164,10 +164,12 @@ def main():
         xdotool("click", "1")
         check(wait_for_line(lines, "click auto_done_btn", 5), "a click on the button arrives")
         back = geometry(window)
-        check((tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]) == (600, 900, 600, 500)
-              and (tall["X"], tall["Y"]) == (back["X"], back["Y"]),
-              "Ctrl+F5 makes the window 600 x 900 and back, F5 alone does nothing (%sx%s, %sx%s)"
-              % (tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]))
+        # 1200 x 860 asked for, as much of it as the 1024 x 768 screen holds.
+        check((tall["WIDTH"], tall["HEIGHT"], back["WIDTH"], back["HEIGHT"]) == (1024, 768, 600, 500)
+              and (tall["X"], tall["Y"]) == (0, 0),
+              "Ctrl+F5 makes the window fill the screen and back, F5 alone does nothing "
+              "(%sx%s at %s,%s, %sx%s)" % (tall["WIDTH"], tall["HEIGHT"], tall["X"], tall["Y"],
+                                           back["WIDTH"], back["HEIGHT"]))
 
         # The close button turns light blue under the pointer: click once the
         # window has seen the pointer arrive, as a user would.

@@ -40,9 +40,17 @@ protected:
     void on_key_down(const toolkit::key_event& key) override {
         toolkit::control* panel = find("professional_view");
         if (key.key == SDLK_F5 && key.ctrl() && panel != nullptr) {
+            // As the product shows it: beside the log, in a window that grows.
             bool show = !panel->visible();
-            set_client_size(600, show ? 900 : 500);
             panel->set_visible(show);
+            if (show) {
+                set_size_limits({1160, 560}, {});
+                set_client_size(1200, 860);
+                keep_on_screen();
+            } else {
+                set_size_limits({600, 500}, {600, 0});
+                set_client_size(600, 500);
+            }
         }
     }
 };
