@@ -19,18 +19,20 @@ std::string ranking_text(const dns_info& row);
 // is none.
 std::string marks_text(const dns_info& row);
 
-// The colours the chart marks resolvers with.
+// The colours the chart marks resolvers with: each bar and mark at least
+// 3:1 on the chart's white, and the thick bars' colours, in which the notes
+// are written, 4.5:1.
 namespace race_colours {
-constexpr toolkit::argb ranked = 0xFF1A86D2;
-constexpr toolkit::argb ranked_uncached = 0xFF8CC3E9;
+constexpr toolkit::argb ranked = 0xFF1768B0;
+constexpr toolkit::argb ranked_uncached = 0xFF4A8FCB;
 // Lost: the cached queries went unanswered (the whole row), or uncached
 // lookups were lost (the thin bar only).
-constexpr toolkit::argb lost = 0xFFFFB700;
-constexpr toolkit::argb lost_uncached = 0xFFFFDB80;
-constexpr toolkit::argb redirects = 0xFFE04343;
-constexpr toolkit::argb redirects_uncached = 0xFFF0A1A1;
+constexpr toolkit::argb lost = 0xFF9A6200;
+constexpr toolkit::argb lost_uncached = 0xFFB87A10;
+constexpr toolkit::argb redirects = 0xFFC42B2B;
+constexpr toolkit::argb redirects_uncached = 0xFFE06A6A;
 // The squares before the address.
-constexpr toolkit::argb chosen_mark = 0xFF2EA043;
+constexpr toolkit::argb chosen_mark = 0xFF1E7B34;
 constexpr toolkit::argb current_mark = 0xFF8E44AD;
 } // namespace race_colours
 

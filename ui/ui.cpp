@@ -139,7 +139,7 @@ void ui::write_line(std::string text, std::uint32_t colour) {
 
 void ui::append_log_line(const std::string& text, std::uint32_t colour) {
     auto line = std::make_unique<toolkit::label>();
-    line->set_text_color(colour);
+    line->set_text_color(shown_colour(colour));
     // The same escapes as on a terminal: a line stays one line.
     line->set_text(escape_for_terminal(text));
     log_list->add(std::move(line));

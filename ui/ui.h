@@ -105,8 +105,23 @@ public:
     void start_freshen_adapter();
     void start_freshen_dns();
 
-    // The selection colour of both lists, the same blue as info lines.
-    static constexpr std::uint32_t selection_color = log_colour::info;
+    // The selection colour of both lists: a light blue under which the rows'
+    // dark text still reads (6.7:1).
+    static constexpr std::uint32_t selection_color = 0xFFA9D2F5;
+    // The log's colours for the three levels: the hues of the level colours,
+    // dark enough to read on the window's pale blue (4.5:1 and more).
+    static constexpr std::uint32_t shown_colour(std::uint32_t level_colour) {
+        switch (level_colour) {
+        case log_colour::info:
+            return 0xFF0B5A99;
+        case log_colour::warning:
+            return 0xFF7A4A00;
+        case log_colour::error:
+            return 0xFFA30000;
+        default:
+            return level_colour;
+        }
+    }
     // "Ver a.b.c.d" from the compiled-in product version.
     static std::string version_text();
 

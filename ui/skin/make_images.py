@@ -42,7 +42,8 @@ def vertical_gradient(size, top, bottom):
 
 def banner():
     w, h = 600, 262
-    img = vertical_gradient((w, h), (0x13, 0x5C, 0xC4), (0x4A, 0xA8, 0xF0))
+    # Dark enough at the top that the white lettering reads (4.5:1 and more).
+    img = vertical_gradient((w, h), (0x0F, 0x4F, 0xAE), (0x2F, 0x82, 0xD6))
     # Soft light circles give the banner depth without distracting from the text.
     glow = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     g = ImageDraw.Draw(glow)
@@ -77,7 +78,7 @@ def banner():
     sub = "一键找到最快的 DNS 服务器"
     sf = font(13)
     box = d.textbbox((0, 0), sub, font=sf)
-    d.text(((w - (box[2] - box[0])) // 2, 120), sub, font=sf, fill=(0xDD, 0xEC, 0xFB, 255))
+    d.text(((w - (box[2] - box[0])) // 2, 120), sub, font=sf, fill=WHITE)
     return img
 
 
@@ -135,7 +136,8 @@ def scrollbar_sheet():
         ((0xB7, 0xCC, 0xE4), (0x10, 0x5A, 0x9A)),
         ((0xF2, 0xF2, 0xF2), (0xC0, 0xC0, 0xC0)),
     ]
-    thumbs = [(0xC4, 0xCC, 0xD6), (0x9F, 0xC3, 0xE6), (0x6E, 0xA6, 0xDA), (0xE2, 0xE2, 0xE2)]
+    # At least 3:1 on their tracks; the disabled one stays faint.
+    thumbs = [(0x7D, 0x88, 0x96), (0x5F, 0x88, 0xB5), (0x3F, 0x73, 0xAD), (0xE2, 0xE2, 0xE2)]
     tracks = [(0xF3, 0xF5, 0xF8), (0xEC, 0xF1, 0xF7), (0xE4, 0xEC, 0xF5), (0xF7, 0xF7, 0xF7)]
     for i, (face, mark) in enumerate(states):
         x = i * 18
@@ -160,9 +162,10 @@ def main():
     os.makedirs(PIC, exist_ok=True)
     out = {
         "main_frame.png": banner(),
-        "auto_done_btn.png": one_click_button((0x1C, 0xC6, 0xE0, 255), (0x0E, 0x9F, 0xBA, 255), 0),
-        "auto_done_hot_btn.png": one_click_button((0x4F, 0xDA, 0xEE, 255), (0x19, 0xB4, 0xCF, 255), 0),
-        "auto_done_pushed_btn.png": one_click_button((0x0E, 0xA8, 0xC4, 255), (0x08, 0x84, 0x9E, 255), 1),
+        # Cyan dark enough for its white caption (4.1:1; large text needs 3).
+        "auto_done_btn.png": one_click_button((0x0A, 0x88, 0xA6, 255), (0x06, 0x6A, 0x82, 255), 0),
+        "auto_done_hot_btn.png": one_click_button((0x0D, 0x97, 0xB6, 255), (0x08, 0x76, 0x90, 255), 0),
+        "auto_done_pushed_btn.png": one_click_button((0x07, 0x75, 0x8F, 255), (0x05, 0x5C, 0x72, 255), 1),
         "min_btn.png": bar(WHITE),
         "min_hot_btn.png": bar(LIGHT_BLUE),
         "exit_btn.png": cross(WHITE),

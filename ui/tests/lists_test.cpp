@@ -10,7 +10,7 @@ using namespace window_testing;
 namespace {
 
 constexpr std::uint32_t template_colour = 0xFFD7AD69;
-constexpr std::uint32_t selection = 0xFF1A86D2;
+constexpr std::uint32_t selection = ui::selection_color;
 constexpr adapter_key eth_key = (3u << 16) | 3u;
 constexpr adapter_key wifi_key = (2u << 16) | 2u;
 
@@ -115,7 +115,7 @@ TEST_F(window_lists, an_incomplete_selection_says_what_is_missing_and_starts_not
                                        "请选择需要切换的网卡", // a resolver only
                                        "选择需要切换的DNS",    // an adapter only
                                    }));
-    EXPECT_EQ(log_lines(w())[before].colour, 0xFFFFB700u);
+    EXPECT_EQ(log_lines(w())[before].colour, ui::shown_colour(log_colour::warning));
     EXPECT_EQ(n().call_count("switch_adapter_dns"), 0u);
     EXPECT_EQ(button_states(w()), "1111");
 }

@@ -23,13 +23,17 @@ TEST(window_log, lines_show_their_text_in_their_colour) {
     w.log_info("%d/%8x", -3, 0x80041003u);
     ASSERT_TRUE(pump_until(w, [&] { return log_lines(w).size() == 5; }));
 
+    // Each level in the window's own, darker, shade of its colour.
+    constexpr std::uint32_t red = ui::shown_colour(log_colour::error);
+    constexpr std::uint32_t blue = ui::shown_colour(log_colour::info);
+    constexpr std::uint32_t amber = ui::shown_colour(log_colour::warning);
     const std::vector<line> expected{
         {std::string("刷新网卡失败-->[") + result_message(result_code::enum_adapters_failed) + "]",
-         0xFFFF0000},
-        {chinese, 0xFF1A86D2},
-        {"", 0xFFFFB700},
-        {long_text.substr(0, 4095), 0xFF1A86D2},
-        {"-3/80041003", 0xFF1A86D2},
+         red},
+        {chinese, blue},
+        {"", amber},
+        {long_text.substr(0, 4095), blue},
+        {"-3/80041003", blue},
     };
     EXPECT_EQ(log_lines(w), expected);
     EXPECT_EQ(w.log_list->scroll_position(), w.log_list->scroll_range())

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t amber = 0xFFFFB700;
+constexpr std::uint32_t amber = ui::shown_colour(log_colour::warning);
 
 dns_info ranked_row(std::string vip, std::uint32_t cached, double uncached, double ranking) {
     dns_info row = shown_row(std::move(vip), "99%", std::to_string(cached) + "ms");
@@ -355,7 +355,7 @@ TEST_F(window_export, writes_the_shown_rows_to_a_new_file_each_time) {
         EXPECT_EQ(files[i].extension(), ".csv");
         EXPECT_TRUE(files[i].filename().string().starts_with("vantoro-"));
         EXPECT_EQ(read_all(files[i]), rows_as_csv(race_rows()));
-        EXPECT_EQ(lines[i].colour, 0xFF1A86D2u);
+        EXPECT_EQ(lines[i].colour, ui::shown_colour(log_colour::info));
     }
     std::vector<std::string> texts = {lines[0].text, lines[1].text};
     std::sort(texts.begin(), texts.end());
@@ -379,7 +379,7 @@ TEST_F(window_export, says_so_when_there_is_nothing_to_export_or_no_folder) {
     const line failed = log_lines(w()).back();
     EXPECT_TRUE(failed.text.starts_with("导出测速结果失败-->[" + (scratch / "a-file").string()))
         << failed.text;
-    EXPECT_EQ(failed.colour, 0xFFFF0000u);
+    EXPECT_EQ(failed.colour, ui::shown_colour(log_colour::error));
 }
 
 TEST(documents_folder, comes_from_the_variable_the_user_dirs_file_or_home) {

@@ -11,8 +11,8 @@ using namespace window_testing;
 
 namespace {
 
-constexpr std::uint32_t blue = 0xFF1A86D2;
-constexpr std::uint32_t red = 0xFFFF0000;
+constexpr std::uint32_t blue = ui::shown_colour(log_colour::info);
+constexpr std::uint32_t red = ui::shown_colour(log_colour::error);
 
 std::string failed(const char* format_prefix, result_code code) {
     return std::string(format_prefix) + "-->[" + result_message(code) + "]";

@@ -13,7 +13,7 @@ namespace {
 constexpr int text_width = 300;
 constexpr int margin = 16;
 constexpr int icon_size = 32;
-constexpr argb caption_colour = 0xFF1A86D2;
+constexpr argb caption_colour = 0xFF1565A8;
 constexpr argb body_colour = 0xFFFFFFFF;
 constexpr argb text_colour = 0xFF3E3E42;
 
@@ -49,9 +49,9 @@ std::vector<std::string> wrap(TTF_Font* font, const std::string& text, int width
 
 void paint_icon(painter& p, message_icon kind, const rect& r, double scale) {
     auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
-    argb colour = kind == message_icon::error     ? 0xFFE04343
-                  : kind == message_icon::warning ? 0xFFFFB700
-                                                  : 0xFF1A86D2;
+    argb colour = kind == message_icon::error     ? 0xFFC42B2B
+                  : kind == message_icon::warning ? 0xFF9A6200
+                                                  : 0xFF1565A8;
     if (kind == message_icon::none) {
         return;
     }
@@ -134,7 +134,7 @@ void message_box_view::paint(SDL_Surface* target) {
                {icon.right + gap, y, box_size.width - gap, y + line_h}, text_align::left);
         y += line_h;
     }
-    argb button_colour = ok_pushed ? 0xFF105A9A : ok_hot ? 0xFF3A9BE0 : caption_colour;
+    argb button_colour = ok_pushed ? 0xFF0F4D85 : ok_hot ? 0xFF1F78C2 : caption_colour;
     p.fill(ok_button, button_colour);
     p.text(render_text(fonts.get(0), "确定", 0xFFFFFFFF).get(), ok_button, text_align::center);
     if (!cancel_button.empty()) {
@@ -142,7 +142,12 @@ void message_box_view::paint(SDL_Surface* target) {
         p.text(render_text(fonts.get(0), "取消", text_colour).get(), cancel_button,
                text_align::center);
     }
-    p.border(focus_on_ok ? ok_button : cancel_button, focus_colour, px(2));
+    // The main window's ring: dark outside, a white line inside.
+    const rect& focused = focus_on_ok ? ok_button : cancel_button;
+    p.border(focused, focus_colour, px(2));
+    p.border(
+        {focused.left + px(2), focused.top + px(2), focused.right - px(2), focused.bottom - px(2)},
+        0xFFFFFFFF, px(1));
     p.border(all, 0xFF9DB9D5, px(1));
 }
 

@@ -84,7 +84,14 @@ rect skin_view::paint(SDL_Surface* target) {
     // Over the control's own frame, inside its rectangle, so that no parent
     // clips it and a repaint of the control alone draws it again.
     if (focus != nullptr && focus->shown()) {
-        p.border(focus->position(), focus_colour, focus_ring_pixels());
+        // Dark outside, a white line inside: one of the two stands out from
+        // any fill and any background (the dark blue alone vanished on the
+        // banner and on dark buttons).
+        const int ring = focus_ring_pixels();
+        const int halo = shared->scaled(focus_halo_width);
+        p.border(focus->position(), focus_colour, ring);
+        const rect& r = focus->position();
+        p.border({r.left + ring, r.top + ring, r.right - ring, r.bottom - ring}, focus_halo, halo);
     }
     paint_tooltip(p);
     return area;

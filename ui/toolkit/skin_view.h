@@ -77,11 +77,14 @@ public:
     // Tab and Shift+Tab, then the focused control's keys; true when the key
     // meant something. May run handlers that change or destroy the tree.
     bool key_down(const key_event& k);
-    // The ring's colour: dark blue by default, which reads on the light list
-    // backgrounds, the orange buttons and the cyan one-click button alike.
+    // The ring's colour: dark blue by default, with a white line inside it,
+    // so that the ring reads on light lists, amber buttons and the dark
+    // cyan one-click button alike.
     void set_focus_color(argb colour);
     // At the skin's own scale; `focus_ring_pixels` is what is drawn.
     static constexpr int focus_ring_width = 2;
+    static constexpr int focus_halo_width = 1;
+    static constexpr argb focus_halo = 0xFFFFFFFF;
     // Dark text on pale yellow, as tooltips usually are (13.9:1).
     static constexpr argb tooltip_background = 0xFFFFFBE0;
     static constexpr argb tooltip_text_colour = 0xFF222222;

@@ -122,7 +122,7 @@ TEST_F(bound_list, the_selected_row_wears_the_selection_colour_until_the_selecti
 
     // A click on a row, as the mouse makes it, selects and highlights it.
     view->find("professional_view")->set_visible(true);
-    view->set_size({600, 900});
+    view->set_size({1200, 860});
     view->layout();
     const toolkit::rect first = list->item_at(0)->position();
     ASSERT_FALSE(first.empty());

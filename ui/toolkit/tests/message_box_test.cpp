@@ -8,12 +8,16 @@ TEST(message_box, is_answered_by_its_ok_button_and_the_usual_keys_only) {
     toolkit::message_box_view box("Vantoro启动失败...", "错误", toolkit::message_icon::error);
     auto surface = toolkit::make_surface(box.size().width, box.size().height);
     box.paint(surface.get());
-    // Caption bar, white body, the red error disc and the blue OK button.
-    EXPECT_EQ(pixel_at(surface.get(), box.size().width / 2, 2), 0xFF1A86D2u);
+    // Caption bar, white body, the red error disc and the blue OK button,
+    // inside the focus ring that a box with one button opens with.
+    EXPECT_EQ(pixel_at(surface.get(), box.size().width / 2, 2), 0xFF1565A8u);
     EXPECT_EQ(pixel_at(surface.get(), box.size().width - 5, 60), 0xFFFFFFFFu);
-    EXPECT_EQ(pixel_at(surface.get(), 16 + 4, 32 + 16 + 16), 0xFFE04343u);
+    EXPECT_EQ(pixel_at(surface.get(), 16 + 4, 32 + 16 + 16), 0xFFC42B2Bu);
     const toolkit::rect ok = box.ok_area();
-    EXPECT_EQ(pixel_at(surface.get(), ok.left + 2, ok.top + 2), 0xFF1A86D2u);
+    EXPECT_TRUE(box.ok_focused());
+    EXPECT_EQ(pixel_at(surface.get(), ok.left, ok.top + 5),
+              toolkit::message_box_view::focus_colour);
+    EXPECT_EQ(pixel_at(surface.get(), ok.left + 4, ok.top + 4), 0xFF1565A8u);
 
     EXPECT_FALSE(box.mouse_down({5, 60}));
     EXPECT_FALSE(box.mouse_up({5, 60}));

@@ -120,26 +120,26 @@ TEST_F(painted_frame, operation_buttons_draw_text_in_the_colour_of_their_state) 
         std::vector<argb> absent;
     };
     const std::vector<state_case> cases = {
-        {"normal", [] {}, 0xFFFFFFFF, {0xFFE69083, 0xFFC0C0C0}},
+        {"normal", [] {}, 0xFF3A2A00, {0xFF7A1F00, 0xFF8F7330}},
         {"hot",
          [&] {
              view->mouse_move({1150, 679});
          },
-         0xFFE69083,
-         {0xFFFFFFFF, 0xFFC0C0C0}},
+         0xFF7A1F00,
+         {0xFF3A2A00, 0xFF8F7330}},
         {"pushed",
          [&] {
              view->mouse_down({1150, 679});
          },
-         0xFFFF0000,
-         {0xFFFFFFFF, 0xFFE69083}},
+         0xFF9E0000,
+         {0xFF3A2A00, 0xFF7A1F00}},
         {"disabled",
          [&] {
              view->mouse_up({10, 700});
              b->set_enabled(false);
          },
-         0xFFC0C0C0,
-         {0xFFFFFFFF, 0xFFE69083}},
+         0xFF8F7330,
+         {0xFF3A2A00, 0xFF7A1F00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
