@@ -90,6 +90,10 @@ public:
     // one-click button, through a posted closure; the bar goes when the
     // tasks have ended.
     void progressed(workflows::job_step step, std::size_t done, std::size_t total) override;
+    // Any thread (the job's). A resolver's probe has finished: the chart
+    // draws its bars at once, in ranking order among those finished so far,
+    // through a posted closure. The list gets the ranked rows at the end.
+    void resolver_finished(const dns_info& row) override;
 
     // UI thread. How the window asks before a switch to a resolver that
     // redirects: true to go ahead. The default is a message box with 确定
@@ -231,6 +235,8 @@ private:
     // yet. The buttons are on only while it is 0, and an operation's action
     // starts nothing while it is not, however the action was reached.
     int running_tasks = 0;
+    // UI thread. The rows of the race that runs now, as they finish.
+    std::vector<dns_info> racing;
     // UI thread. The adapter list is older than the last job, switch or
     // restore, or than the view's opening: refreshed when no task runs.
     bool adapters_due = true;

@@ -111,6 +111,7 @@ void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
         return;
     }
     rows.clear();
+    racing.clear();
     update_chart();
     start_task([this, &rows, refresh, what, took] {
         auto result = std::make_shared<Result>();
@@ -200,8 +201,21 @@ void ui::start_switch() {
 }
 
 void ui::show_dns_rows(std::vector<dns_info> rows) {
+    racing.clear();
     dns_rows.set_rows(std::move(rows));
     update_chart();
+}
+
+void ui::resolver_finished(const dns_info& row) {
+    run_on_ui_thread([this, row] {
+        // A row that comes after every task has ended belongs to no race
+        // the window still shows.
+        if (running_tasks == 0) {
+            return;
+        }
+        racing.push_back(row);
+        dns_chart->set_rows(race_chart_rows(racing));
+    });
 }
 
 void ui::update_chart() {

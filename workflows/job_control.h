@@ -2,6 +2,7 @@
 
 #include "core/result_code.h"
 #include "core/stop_signal.h"
+#include "workflows/selector_results.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,6 +26,10 @@ class job_progress {
 public:
     virtual ~job_progress() = default;
     virtual void progressed(job_step step, std::size_t done, std::size_t total) = 0;
+    // While measuring: one resolver's probe has finished, with the row it
+    // makes (unranked yet: `chosen` is none). Rows come in list order, each
+    // once, after the `progressed` that counts it. Same thread as above.
+    virtual void resolver_finished(const dns_info& /*row*/) {}
 };
 
 // How a front end steers the jobs of one selector: it asks them to stop, and
@@ -67,6 +72,11 @@ public:
     void report(job_step step, std::size_t done = 0, std::size_t total = 0) const {
         if (progress != nullptr) {
             progress->progressed(step, done, total);
+        }
+    }
+    void report_finished(const dns_info& row) const {
+        if (progress != nullptr) {
+            progress->resolver_finished(row);
         }
     }
 

@@ -6,9 +6,8 @@
 #include <string>
 
 namespace workflows {
-namespace {
 
-dns_info row_of(const measurement& resolver) {
+dns_info measured_row(const measurement& resolver) {
     dns_info row;
     row.vip = resolver.address;
     row.uptime = resolver.uptime;
@@ -44,8 +43,6 @@ dns_info row_of(const measurement& resolver) {
     return row;
 }
 
-} // namespace
-
 std::vector<dns_info> ranked_rows(const measurements& measured) {
     struct keyed {
         int group = 0;
@@ -63,7 +60,7 @@ std::vector<dns_info> ranked_rows(const measurements& measured) {
             view = resolver.view;
             failure_figure = timeout_marker;
         }
-        keyed entry{0, 0, row_of(resolver)};
+        keyed entry{0, 0, measured_row(resolver)};
         if (!entry.row.answered) {
             entry.group = 2;
             entry.figure = failure_figure++;

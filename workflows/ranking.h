@@ -37,6 +37,9 @@ inline double keep_margin(double candidate_ms) {
     return share > keep_margin_floor_ms ? share : keep_margin_floor_ms;
 }
 
+// The row one measured resolver makes, before any ranking or choice.
+dns_info measured_row(const measurement& resolver);
+
 // The rows of a measurement in ranking order: the ranked resolvers (answered
 // and honest) by their ranking figure, then those that redirect by their
 // cached time, then the unanswered ones; equal figures keep list order. A

@@ -1,6 +1,7 @@
 #include "workflows/resolver_probing.h"
 
 #include "core/server_address.h"
+#include "workflows/ranking.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,6 +22,16 @@ struct probe_outcome {
     bool dot_measured = false;
     dot_figures dot;
 };
+
+// What a probe found, in the resolver's own record.
+void take_outcome(measurement& resolver, const probe_outcome& outcome) {
+    resolver.answered = outcome.code == result_code::success;
+    resolver.time_ms = outcome.time_ms;
+    resolver.uncached_measured = resolver.answered && outcome.uncached_measured;
+    resolver.uncached = outcome.uncached;
+    resolver.dot_measured = resolver.answered && outcome.dot_measured;
+    resolver.dot = outcome.dot;
+}
 
 // What the starting thread and the probing threads share. Indexes below
 // `released` may be taken by a probing thread; `taken` of them have been.
@@ -154,11 +165,13 @@ public:
             }
             if (!due.empty() || finished_now != finished_reported) {
                 lock.unlock();
-                for (const auto& [index, result] : due) {
-                    result ? finished(index, board.outcomes[index]) : starting(index);
-                }
+                // The count first: a display that draws each finished row
+                // has already counted it.
                 if (finished_now != finished_reported && job != nullptr) {
                     job->report(job_step::measuring, finished_now, resolvers.size());
+                }
+                for (const auto& [index, result] : due) {
+                    result ? finished(index, board.outcomes[index]) : starting(index);
                 }
                 finished_reported = finished_now;
                 lock.lock();
@@ -203,6 +216,14 @@ private:
             log.log_warning("ping [%s] 超时", address);
         } else {
             log.log_error("ping [%s] 超时", address);
+        }
+        // A display may draw the resolver now; a stopped or unmeasurable
+        // probe says nothing about it.
+        if (job != nullptr && outcome.code != result_code::stopped &&
+            outcome.code != result_code::local_resource_failed) {
+            measurement measured = resolvers[index];
+            take_outcome(measured, outcome);
+            job->report_finished(measured_row(measured));
         }
     }
 
@@ -422,13 +443,7 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
 
     resolvers.resize(board.released);
     for (std::size_t i = 0; i < resolvers.size(); ++i) {
-        const auto& outcome = board.outcomes[i];
-        resolvers[i].answered = outcome.code == result_code::success;
-        resolvers[i].time_ms = outcome.time_ms;
-        resolvers[i].uncached_measured = resolvers[i].answered && outcome.uncached_measured;
-        resolvers[i].uncached = outcome.uncached;
-        resolvers[i].dot_measured = resolvers[i].answered && outcome.dot_measured;
-        resolvers[i].dot = outcome.dot;
+        take_outcome(resolvers[i], board.outcomes[i]);
     }
     result.stopped = result.stopped || stop_requested();
     result.local_fault = local_fault_seen();

@@ -274,6 +274,17 @@ TEST_F(window_contrast, chart_bars_marks_and_notes) {
                          second.bottom + 6};
         checks.push_back({rows[i].label + " label", measure(s, label), text});
     }
+    // With more rows than fit, the scroll bar's thumb against its track.
+    const std::vector<toolkit::chart_row> many(40, rows.front());
+    w().dns_chart->set_rows(many);
+    s = paint();
+    const rect thumb = chart.scroll_thumb();
+    ASSERT_FALSE(thumb.empty());
+    const argb thumb_colour = pixel(s, thumb.left + 2, thumb.top + 2);
+    const argb track_colour = pixel(s, thumb.left + 2, chart.scroll_bar_area().bottom - 2);
+    checks.push_back({"chart scroll thumb",
+                      measured{track_colour, thumb_colour, contrast(thumb_colour, track_colour)},
+                      graphic});
     expect_legible(checks);
 }
 

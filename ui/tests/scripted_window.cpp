@@ -15,6 +15,7 @@
 // control is now: "at NAME LEFT TOP RIGHT BOTTOM" in window pixels (empty
 // when hidden), then "scale S", then "end".
 #include "app/ui_notifyer.h"
+#include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/control.h"
 #include "ui/ui.h"
 
@@ -119,6 +120,9 @@ private:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             window.progressed(workflows::job_step::measuring, i + 1, rows.size());
+            dns_info finished = rows[i];
+            finished.chosen = dns_info::pick::none;
+            window.resolver_finished(finished);
         }
     }
 
@@ -139,6 +143,10 @@ void answer_where(ui& window) {
         const toolkit::rect r = c != nullptr && c->shown() ? c->position() : toolkit::rect{};
         std::printf("at %s %d %d %d %d\n", name, r.left, r.top, r.right, r.bottom);
     }
+    const auto* chart = dynamic_cast<const toolkit::bar_chart*>(window.find("dns_chart"));
+    std::printf("chart %zu %d %d\n", chart != nullptr ? chart->rows().size() : 0,
+                chart != nullptr ? chart->row_pitch() : 0,
+                chart != nullptr ? chart->scroll_range() : 0);
     std::printf("scale %g\nend\n", window.scale());
     std::fflush(stdout);
 }

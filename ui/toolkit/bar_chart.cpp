@@ -1,6 +1,7 @@
 #include "ui/toolkit/bar_chart.h"
 
 #include "ui/toolkit/attribute_text.h"
+#include "ui/toolkit/label.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/skin_resources.h"
 
@@ -38,7 +39,7 @@ attribute_result bar_chart::set_attribute(std::string_view name, std::string_vie
         }
         (name == "labelwidth"  ? label_width
          : name == "notewidth" ? note_width
-                               : max_row_height) = *number;
+                               : row_height) = resources.scaled(*number);
         invalidate();
         return attribute_result::applied;
     }
@@ -48,6 +49,7 @@ attribute_result bar_chart::set_attribute(std::string_view name, std::string_vie
 void bar_chart::set_rows(std::vector<chart_row> rows) {
     if (rows != entries) {
         entries = std::move(rows);
+        scroll_y = std::clamp(scroll_y, 0, scroll_range());
         invalidate();
     }
 }
@@ -68,8 +70,52 @@ void bar_chart::set_note_width(int w) {
 }
 
 void bar_chart::set_row_height(int h) {
-    max_row_height = std::max(min_row_height, h);
+    row_height = std::max(min_row_height, h);
     invalidate();
+}
+
+int bar_chart::px(int length) const {
+    return std::max(1, static_cast<int>(std::lround(length * scale)));
+}
+
+void bar_chart::arrange(const rect& area, skin_resources& resources) {
+    scale = resources.scale();
+    control::arrange(area, resources);
+    scroll_y = std::clamp(scroll_y, 0, scroll_range());
+}
+
+int bar_chart::scroll_range() const {
+    const long long content = static_cast<long long>(entries.size()) * row_height;
+    return static_cast<int>(std::clamp(content - position().height(), 0LL, 1LL << 30));
+}
+
+void bar_chart::set_scroll_position(int y) {
+    y = std::clamp(y, 0, scroll_range());
+    if (y != scroll_y) {
+        scroll_y = y;
+        invalidate();
+    }
+}
+
+rect bar_chart::scroll_bar_area() const {
+    if (scroll_range() == 0) {
+        return {};
+    }
+    const rect& area = position();
+    return {area.right - px(scroll_bar_width), area.top, area.right, area.bottom};
+}
+
+rect bar_chart::scroll_thumb() const {
+    const rect track = scroll_bar_area();
+    if (track.empty()) {
+        return {};
+    }
+    const long long content = static_cast<long long>(entries.size()) * row_height;
+    const int length = std::max(px(min_row_height),
+                                static_cast<int>(track.height() * position().height() / content));
+    const int top = track.top + static_cast<int>(static_cast<long long>(track.height() - length) *
+                                                 scroll_y / scroll_range());
+    return {track.left, top, track.right, top + length};
 }
 
 int bar_chart::bars_left() const {
@@ -77,21 +123,14 @@ int bar_chart::bars_left() const {
 }
 
 int bar_chart::bars_right() const {
-    return std::max(bars_left(), position().right - note_width);
-}
-
-int bar_chart::row_pitch() const {
-    if (entries.empty()) {
-        return max_row_height;
-    }
-    const int share = position().height() / static_cast<int>(entries.size());
-    return std::clamp(share, min_row_height, max_row_height);
+    const int bar = scroll_bar_area().empty() ? 0 : px(scroll_bar_width);
+    return std::max(bars_left(), position().right - note_width - bar);
 }
 
 double bar_chart::scale_end() const {
     double end = 0;
     for (const chart_row& row : entries) {
-        for (const auto& figure : {row.main, row.second}) {
+        for (const auto& figure : {row.main, row.second, row.tail}) {
             if (shown_figure(figure)) {
                 end = std::max(end, *figure);
             }
@@ -105,33 +144,82 @@ int bar_chart::bar_length(std::optional<double> figure) const {
     if (!shown_figure(figure) || end <= 0) {
         return 0;
     }
-    const int scale = bars_right() - bars_left();
-    const auto length = static_cast<int>(std::lround(*figure / end * scale));
-    return std::clamp(length, 1, std::max(1, scale));
+    const int length_of_scale = bars_right() - bars_left();
+    const auto length = static_cast<int>(std::lround(*figure / end * length_of_scale));
+    return std::clamp(length, 1, std::max(1, length_of_scale));
 }
 
 rect bar_chart::main_bar_band(std::size_t index) const {
-    const int pitch = row_pitch();
-    const int thick = std::max(1, pitch * 9 / 16);
-    const int thin = std::max(1, pitch * 3 / 16);
-    const int top = position().top + static_cast<int>(index) * pitch + (pitch - thick - thin) / 2;
+    const int thick = std::max(1, row_height * 9 / 16);
+    const int thin = std::max(1, row_height * 3 / 16);
+    const int top = position().top + static_cast<int>(index) * row_height - scroll_y +
+                    (row_height - thick - thin) / 2;
     return {bars_left(), top, bars_right(), top + thick};
 }
 
 rect bar_chart::second_bar_band(std::size_t index) const {
     const rect main = main_bar_band(index);
-    const int thin = std::max(1, row_pitch() * 3 / 16);
+    const int thin = std::max(1, row_height * 3 / 16);
     return {main.left, main.bottom, main.right, main.bottom + thin};
+}
+
+void bar_chart::mouse_down(point p) {
+    const rect thumb = scroll_thumb();
+    if (thumb.empty() || !scroll_bar_area().contains(p)) {
+        return;
+    }
+    const int page = std::max(row_height, position().height() - row_height);
+    if (p.y < thumb.top) {
+        set_scroll_position(scroll_y - page);
+    } else if (p.y >= thumb.bottom) {
+        set_scroll_position(scroll_y + page);
+    }
+}
+
+void bar_chart::mouse_wheel(int steps) {
+    set_scroll_position(scroll_y - steps * 3 * row_height);
+}
+
+bool bar_chart::key_down(const key_event& k) {
+    if (k.ctrl() || k.alt()) {
+        return false;
+    }
+    const int page = std::max(row_height, position().height() - row_height);
+    switch (k.key) {
+    case SDLK_UP:
+        set_scroll_position(scroll_y - row_height);
+        return true;
+    case SDLK_DOWN:
+        set_scroll_position(scroll_y + row_height);
+        return true;
+    case SDLK_PAGEUP:
+        set_scroll_position(scroll_y - page);
+        return true;
+    case SDLK_PAGEDOWN:
+        set_scroll_position(scroll_y + page);
+        return true;
+    case SDLK_HOME:
+        set_scroll_position(0);
+        return true;
+    case SDLK_END:
+        set_scroll_position(scroll_range());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void bar_chart::paint_content(painter& p, skin_resources& resources) {
     const rect& area = position();
-    const int pitch = row_pitch();
     TTF_Font* font = resources.fonts().get(-1);
-    const bool with_text = pitch >= resources.fonts().line_height(-1);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int mark = px(mark_width);
+    const int stub = px(stub_width);
+    const int gap = px(text_gap);
+    // Only the rows that show: a list of hundreds costs what a screenful does.
+    const std::size_t first = static_cast<std::size_t>(scroll_y / std::max(1, row_height));
+    for (std::size_t i = first; i < entries.size(); ++i) {
         const chart_row& row = entries[i];
-        const int row_top = area.top + static_cast<int>(i) * pitch;
+        const int row_top = area.top + static_cast<int>(i) * row_height - scroll_y;
         if (row_top >= area.bottom) {
             break;
         }
@@ -141,24 +229,33 @@ void bar_chart::paint_content(painter& p, skin_resources& resources) {
             p.fill({main.left, main.top, main.left + bar_length(row.main), main.bottom},
                    row.main_colour);
         } else {
-            p.fill({main.left, main.top, main.left + stub_width, second.bottom}, row.main_colour);
+            p.fill({main.left, main.top, main.left + stub, second.bottom}, row.main_colour);
         }
         if (shown_figure(row.second)) {
             p.fill({second.left, second.top, second.left + bar_length(row.second), second.bottom},
                    row.second_colour);
         }
-        int x = area.left + 1;
-        for (argb mark : row.marks) {
-            p.fill({x, main.top, x + mark_width, second.bottom}, mark);
-            x += mark_width + 1;
+        if (shown_figure(row.tail)) {
+            const int x = main.left + bar_length(row.tail);
+            p.fill({x - px(1), main.top - px(1), x + px(1), second.bottom + px(1)},
+                   row.tail_colour);
         }
-        if (!with_text) {
-            continue;
+        int x = area.left + px(1);
+        for (argb colour : row.marks) {
+            p.fill({x, main.top, x + mark, second.bottom}, colour);
+            x += mark + px(1);
         }
-        const rect line{x + text_gap - 1, row_top, bars_left() - text_gap, row_top + pitch};
-        p.text(render_text(font, row.label, text_colour).get(), line, text_align::left);
-        const rect note{bars_right() + text_gap, row_top, area.right, row_top + pitch};
-        p.text(render_text(font, row.note, row.main_colour).get(), note, text_align::left);
+        const rect line{x + gap - 1, row_top, bars_left() - gap, row_top + row_height};
+        p.text(render_text(font, fitted_text(font, row.label, line.width()), text_colour).get(),
+               line, text_align::left);
+        const int note_right = scroll_bar_area().empty() ? area.right : scroll_bar_area().left;
+        const rect note{bars_right() + gap, row_top, note_right, row_top + row_height};
+        p.text(render_text(font, fitted_text(font, row.note, note.width()), row.main_colour).get(),
+               note, text_align::left);
+    }
+    if (const rect track = scroll_bar_area(); !track.empty()) {
+        p.fill(track, scroll_track);
+        p.fill(scroll_thumb(), scroll_thumb_colour);
     }
 }
 

@@ -265,3 +265,44 @@ TEST_F(side_by_side_test, a_stop_in_the_middle_ends_the_running_probes_and_start
 }
 
 } // namespace
+
+// A display that keeps what the job reports.
+struct recording_progress : workflows::job_progress {
+    void progressed(workflows::job_step, std::size_t done_, std::size_t) override { done = done_; }
+    void resolver_finished(const dns_info& row) override {
+        rows.push_back(row);
+        counted_before.push_back(done);
+    }
+    std::size_t done = 0;
+    std::vector<dns_info> rows;
+    std::vector<std::size_t> counted_before;
+};
+
+// Each resolver's row reaches the display as its probe finishes, in list
+// order whatever finishes first, after the count that includes it, and is
+// the row the refresh hands back (unranked: the refresh ranks only at its end).
+TEST_F(side_by_side_test, every_finished_resolver_reaches_the_display_with_its_row) {
+    for (const unsigned parallel : {1u, 3u, 64u}) {
+        SCOPED_TRACE("parallel " + std::to_string(parallel));
+        use_new_job();
+        recording_progress display;
+        job->attach_progress(display);
+        services.hold_until_running = parallel;
+        finish_out_of_order(parallel);
+        probing.parallel = parallel;
+        freshen_dns_info_result_data result;
+        ASSERT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
+
+        ASSERT_EQ(display.rows.size(), order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i]);
+            EXPECT_EQ(display.rows[i].vip, order[i]);
+            EXPECT_GE(display.counted_before[i], i + 1);
+            const auto final_row =
+                std::find_if(result.rows.begin(), result.rows.end(),
+                             [&](const dns_info& r) { return r.vip == order[i]; });
+            ASSERT_NE(final_row, result.rows.end());
+            EXPECT_EQ(display.rows[i], *final_row);
+        }
+    }
+}

@@ -139,7 +139,7 @@ TEST_F(chart, bars_are_proportional_on_one_scale_in_the_given_order) {
 }
 
 // New rows redraw the chart on their own scale; a small positive figure
-// still shows, and rows share the height down to the least pitch.
+// still shows.
 TEST_F(chart, new_rows_redraw_on_their_own_scale) {
     paint({bar(40, 20, blue), bar(10, 30, blue)});
     paint({bar(10, std::nullopt, blue), bar(0.01, std::nullopt, red)});
@@ -147,12 +147,57 @@ TEST_F(chart, new_rows_redraw_on_their_own_scale) {
     EXPECT_EQ(run_of(s, 60, c->main_bar_band(0).top, blue), 200);
     EXPECT_EQ(run_of(s, 60, c->main_bar_band(1).top, red), 1);
     EXPECT_EQ(pixel_at(s, 61, c->second_bar_band(0).top), white) << "the old thin bar is gone";
+}
 
+// Forty rows keep their height and scroll: the scroll bar takes its width
+// off the bars' scale, the wheel and the keys move the rows, and the last
+// one can be brought into view whole. New rows keep the position.
+TEST_F(chart, rows_that_do_not_fit_scroll_at_their_full_height) {
     std::vector<toolkit::chart_row> many(40, bar(10, 5, blue));
     many.back().main_colour = red;
+    many.back().label = "the last";
     paint(many);
-    EXPECT_EQ(c->row_pitch(), toolkit::bar_chart::min_row_height);
-    EXPECT_EQ(run_of(s, 60, c->main_bar_band(24).top, blue), 200) << "the last row that fits";
+    SDL_Surface* s = surface.get();
+    EXPECT_EQ(c->row_pitch(), 16);
+    EXPECT_EQ(c->scroll_range(), 40 * 16 - 100);
+    const toolkit::rect track = c->scroll_bar_area();
+    EXPECT_EQ(track, (toolkit::rect{300 - toolkit::bar_chart::scroll_bar_width, 0, 300, 100}));
+    EXPECT_EQ(c->bars_right(), 260 - toolkit::bar_chart::scroll_bar_width);
+    EXPECT_EQ(run_of(s, 60, c->main_bar_band(0).top, blue), 192);
+    EXPECT_EQ(pixel_at(s, track.left + 2, c->scroll_thumb().top + 1),
+              toolkit::bar_chart::scroll_thumb_colour);
+
+    c->mouse_wheel(-1);
+    EXPECT_EQ(c->scroll_position(), 3 * 16) << "three rows a step";
+    toolkit::key_event end{};
+    end.key = SDLK_END;
+    EXPECT_TRUE(c->key_down(end));
+    view->paint_all(s);
+    const toolkit::rect last = c->main_bar_band(39);
+    EXPECT_LE(c->second_bar_band(39).bottom, 100);
+    EXPECT_EQ(run_of(s, 60, last.top, red), 192) << "the last row, scrolled into view";
+    EXPECT_EQ(pixel_at(s, 100, 99), white) << "nothing below the last row";
+
+    many.push_back(bar(10, 5, blue));
+    paint(many);
+    EXPECT_EQ(c->scroll_position(), 40 * 16 - 100) << "a new row moves nothing";
+    toolkit::key_event home{};
+    home.key = SDLK_HOME;
+    c->key_down(home);
+    EXPECT_EQ(c->scroll_position(), 0);
+}
+
+// A tail figure is a tick on the thick bar, on the same scale.
+TEST_F(chart, a_tail_figure_is_a_tick_on_the_scale) {
+    toolkit::chart_row row = bar(20, 10, blue);
+    row.tail = 40;
+    row.tail_colour = purple;
+    paint({row, bar(10, 5, blue)});
+    SDL_Surface* s = surface.get();
+    const toolkit::rect main = c->main_bar_band(0);
+    EXPECT_EQ(run_of(s, 60, main.top, blue), 100) << "the tail is the scale's end";
+    EXPECT_EQ(pixel_at(s, 60 + 200 - 1, main.top), purple);
+    EXPECT_EQ(pixel_at(s, 60 + 150, main.top), white);
 }
 
 TEST(progress_bar, fills_the_part_that_is_done_inside_its_border) {
@@ -186,8 +231,8 @@ TEST(skin_errors, chart_and_progress_bar_attributes_are_checked) {
         const char* error;
     };
     for (const auto& c : {
-             case_row{"<BarChart rowheight=\"2\"/>",
-                      "main_frame.xml: attribute 'rowheight' of BarChart: bad rowheight '2'"},
+             case_row{"<BarChart rowheight=\"15\"/>",
+                      "main_frame.xml: attribute 'rowheight' of BarChart: bad rowheight '15'"},
              case_row{"<BarChart labelwidth=\"-1\"/>",
                       "main_frame.xml: attribute 'labelwidth' of BarChart: bad labelwidth '-1'"},
              case_row{"<BarChart barcolor=\"#FF000000\"/>",
