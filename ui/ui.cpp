@@ -138,11 +138,27 @@ void ui::write_line(std::string text, std::uint32_t colour) {
 }
 
 void ui::append_log_line(const std::string& text, std::uint32_t colour) {
-    auto line = std::make_unique<toolkit::label>();
-    line->set_text_color(shown_colour(colour));
-    // The same escapes as on a terminal: a line stays one line.
-    line->set_text(escape_for_terminal(text));
-    log_list->add(std::move(line));
+    // The same escapes as on a terminal: a line stays one line of the log,
+    // wrapped over as many rows as its width needs (the log's column has
+    // the same width in both views, so a line wraps once, when it comes).
+    const std::string shown = escape_for_terminal(text);
+    skin().layout();
+    const toolkit::skin_resources& r = skin().resources();
+    // Room for the scroll bar, which comes once the log is full.
+    const int width = log_list->position().width() - r.scaled(16) - r.scaled(4);
+    std::vector<std::string> pieces{shown};
+    if (width > 0) {
+        pieces = toolkit::wrapped_lines(r.fonts().get(-1), shown, width);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        auto line = std::make_unique<toolkit::label>();
+        line->set_text_color(shown_colour(colour));
+        line->set_text(std::move(pieces[i]));
+        if (i > 0) {
+            line->set_name(log_continuation);
+        }
+        log_list->add(std::move(line));
+    }
     log_list->scroll_to_end();
     // Every line is laid out and shown at once, not when the loop next idles.
     update_now();
@@ -157,6 +173,9 @@ void ui::on_window_ready() {
     for (toolkit::list* l : {log_list, dns_info_list, adapter_info_list}) {
         l->set_header_height(1);
     }
+    // Lines are marked to be copied, not chosen: a pale blue under which
+    // every level's colour still reads.
+    log_list->set_range_marking(log_mark_colour);
     // Return starts the one-click job without a mouse; the button is off
     // until init has run and keeps the focus meanwhile.
     skin().set_focus(auto_done_btn);
@@ -279,6 +298,33 @@ void ui::task_thread_ended() {
 void ui::on_key_down(const toolkit::key_event& key) {
     if (key.key == SDLK_F5 && key.ctrl()) {
         toggle_professional_view();
+    } else if (key.key == SDLK_a && key.ctrl() && !key.alt()) {
+        log_list->mark_all();
+    } else if (key.key == SDLK_c && key.ctrl() && !key.alt()) {
+        copy_marked_log();
+    }
+}
+
+std::string ui::marked_log_text() const {
+    const auto marked = log_list->marked_rows();
+    if (!marked) {
+        return {};
+    }
+    std::string text;
+    for (std::size_t i = marked->first; i <= marked->second; ++i) {
+        const toolkit::control* row = log_list->item_at(i);
+        if (i > marked->first && row->name() != log_continuation) {
+            text += '\n';
+        }
+        text += row->text();
+    }
+    return text;
+}
+
+void ui::copy_marked_log() {
+    const std::string text = marked_log_text();
+    if (!text.empty() && SDL_SetClipboardText(text.c_str()) != 0) {
+        std::fprintf(stderr, "vantoro: cannot copy to the clipboard: %s\n", SDL_GetError());
     }
 }
 

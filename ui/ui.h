@@ -126,6 +126,12 @@ public:
             return level_colour;
         }
     }
+    // The log's marked lines (a press, Shift with a press or a drag, Ctrl+A),
+    // which Ctrl+C copies to the clipboard; one line of text per log line,
+    // however many rows it wraps over. Rows after a line's first are named so.
+    std::string marked_log_text() const;
+    static constexpr std::uint32_t log_mark_colour = 0xFFD6E9FA;
+    static constexpr const char* log_continuation = "log_continuation";
     // "Ver a.b.c.d" from the compiled-in product version.
     static std::string version_text();
 
@@ -137,6 +143,8 @@ protected:
     void write_line(std::string text, std::uint32_t colour) override;
 
 private:
+    // UI thread: the log's marked lines to the clipboard.
+    void copy_marked_log();
     // UI thread: the label of one log line at the end of the log.
     void append_log_line(const std::string& text, std::uint32_t colour);
 

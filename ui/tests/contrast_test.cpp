@@ -181,6 +181,11 @@ TEST_F(window_contrast, text_of_the_log_lists_labels_and_banner) {
         }
         ASSERT_NE(line, nullptr) << what;
         checks.push_back({what, at(line), text});
+        // Marked to be copied, over the marking colour.
+        const std::size_t row = static_cast<std::size_t>(line->index_in_parent());
+        w().log_list->mark_rows(row, row);
+        checks.push_back({std::string(what) + ", marked", at(line), text});
+        w().log_list->clear_marks();
     }
     toolkit::control* unselected = w().dns_info_list->item_at(0);
     toolkit::control* selected = w().dns_info_list->item_at(1);

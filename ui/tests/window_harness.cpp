@@ -145,7 +145,14 @@ std::vector<line> log_lines(const ui& w) {
     std::vector<line> lines;
     for (std::size_t i = 0; i < w.log_list->count(); ++i) {
         const auto* l = dynamic_cast<const toolkit::label*>(w.log_list->item_at(i));
-        lines.push_back(l ? line{l->text(), l->text_color()} : line{"<not a label>", 0});
+        if (l == nullptr) {
+            lines.push_back({"<not a label>", 0});
+        } else if (l->name() == ui::log_continuation && !lines.empty()) {
+            // A long line wraps over more rows: it is still one line.
+            lines.back().text += l->text();
+        } else {
+            lines.push_back({l->text(), l->text_color()});
+        }
     }
     return lines;
 }

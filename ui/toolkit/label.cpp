@@ -39,6 +39,34 @@ std::string fitted_text(TTF_Font* font, const std::string& text, int width) {
     return (low == 0 ? std::string() : text.substr(0, ends[low - 1])) + ellipsis;
 }
 
+std::vector<std::string> wrapped_lines(TTF_Font* font, const std::string& text, int width) {
+    std::vector<std::string> lines(1);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t ignored = 0;
+        // ASCII, and a byte that starts no well-formed character, stand
+        // alone: a broken sequence must not swallow the newline after it.
+        const std::size_t len = std::max<std::size_t>(
+            1, utf8_sequence_length(std::string_view(text).substr(i), ignored));
+        std::string ch = text.substr(i, len);
+        i += len;
+        if (ch == "\n") {
+            lines.emplace_back();
+            continue;
+        }
+        std::string candidate = lines.back() + ch;
+        int w = 0;
+        int h = 0;
+        if (font != nullptr && TTF_SizeUTF8(font, candidate.c_str(), &w, &h) == 0 && w > width &&
+            !lines.back().empty()) {
+            lines.push_back(ch);
+        } else {
+            lines.back() = candidate;
+        }
+    }
+    return lines;
+}
+
 label::label() : alignment(text_align::left) {}
 
 attribute_result label::set_attribute(std::string_view name, std::string_view value,

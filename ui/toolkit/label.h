@@ -5,12 +5,17 @@
 #include "ui/toolkit/sdl_handles.h"
 
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
 // `text` as it fits into `width` pixels in `font`: whole, or cut after a
 // whole character and ended with "…".
 std::string fitted_text(TTF_Font* font, const std::string& text, int width);
+// `text` broken into lines no wider than `width` pixels, at any character
+// (Chinese has no spaces to break at) and at newlines; a character wider
+// than `width` still gets a line of its own.
+std::vector<std::string> wrapped_lines(TTF_Font* font, const std::string& text, int width);
 
 // The skin's `Label`: one line of text in a font and colour, centred
 // vertically and aligned left, centre or right. The rendered text is cached

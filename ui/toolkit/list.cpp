@@ -41,6 +41,8 @@ control* list::add(std::unique_ptr<control> row) {
 
 void list::remove_all() {
     control::remove_all();
+    mark_anchor.reset();
+    mark_end.reset();
     row_tops.assign(1, 0);
     tops_dirty = false;
     selection = -1;
@@ -114,6 +116,10 @@ bool list::select_item(int index, bool /*take_focus*/) {
 }
 
 bool list::key_down(const key_event& k) {
+    if (mark_colour != 0 && k.ctrl() && !k.alt() && k.key == SDLK_a) {
+        mark_all();
+        return true;
+    }
     if (k.ctrl() || k.alt()) {
         return false;
     }
@@ -197,6 +203,55 @@ void list::highlight(int index) {
     control& row = *children[static_cast<std::size_t>(index)];
     unselected_colour = row.bk_color();
     row.set_bk_color(selection_colour);
+}
+
+void list::set_range_marking(argb colour) {
+    mark_colour = colour;
+    invalidate();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> list::marked_rows() const {
+    if (!mark_anchor || !mark_end || children.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t last = children.size() - 1;
+    return std::pair{std::min({*mark_anchor, *mark_end, last}),
+                     std::min(std::max(*mark_anchor, *mark_end), last)};
+}
+
+void list::mark_rows(std::size_t first, std::size_t last) {
+    if (children.empty()) {
+        return;
+    }
+    mark_anchor = std::min(first, children.size() - 1);
+    mark_end = std::min(last, children.size() - 1);
+    invalidate();
+}
+
+void list::mark_all() {
+    if (!children.empty()) {
+        mark_rows(0, children.size() - 1);
+    }
+}
+
+void list::clear_marks() {
+    mark_anchor.reset();
+    mark_end.reset();
+    invalidate();
+}
+
+std::optional<std::size_t> list::row_at_y(int y) const {
+    if (children.empty() || tops_dirty) {
+        return std::nullopt;
+    }
+    const int offset = y - view.top + scroll_y;
+    const std::size_t measured = row_tops.size() - 1;
+    auto begin = row_tops.begin();
+    auto after = std::upper_bound(begin, begin + static_cast<long>(measured) + 1, offset);
+    if (after == begin) {
+        return 0;
+    }
+    return std::min(static_cast<std::size_t>(after - begin) - 1, measured - 1);
 }
 
 void list::set_header(std::unique_ptr<control> titles) {
@@ -323,7 +378,11 @@ void list::paint_children(painter& p, skin_resources& resources) {
         header_control->paint(p, resources);
     }
     rect old = p.narrow_clip(view);
+    const auto marked = marked_rows();
     for (std::size_t i = first_visible; i < std::min(last_visible, children.size()); ++i) {
+        if (marked && i >= marked->first && i <= marked->second) {
+            p.fill(children[i]->position(), mark_colour);
+        }
         children[i]->paint(p, resources);
     }
     p.set_clip(old);
@@ -391,6 +450,19 @@ list::part list::part_at(point p) const {
 
 void list::mouse_down(point p) {
     pushed_part = part_at(p);
+    if (pushed_part == none && mark_colour != 0 && view.contains(p)) {
+        if (const auto row = row_at_y(p.y)) {
+            // Shift keeps where the range began, as text views do.
+            const bool extend = (SDL_GetModState() & KMOD_SHIFT) != 0 && mark_anchor;
+            if (!extend) {
+                mark_anchor = *row;
+            }
+            mark_end = *row;
+            marking_drag = true;
+            invalidate();
+        }
+        return;
+    }
     switch (pushed_part) {
     case up:
         set_scroll_position(scroll_y - step_pixels);
@@ -415,6 +487,15 @@ void list::mouse_down(point p) {
 }
 
 void list::mouse_move(point p) {
+    if (marking_drag) {
+        if (const auto row = row_at_y(std::clamp(p.y, view.top, view.bottom - 1))) {
+            if (row != mark_end) {
+                mark_end = *row;
+                invalidate();
+            }
+        }
+        return;
+    }
     if (pushed_part == thumb) {
         rect t = part_rect(thumb);
         rect track{bar.left, part_rect(up).bottom, bar.right, part_rect(down).top};
@@ -433,6 +514,7 @@ void list::mouse_move(point p) {
 }
 
 void list::mouse_up(point, bool) {
+    marking_drag = false;
     pushed_part = none;
     invalidate();
 }

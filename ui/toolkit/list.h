@@ -2,7 +2,9 @@
 
 #include "ui/toolkit/control.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -55,6 +57,17 @@ public:
     // up with theirs whether or not the scroll bar shows. Null removes it.
     void set_header(std::unique_ptr<control> titles);
     control* header_row() const { return header_control.get(); }
+
+    // Rows marked as a range, for a list whose rows are read rather than
+    // chosen (a log): a press marks its row, Shift with a press or a drag
+    // extends the range from where it began, Ctrl+A marks every row. Marked
+    // rows are drawn over `colour`. Off by default.
+    void set_range_marking(argb colour);
+    // The marked rows [first, last], or none.
+    std::optional<std::pair<std::size_t, std::size_t>> marked_rows() const;
+    void mark_rows(std::size_t first, std::size_t last);
+    void mark_all();
+    void clear_marks();
 
     // The header row takes this many pixels at the top (0 by default).
     int header_height() const { return header_pixels; }
@@ -110,6 +123,11 @@ private:
 
     // row_tops[i] is the top of row i relative to the first row; one more
     // entry than measured rows holds the total height.
+    std::optional<std::size_t> row_at_y(int y) const;
+    argb mark_colour = 0;
+    std::optional<std::size_t> mark_anchor;
+    std::optional<std::size_t> mark_end;
+    bool marking_drag = false;
     std::unique_ptr<control> header_control;
     std::vector<int> row_tops{0};
     bool tops_dirty = false;

@@ -2,6 +2,7 @@
 
 #include "core/utf8.h"
 #include "ui/toolkit/display_errors.h"
+#include "ui/toolkit/label.h"
 #include "ui/toolkit/window.h"
 
 #include <algorithm>
@@ -16,36 +17,6 @@ constexpr int icon_size = 32;
 constexpr argb caption_colour = 0xFF1565A8;
 constexpr argb body_colour = 0xFFFFFFFF;
 constexpr argb text_colour = 0xFF3E3E42;
-
-// Breaks UTF-8 text into lines no wider than `width`, at any character
-// (Chinese has no spaces to break at) and at newlines.
-std::vector<std::string> wrap(TTF_Font* font, const std::string& text, int width) {
-    std::vector<std::string> lines(1);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t ignored = 0;
-        // ASCII, and a byte that starts no well-formed character, stand
-        // alone: a broken sequence must not swallow the newline after it.
-        const std::size_t len = std::max<std::size_t>(
-            1, utf8_sequence_length(std::string_view(text).substr(i), ignored));
-        std::string ch = text.substr(i, len);
-        i += len;
-        if (ch == "\n") {
-            lines.emplace_back();
-            continue;
-        }
-        std::string candidate = lines.back() + ch;
-        int w = 0;
-        int h = 0;
-        if (font != nullptr && TTF_SizeUTF8(font, candidate.c_str(), &w, &h) == 0 && w > width &&
-            !lines.back().empty()) {
-            lines.push_back(ch);
-        } else {
-            lines.back() = candidate;
-        }
-    }
-    return lines;
-}
 
 void paint_icon(painter& p, message_icon kind, const rect& r, double scale) {
     auto px = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
@@ -97,7 +68,7 @@ message_box_view::message_box_view(std::string text, std::string caption, messag
     fonts.add({0, "微软雅黑", px(13), false, true}, ignored);
     fonts.add({1, "微软雅黑", px(13), true, false}, ignored);
     const int gap = px(margin);
-    lines = wrap(fonts.get(0), body, px(text_width));
+    lines = wrapped_lines(fonts.get(0), body, px(text_width));
     const int line_h = fonts.line_height(0) + px(4);
     const int text_h = std::max(px(icon_size), static_cast<int>(lines.size()) * line_h);
     const int width = gap * 3 + px(icon_size) + px(text_width);
