@@ -13,10 +13,16 @@
 //
 // A line "where" on stdin makes it print, on the UI thread, where each named
 // control is now: "at NAME LEFT TOP RIGHT BOTTOM" in window pixels (empty
-// when hidden), then "scale S", then "end".
+// when hidden); "chart ROWS PITCH SCROLLED RANGE BARS_LEFT"; for each list
+// "rows NAME COUNT SELECTED" and "row NAME INDEX LEFT TOP RIGHT BOTTOM" for
+// the first rows shown; "log COUNT LAST_LINE" and "logline TEXT" for the
+// last four rows of the log; "enabled 1" while the operation buttons are on
+// (no task runs); "scale S"; then "end".
 #include "app/ui_notifyer.h"
 #include "ui/toolkit/bar_chart.h"
+#include "ui/toolkit/button.h"
 #include "ui/toolkit/control.h"
+#include "ui/toolkit/list.h"
 #include "ui/ui.h"
 
 #include <chrono>
@@ -144,9 +150,24 @@ void answer_where(ui& window) {
         std::printf("at %s %d %d %d %d\n", name, r.left, r.top, r.right, r.bottom);
     }
     const auto* chart = dynamic_cast<const toolkit::bar_chart*>(window.find("dns_chart"));
-    std::printf("chart %zu %d %d\n", chart != nullptr ? chart->rows().size() : 0,
-                chart != nullptr ? chart->row_pitch() : 0,
-                chart != nullptr ? chart->scroll_range() : 0);
+    std::printf("chart %zu %d %d %d %d\n", chart->rows().size(), chart->row_pitch(),
+                chart->scroll_position(), chart->scroll_range(), chart->bars_left());
+    for (const toolkit::list* l : {window.dns_info_list, window.adapter_info_list}) {
+        std::printf("rows %s %zu %d\n", l->name().c_str(), l->count(), l->current_selection());
+        for (std::size_t i = l->first_shown(); i < l->last_shown() && i < l->first_shown() + 8;
+             ++i) {
+            const toolkit::rect r = l->item_at(i)->position();
+            std::printf("row %s %zu %d %d %d %d\n", l->name().c_str(), i, r.left, r.top, r.right,
+                        r.bottom);
+        }
+    }
+    const std::size_t lines = window.log_list->count();
+    std::printf("log %zu %s\n", lines,
+                lines > 0 ? window.log_list->item_at(lines - 1)->text().c_str() : "");
+    for (std::size_t i = lines > 4 ? lines - 4 : 0; i < lines; ++i) {
+        std::printf("logline %s\n", window.log_list->item_at(i)->text().c_str());
+    }
+    std::printf("enabled %d\n", window.auto_done_btn->enabled() ? 1 : 0);
     std::printf("scale %g\nend\n", window.scale());
     std::fflush(stdout);
 }
