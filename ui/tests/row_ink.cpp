@@ -1,5 +1,6 @@
 // Draws one list row the way the window draws it, for the Xvfb checks: the
-// window at 600 x 900 with the professional view shown and the row added,
+// window at 1200 x 860 with the professional view shown (the lists with
+// their column titles) and the row added,
 // and writes the row's pixels (in window coordinates) to a PNG whose other
 // pixels are transparent.
 //
@@ -19,11 +20,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
+constexpr int width = 1200;
+constexpr int height = 860;
+
 toolkit::surface_ptr paint(toolkit::skin_view& view) {
-    auto surface = toolkit::make_surface(600, 900);
+    auto surface = toolkit::make_surface(width, height);
     view.layout();
     view.paint_all(surface.get());
     return surface;
@@ -82,10 +87,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    view->set_size({600, 900});
+    view->set_size({width, height});
     view->find("professional_view")->set_visible(true);
     for (const char* name : {"log_list", "dns_info_list", "adapter_info_list"}) {
         view->find_as<toolkit::list>(name)->set_header_height(1);
+    }
+    for (auto [name, file] : {std::pair{"dns_info_list", "dns_info_header.xml"},
+                              std::pair{"adapter_info_list", "adapter_info_header.xml"}}) {
+        auto titles = view->build_template(file, error);
+        if (!titles) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        view->find_as<toolkit::list>(name)->set_header(std::move(titles));
     }
     const toolkit::control* first = add_rows(*view, argc, argv, error);
     if (first == nullptr) {
@@ -95,12 +109,12 @@ int main(int argc, char** argv) {
     const auto after = paint(*view);
     const toolkit::rect area = first->position();
 
-    auto ink = toolkit::make_surface(600, 900);
-    for (int y = 0; y < 900; ++y) {
+    auto ink = toolkit::make_surface(width, height);
+    for (int y = 0; y < height; ++y) {
         const auto* new_row = reinterpret_cast<const Uint32*>(
             static_cast<const Uint8*>(after->pixels) + y * after->pitch);
         auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(ink->pixels) + y * ink->pitch);
-        for (int x = 0; x < 600; ++x) {
+        for (int x = 0; x < width; ++x) {
             const bool in_row =
                 x >= area.left && x < area.right && y >= area.top && y < area.bottom;
             out[x] = in_row ? (new_row[x] | 0xFF000000u) : 0u;

@@ -31,19 +31,21 @@ from xsession import find_window, start_xvfb, start_window_manager, xdotool, geo
 failures = []
 work = tempfile.mkdtemp(prefix="vantoro-window-lab-")
 
-# Window coordinates of the skin's controls (600 x 900 with the view shown).
+# Window coordinates of the skin's controls (1200 x 860 with the view shown
+# beside the log).
 AUTO_DONE = (300, 180)
 EXIT = (585, 15)
-LOG_AREA = (10, 262, 600, 480)
-FRESHEN_DNS = (560, 764)
-FIRST_DNS_ROW = (300, 517)
-FIRST_ADAPTER_ROW = (300, 806)
-SWITCH = (470, 885)
-RESTORE = (370, 885)
-FRESHEN_ADAPTER = (560, 885)
-CHART = (10, 630, 590, 743)
+LOG_AREA = (10, 262, 600, 840)
+FRESHEN_DNS = (1150, 679)
+FIRST_DNS_ROW = (900, 51)
+FIRST_ADAPTER_ROW = (900, 745)
+SWITCH = (1060, 835)
+RESTORE = (960, 835)
+FRESHEN_ADAPTER = (1150, 835)
+CHART = (610, 355, 1190, 658)
 PROGRESS = (150, 217, 450, 235)
-BLUE, AMBER = "0xFF1A86D2", "0xFFFFB700"
+# The log's shades of the info and warning colours.
+BLUE, AMBER = "0xFF0B5A99", "0xFF7A4A00"
 
 
 def check(condition, what):
@@ -112,6 +114,11 @@ def find_line(shot, mask, prefix=False):
         background = mask[-1][2]
         end = max(p[0] for p in mask if not close_enough(p[2], background, 30))
         mask = [p for p in mask if p[0] <= end + 1]
+    # The glyphs' cores only: the log is tall, and the window's gradient
+    # behind a line low in it is lighter than behind the first line, where
+    # the mask was drawn.
+    background = mask[-1][2]
+    mask = [p for p in mask if not close_enough(p[2], background, 100)]
     top = min(p[1] for p in mask)
     bottom = max(p[1] for p in mask) + 1
     for dy in range(LOG_AREA[3] - bottom, LOG_AREA[1] - top - 1, -1):
@@ -121,23 +128,23 @@ def find_line(shot, mask, prefix=False):
 
 
 def buttons_enabled(window):
-    """The operation buttons draw white text when enabled, light grey when
-    not: look for white inside 刷新DNS."""
+    """The operation buttons draw dark brown text when enabled, a faint
+    brown when not: look for the dark text inside 刷新DNS."""
     shot = screenshot(window, "buttons.png")
     pixels = shot.load()
     left, top = FRESHEN_DNS[0] - 30, FRESHEN_DNS[1] - 10
-    white = sum(1 for x in range(left, left + 60) for y in range(top, top + 20)
-                if min(pixels[x, y]) >= 245)
-    return white > 10
+    dark = sum(1 for x in range(left, left + 60) for y in range(top, top + 20)
+               if max(pixels[x, y]) <= 90)
+    return dark > 10
 
 
 def row_selected(window, where):
     """A selected row is filled with the selection blue left of its text."""
     pixels = screenshot(window, "row.png").load()
-    return close_enough(pixels[8, where[1]], (0x1A, 0x86, 0xD2), 12)
+    return close_enough(pixels[618, where[1]], (0xA9, 0xD2, 0xF5), 12)
 
 
-CHART_BLUE, CHOSEN = (0x1A, 0x86, 0xD2), (0x2E, 0xA0, 0x43)
+CHART_BLUE, CHOSEN = (0x17, 0x68, 0xB0), (0x1E, 0x7B, 0x34)
 
 
 def chart_bars(window, colour=CHART_BLUE):
@@ -152,7 +159,7 @@ def progress_pixels(window):
     one-click button."""
     pixels = screenshot(window, "progress.png").load()
     return sum(1 for x in range(PROGRESS[0], PROGRESS[2]) for y in range(PROGRESS[1], PROGRESS[3])
-               if pixels[x, y] in ((0xE8, 0xF1, 0xF8), (0x35, 0xB8, 0xE0)))
+               if pixels[x, y] in ((0xE8, 0xF1, 0xF8), (0x2A, 0x90, 0xC8)))
 
 
 def nm_state(interface, key):
@@ -183,9 +190,9 @@ def run(row_ink, keep):
 
         xdotool("windowactivate", "--sync", window)
         xdotool("key", "--window", window, "ctrl+F5")
-        wait_until(lambda: geometry(window)["HEIGHT"] == 900, 5)
+        wait_until(lambda: geometry(window)["HEIGHT"] == 860, 5)
         g = geometry(window)
-        check((g["WIDTH"], g["HEIGHT"]) == (600, 900), f"Ctrl+F5: 600 x 900 ({g['WIDTH']} x {g['HEIGHT']})")
+        check((g["WIDTH"], g["HEIGHT"]) == (1200, 860), f"Ctrl+F5: 1200 x 860 ({g['WIDTH']} x {g['HEIGHT']})")
         check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after init")
 
         click(window, SWITCH)
@@ -196,7 +203,7 @@ def run(row_ink, keep):
         click(window, FRESHEN_DNS)
         first = ink(row_ink, "dns", "dns", "127.0.0.12", "10 ms relay", "", "4")
         # The measured times vary; the row's address and uptime do not.
-        first = [p for p in first if p[0] < 289]
+        first = [p for p in first if p[0] < 855]
         check(wait_until(lambda: matches(screenshot(window), first), 20),
               "刷新DNS shows the fastest resolver first")
         check(wait_until(lambda: buttons_enabled(window)), "the buttons enable after 刷新DNS")
