@@ -6,6 +6,7 @@
 #include "ui/race_view.h"
 #include "ui/tests/window_harness.h"
 #include "ui/toolkit/bar_chart.h"
+#include "ui/toolkit/label.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/toolkit/progress_bar.h"
 #include "ui/toolkit/skin_view.h"
@@ -197,6 +198,17 @@ TEST_F(window_contrast, text_of_the_log_lists_labels_and_banner) {
     checks.push_back({"resolver list header", at(w().dns_info_list->header_row()), text});
     checks.push_back({"adapter list header", at(w().adapter_info_list->header_row()), text});
     checks.push_back({"chart legend", at(w().find("dns_chart_legend")), text});
+    // A tooltip, over the cut uptime of the first resolver.
+    toolkit::label* uptime = unselected->find_as<toolkit::label>("dns_uptime_label");
+    uptime->set_text("35 ms relay through a long path");
+    paint();
+    const rect cell = uptime->position();
+    w().skin().mouse_move({cell.left + 3, (cell.top + cell.bottom) / 2});
+    {
+        SDL_Surface* s = paint();
+        checks.push_back({"tooltip", measure(s, inset(w().skin().tooltip_area(), 2)), text});
+    }
+    w().skin().mouse_leave();
     checks.push_back(
         {"copyright line", at(w().find("log_list")->parent()->parent()->item_at(2)), text});
     checks.push_back({"version label", at(w().version_label), text});

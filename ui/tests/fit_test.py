@@ -118,6 +118,24 @@ def click_at(env, window, x, y):
     xdo(env, "mouseup", 1)
 
 
+def drag_corner(env, window, dx, dy):
+    """Drags the window's bottom right corner by dx, dy as a user does: the
+    window's outermost pixels resize it, and the window manager holds it to
+    its least size."""
+    g = geometry_in(env, window)
+    # Inside the rounded corner, within the resizing edge.
+    x, y = g["X"] + g["WIDTH"] - 3, g["Y"] + g["HEIGHT"] - 3
+    xdo(env, "mousemove", x - 1, y - 1)
+    xdo(env, "mousemove", "--sync", x, y)
+    xdo(env, "mousedown", 1)
+    steps = 20
+    for i in range(1, steps + 1):
+        xdo(env, "mousemove", x + dx * i // steps, y + dy * i // steps)
+        time.sleep(0.02)
+    xdo(env, "mouseup", 1)
+    time.sleep(0.3)
+
+
 def middle(r):
     return (r[0] + r[2]) // 2, (r[1] + r[3]) // 2
 
@@ -202,6 +220,29 @@ def scenario(program, size, scale, shots, work):
             r = state["at"][name]
             check(r[2] > r[0] and r[0] >= 0 and r[1] >= 0 and r[2] <= g["WIDTH"] and
                   r[3] <= g["HEIGHT"], f"{label}: {name} is whole inside the window {r}")
+
+        # Resized as far down as it goes (the least size fits 1280 x 720 with
+        # a panel), the buttons stay whole and the lists and chart give up
+        # the room; grown again, they take it back.
+        big = (state["at"]["dns_info_list"], state["at"]["dns_chart"])
+        drag_corner(env, window, -400 * scale, -400 * scale)
+        small = wait_until(lambda: (lambda s: s if s["at"]["dns_chart"] != big[1] else None)(
+            app.where()), 10) or app.where()
+        gs = geometry_in(env, window)
+        check((gs["WIDTH"], gs["HEIGHT"]) == (1160 * scale, 560 * scale),
+              f"{label}: the least size is 1160 x 560 at 1x ({gs['WIDTH']}x{gs['HEIGHT']})")
+        for name in buttons:
+            r = small["at"][name]
+            check(r[2] > r[0] and r[2] <= gs["WIDTH"] and r[3] <= gs["HEIGHT"],
+                  f"{label}: at the least size {name} is whole inside the window {r}")
+        check(small["at"]["dns_info_list"][3] < big[0][3] and
+              small["at"]["dns_chart"][3] - small["at"]["dns_chart"][1] <
+              big[1][3] - big[1][1],
+              f"{label}: the list and the chart give up room ({small['at']['dns_chart']})")
+        drag_corner(env, window, g["WIDTH"] - gs["WIDTH"], g["HEIGHT"] - gs["HEIGHT"])
+        state = wait_until(lambda: (lambda s: s if s["at"]["dns_chart"] == big[1] else None)(
+            app.where()), 10) or app.where()
+        check(state["at"]["dns_chart"] == big[1], f"{label}: grown again, they take it back")
 
         # 刷新DNS fills the list and the chart with the 36 resolvers.
         click_at(env, window, *middle(state["at"]["freshen_dns_btn"]))

@@ -320,3 +320,40 @@ TEST_F(window_lists, current_marks_follow_the_busiest_adapter_after_a_switch) {
     refresh(w().freshen_adapter_btn);
     EXPECT_EQ(marks(1), "当前");
 }
+
+// A cell whose text does not fit ends in "…", and the pointer over it shows
+// the whole text in a tooltip drawn over the window.
+TEST_F(window_lists, a_cut_cell_shows_its_whole_text_under_the_pointer) {
+    const std::string uptime = "35 ms relay through a long path";
+    n().dns_rows = {shown_row("127.0.0.12", uptime, "10ms")};
+    refresh(w().freshen_dns_btn);
+    w().professional_view->set_visible(true);
+    w().skin().set_size({1200, 860});
+    auto surface = toolkit::make_surface(1200, 860);
+    w().skin().paint_all(surface.get());
+    auto* cell = w().dns_info_list->item_at(0)->find_as<toolkit::label>("dns_uptime_label");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->text_cut());
+    EXPECT_EQ(cell->text(), uptime) << "the text itself stays whole";
+    auto* vip = w().dns_info_list->item_at(0)->find_as<toolkit::label>("dns_vip_label");
+    EXPECT_FALSE(vip->text_cut());
+
+    const toolkit::rect r = cell->position();
+    w().skin().mouse_move({r.left + 5, (r.top + r.bottom) / 2});
+    EXPECT_EQ(w().skin().tooltip(), uptime);
+    const toolkit::rect tip = w().skin().tooltip_area();
+    ASSERT_FALSE(tip.empty());
+    EXPECT_GE(tip.width(), r.width()) << "wide enough for the whole text";
+    w().skin().paint(surface.get());
+    const auto* pixels = static_cast<const std::uint32_t*>(surface->pixels);
+    EXPECT_EQ(pixels[(tip.top + 2) * surface->pitch / 4 + tip.left + 2],
+              toolkit::skin_view::tooltip_background);
+
+    // Over a cell that fits, or away from the window: no tooltip.
+    const toolkit::rect whole = vip->position();
+    w().skin().mouse_move({whole.left + 5, (whole.top + whole.bottom) / 2});
+    EXPECT_EQ(w().skin().tooltip(), "");
+    w().skin().mouse_move({r.left + 5, (r.top + r.bottom) / 2});
+    w().skin().mouse_leave();
+    EXPECT_TRUE(w().skin().tooltip_area().empty());
+}

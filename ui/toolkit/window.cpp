@@ -152,11 +152,14 @@ void window::apply_size_limits() {
         least.width = std::min(least.width, usable.width());
         least.height = std::min(least.height, usable.height());
     }
+    // SDL takes no 0 for a side without a maximum, and refuses a minimum
+    // above the maximum in force (and the other way round): the old maximum
+    // is lifted before the new minimum goes in.
+    constexpr int unbounded = 16384;
+    SDL_SetWindowMaximumSize(handle.get(), unbounded, unbounded);
     if (least.width > 0 && least.height > 0) {
         SDL_SetWindowMinimumSize(handle.get(), least.width, least.height);
     }
-    // SDL takes no 0 for a side without a maximum.
-    constexpr int unbounded = 16384;
     SDL_SetWindowMaximumSize(handle.get(), max_limit.width > 0 ? max_limit.width : unbounded,
                              max_limit.height > 0 ? max_limit.height : unbounded);
     SDL_SetWindowResizable(handle.get(), min_limit != max_limit ? SDL_TRUE : SDL_FALSE);

@@ -259,6 +259,12 @@ TEST_F(window_test, client_size_follows_requests_within_the_skin_limits) {
         int sh = 0;
         SDL_GetWindowSize(w.sdl_window(), &sw, &sh);
         EXPECT_EQ((toolkit::extent{sw, sh}), c.expected);
+        // SDL keeps the limits too (it refuses a minimum above the maximum in
+        // force, so the order in which they are set matters).
+        int least_w = 0;
+        int least_h = 0;
+        SDL_GetWindowMinimumSize(w.sdl_window(), &least_w, &least_h);
+        EXPECT_EQ((toolkit::extent{least_w, least_h}), limits.minimum);
     }
 }
 
