@@ -21,6 +21,8 @@ packages=(
   xvfb openbox xdotool imagemagick python3-pil
   # xprop: the window test waits for the window manager to announce itself
   x11-utils
+  # xclip: the window test reads what Ctrl+C put on the X clipboard
+  xclip
   # Daemons the tests run by hand inside namespaces they create, each with a
   # configuration of its own: Debian's NetworkManager (adapter and lab tests), unbound
   # and knot (the lab's recursive resolvers and their authoritative server). Installed

@@ -14,7 +14,8 @@ GDK_SCALE=2 (the same screen at twice the density):
   scrolls with the wheel;
 - choosing the redirecting resolver and pressing 切换网卡DNS asks first; Return
   or Space in that box writes nothing (the focus opens on 取消), Tab then Return
-  confirms and forces the switch.
+  confirms and forces the switch;
+- Ctrl+A and Ctrl+C put the whole log on the X clipboard (read with xclip).
 
 usage: fit_test.py path/to/vantoro-scripted-window [SHOTS_DIR]
 SHOTS_DIR keeps the screenshots (main window and view at each scale).
@@ -334,6 +335,18 @@ def scenario(program, size, scale, shots, work):
         check(wait_until(lambda: "switch 3 127.0.0.13 force=1 tls=" in app.writes, 10),
               f"{label}: Tab then Return confirms, and the switch is forced ({app.writes[-1:]})")
         state = settled(app, state["log"][0])
+
+        # Ctrl+A and Ctrl+C put the log on the X clipboard, a line a line.
+        xdo(env, "windowfocus", "--sync", window)
+        xdo(env, "key", "ctrl+a")
+        xdo(env, "key", "ctrl+c")
+        expected = app.where()["tail"][-1]
+        copied = wait_until(lambda: subprocess.run(
+            ["xclip", "-o", "-selection", "clipboard"], env=env, capture_output=True,
+            text=True, timeout=10).stdout, 5)
+        lines = copied.splitlines() if copied else []
+        check(len(lines) >= 10 and lines[0].startswith("刷新网卡耗时") and lines[-1] == expected,
+              f"{label}: Ctrl+A, Ctrl+C copy the log ({len(lines)} lines, last {lines[-1:]})")
 
         # The one-click job, then the picture of the view after it.
         click_at(env, window, *middle(state["at"]["auto_done_btn"]))
