@@ -18,7 +18,8 @@ GDK_SCALE=2 (the same screen at twice the density):
 - Ctrl+A and Ctrl+C put the whole log on the X clipboard (read with xclip).
 
 usage: fit_test.py path/to/vantoro-scripted-window [SHOTS_DIR]
-SHOTS_DIR keeps the screenshots (main window and view at each scale).
+SHOTS_DIR keeps the screenshots: the main window at start and after the
+one-click job, the view after it and the question box, at each scale.
 """
 import os
 import queue
@@ -336,6 +337,22 @@ def scenario(program, size, scale, shots, work):
               f"{label}: Tab then Return confirms, and the switch is forced ({app.writes[-1:]})")
         state = settled(app, state["log"][0])
 
+        # The one-click job, then the picture of the view after it.
+        click_at(env, window, *middle(state["at"]["auto_done_btn"]))
+        check(wait_until(lambda: any(line.startswith("自动优化DNS成功") for line in
+                                     app.where()["tail"]), 20),
+              f"{label}: the one-click job runs to its end")
+        time.sleep(0.5)
+        if shots:
+            shot(env, os.path.join(shots, f"professional-{size}-{scale}x.png"))
+            xdo(env, "key", "--window", window, "ctrl+F5")
+            wait_until(lambda: geometry_in(env, window)["WIDTH"] == 600 * scale, 10)
+            time.sleep(0.5)
+            shot(env, os.path.join(shots, f"main-after-job-{size}-{scale}x.png"))
+            xdo(env, "key", "--window", window, "ctrl+F5")
+            wait_until(lambda: geometry_in(env, window)["WIDTH"] > 600 * scale, 10)
+            state = settled(app, 0)
+
         # Ctrl+A and Ctrl+C put the log on the X clipboard, a line a line.
         xdo(env, "windowfocus", "--sync", window)
         xdo(env, "key", "ctrl+a")
@@ -347,15 +364,6 @@ def scenario(program, size, scale, shots, work):
         lines = copied.splitlines() if copied else []
         check(len(lines) >= 10 and lines[0].startswith("刷新网卡耗时") and lines[-1] == expected,
               f"{label}: Ctrl+A, Ctrl+C copy the log ({len(lines)} lines, last {lines[-1:]})")
-
-        # The one-click job, then the picture of the view after it.
-        click_at(env, window, *middle(state["at"]["auto_done_btn"]))
-        check(wait_until(lambda: any(line.startswith("自动优化DNS成功") for line in
-                                     app.where()["tail"]), 20),
-              f"{label}: the one-click job runs to its end")
-        time.sleep(0.5)
-        if shots:
-            shot(env, os.path.join(shots, f"professional-{size}-{scale}x.png"))
 
         click_at(env, window, *middle(state["at"]["exit_btn"]))
         try:
