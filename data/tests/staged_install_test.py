@@ -149,10 +149,11 @@ def programs(tree, build, env):
     result = run("tessaro", "--help")
     check("Usage: Tessaro [-options] domain target" in result.stdout + result.stderr,
           f"tessaro --help prints its usage ({result.returncode})")
-    # The window takes no options; without a display it says why and ends.
-    result = run("vantoro", "--help", extra={"SDL_VIDEODRIVER": "x11"})
-    check(result.returncode == 0 and "cannot start the video subsystem" in result.stderr,
-          f"vantoro without a display says why and ends with 0 ({result.returncode}, "
+    # The window takes no options; without a display it says so in one line
+    # and ends with 1.
+    result = run("vantoro", "--help")
+    check(result.returncode == 1 and result.stderr.startswith("vantoro: no display found"),
+          f"vantoro without a display says why and ends with 1 ({result.returncode}, "
           f"{result.stderr.strip()!r})")
 
 
