@@ -151,7 +151,7 @@ def programs(tree, build, env):
           f"tessaro --help prints its usage ({result.returncode})")
     # The window takes no options; without a display it says so in one line
     # and ends with 1.
-    result = run("vantoro", "--help")
+    result = run("vantoro", "--help", extra={"SDL_VIDEODRIVER": "x11"})
     check(result.returncode == 1 and result.stderr.startswith("vantoro: no display found"),
           f"vantoro without a display says why and ends with 1 ({result.returncode}, "
           f"{result.stderr.strip()!r})")
