@@ -16,6 +16,7 @@ GDK_SCALE=2 (the same screen at twice the density):
   or Space in that box writes nothing (the focus opens on 取消), Tab then Return
   confirms and forces the switch;
 - Ctrl+A and Ctrl+C put the whole log on the X clipboard (read with xclip).
+Without GDK_SCALE, an Xft.dpi of 192 in the X resources draws it at 2x too.
 
 usage: fit_test.py path/to/vantoro-scripted-window [SHOTS_DIR]
 SHOTS_DIR keeps the screenshots: the main window at start and after the
@@ -382,6 +383,41 @@ def scenario(program, size, scale, shots, work):
         xvfb.wait()
 
 
+def xft_dpi(program):
+    """Without GDK_SCALE, the X resource Xft.dpi gives the scale, as the
+    desktop's settings daemon sets it."""
+    xvfb, display = start_xvfb("2732x1536")
+    env = {k: v for k, v in os.environ.items() if k not in ("GDK_SCALE", "SDL_VIDEODRIVER")}
+    env["DISPLAY"] = display
+    app = None
+    # Xvfb resets, and forgets the root's properties, when its last client
+    # goes: a client that only watches keeps the resources in place.
+    watcher = subprocess.Popen(["xprop", "-root", "-spy", "RESOURCE_MANAGER"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    watcher.stdout.readline()  # its first report: it is connected
+    try:
+        subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                        "RESOURCE_MANAGER", "Xft.antialias:\t1\nXft.dpi:\t192\n"], env=env,
+                       check=True, timeout=10)
+        app = scripted(program, env)
+        window = find_window(env)
+        if check(window is not None, "Xft.dpi 192: the window appears"):
+            state = app.where()
+            check(state.get("scale") == 2, f"Xft.dpi 192: the window is drawn at 2x "
+                  f"({state.get('scale')}, {state['at']['auto_done_btn']})")
+            g = geometry_in(env, window)
+            check((g["WIDTH"], g["HEIGHT"]) == (1200, 1000),
+                  f"Xft.dpi 192: the window is 1200 x 1000 ({g['WIDTH']}x{g['HEIGHT']})")
+    finally:
+        if app is not None and app.process.poll() is None:
+            app.process.kill()
+            app.process.wait()
+        watcher.kill()
+        watcher.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     shots = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
@@ -393,6 +429,7 @@ def main():
             scenario(program, size, scale, shots, work)
         finally:
             shutil.rmtree(work, ignore_errors=True)
+    xft_dpi(program)
     return 1 if failures else 0
 
 
