@@ -19,6 +19,8 @@
 // last four rows of the log; "enabled 1" while the operation buttons are on
 // (no task runs); "scale S"; then "end".
 #include "app/ui_notifyer.h"
+#include "core/settings.h"
+#include "ui/export_file.h"
 #include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/control.h"
@@ -176,16 +178,21 @@ void answer_where(ui& window) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 36;
-    ui* window = singleton<ui>::instance();
+    // Never destroyed, as in the program: task threads may outlive run.
+    static ui* const window = new ui();
+    // The export goes where the program's would: the documents folder of
+    // the environment's HOME and XDG settings.
+    window->export_into(
+        documents_folder(settings::read([](const char* name) { return std::getenv(name); })));
     scripted_notifier notifier(*window, count > 0 ? count : 36);
     if (const char* gdk_scale = std::getenv("GDK_SCALE")) {
         window->set_scale_hints({gdk_scale});
     }
-    std::thread([window] {
+    std::thread([] {
         char line[64];
         while (std::fgets(line, sizeof line, stdin) != nullptr) {
             if (std::string(line).starts_with("where")) {
-                window->run_on_ui_thread([window] {
+                window->run_on_ui_thread([] {
                     window->update_now();
                     answer_where(*window);
                 });
