@@ -1,6 +1,7 @@
 #include "ui/toolkit/message_box.h"
 
 #include "core/utf8.h"
+#include "ui/toolkit/desktop_scale.h"
 #include "ui/toolkit/display_errors.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/window.h"
@@ -173,7 +174,10 @@ bool message_box(window* owner, std::string_view text, std::string_view caption,
     }
     bool confirmed = false;
     {
-        const double scale = owner != nullptr ? owner->scale() : 1.0;
+        // A box without an owner (a start-up failure) reads the display's
+        // own word on its scale.
+        const double scale =
+            owner != nullptr ? owner->scale() : desktop_scale(desktop_scale_hints{}, 0);
         message_box_view view{std::string(text), std::string(caption), icon, buttons, scale};
         std::string title(caption);
         sdl_window_ptr box(SDL_CreateWindow(
