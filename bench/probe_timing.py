@@ -51,8 +51,17 @@ def floor_times(build, port, count, interval_ms):
 LINE = re.compile(r"-> \d+ bytes, waiting ([0-9.]+) ms\.")
 
 
+def tessaro_path(build):
+    # Builds from before the console had a folder of its own keep it in probe/.
+    for folder in ("tessaro", "probe"):
+        path = os.path.abspath(os.path.join(build, folder, "tessaro"))
+        if os.path.exists(path):
+            return path
+    sys.exit(f"no tessaro in {build}")
+
+
 def tessaro_times(build, port, count, interval_ms):
-    out = subprocess.run(PRIORITY + [os.path.join(build, "probe/tessaro"), "-n", str(count), "-ti",
+    out = subprocess.run(PRIORITY + [tessaro_path(build), "-n", str(count), "-ti",
                           str(interval_ms), "-p", str(port), NAME, "127.0.0.1"],
                          capture_output=True, text=True)
     return [float(x) for x in LINE.findall(out.stderr)]
@@ -123,7 +132,7 @@ def main():
                     relay.send_signal(signal.SIGTERM)
                     relay.wait()
 
-            tessaro = [os.path.abspath(os.path.join(args.build, "probe/tessaro")), "-n", "1",
+            tessaro = [tessaro_path(args.build), "-n", "1",
                        "-p", str(dns_port), NAME, "127.0.0.1"]
             spawn_cost_at_priority(tessaro, 5)
             true_wall, true_cpu = spawn_cost_at_priority(["/bin/true"], args.repeats)

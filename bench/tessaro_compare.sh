@@ -18,5 +18,8 @@ for tree in "$worktree" .; do
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
     cmake --build "$tree/build/compare" --target tessaro -j2 >/dev/null
 done
-/usr/bin/python3 bench/tessaro_compare.py "$worktree/build/compare/probe/tessaro" \
-    build/compare/probe/tessaro
+# A base from before the console had a folder of its own built it in probe/.
+binary() { for folder in tessaro probe; do
+    if [ -x "$1/build/compare/$folder/tessaro" ]; then echo "$1/build/compare/$folder/tessaro"; return; fi
+done; }
+/usr/bin/python3 bench/tessaro_compare.py "$(binary "$worktree")" "$(binary .)"

@@ -1,9 +1,10 @@
 #include "fuzz/fuzz_entries.h"
 
 #include "probe/answer_check.h"
-#include "probe/probe_config.h"
-#include "probe/response_printer.h"
-#include "probe/socks_relay.h"
+#include "tessaro/answer_validation.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/response_printer.h"
+#include "tessaro/socks_relay.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,10 +6,10 @@
 // last two are the domain and the target, as on tessaro's command line.
 // Name resolution goes to the system resolver, so the process first moves
 // into a network namespace of its own where no query can leave the machine.
-#include "probe/probe_config.h"
-#include "probe/probe_options.h"
-#include "probe/probe_output.h"
-#include "probe/probe_query.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_options.h"
+#include "tessaro/probe_output.h"
+#include "tessaro/probe_query.h"
 #include "testing/network_namespace.h"
 
 #include <cstdint>

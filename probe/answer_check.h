@@ -5,16 +5,8 @@
 #include <optional>
 #include <span>
 
-struct probe_config;
-
-// The checks an answer must pass to be counted. Both walk the message through
+// The checks an answer must pass to be counted. They walk the message through
 // the bounds-checked reader: a message they cannot walk fails them.
-
-// Whether `answer` matches the query `sent_query` (as sent, header first): the
-// same ID and a question, and with EDNS an OPT record in the additional
-// section (with -dnssec, one that carries the DO bit back).
-bool answer_passes_check(const probe_config& config, std::span<const std::uint8_t> answer,
-                         std::span<const std::uint8_t> sent_query);
 
 // Whether `answer` answers the question of `sent_query`: RCODE NOERROR, the
 // same question (names compared without regard to ASCII case), and at least

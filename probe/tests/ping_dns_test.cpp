@@ -1,7 +1,5 @@
 #include "core/stop_signal.h"
 #include "probe/ping_dns.h"
-#include "probe/probe_config.h"
-#include "probe/probe_run.h"
 #include "probe_test_support.h"
 #include "testing/child_process.h"
 #include "testing/dnsmasq_server.h"
@@ -46,7 +44,7 @@ protected:
     scripted_timing pauses_skipped;
     // Tests that read the clock point this at their own.
     probe_timing* timing = &pauses_skipped;
-    console_capture console;
+    stderr_capture console;
 };
 
 TEST_F(ping_dns_test, averages_three_answers_from_port_53_of_either_family) {
@@ -398,37 +396,6 @@ TEST_F(ping_dns_test, the_check_after_a_write_needs_the_record) {
             "127.0.0.19", 53);
         EXPECT_EQ(dns_server_answers("127.0.0.19", dnsmasq_server::www_name), c.passes);
         EXPECT_EQ(responder.queries_received(), c.queries);
-    }
-}
-
-// Names resolved through a hosts file of the test's own, in the same
-// isolation: what the banner shows for a name target and for -a.
-TEST_F(ping_dns_test, name_targets_and_reverse_lookup_show_in_the_banner) {
-    const auto failure = use_private_hosts_file("127.0.0.2 resolver.vantoro.test\n"
-                                                "127.0.0.3 other-name.vantoro.test\n");
-    if (!failure.empty()) {
-        GTEST_SKIP() << failure;
-    }
-    dnsmasq_server second({.address = "127.0.0.2", .port = 53, .extra_config = {}});
-    dnsmasq_server third({.address = "127.0.0.3", .port = 53, .extra_config = {}});
-    struct {
-        std::vector<std::string> arguments;
-        const char* banner;
-    } cases[] = {
-        {{"tessaro", "-n", "1", "www.vantoro.test", "resolver.vantoro.test"},
-         "\nTessaro resolver.vantoro.test:53 [127.0.0.2] with www.vantoro.test:\n"},
-        {{"tessaro", "-a", "-n", "1", "www.vantoro.test", "127.0.0.3"},
-         "\nTessaro other-name.vantoro.test:53 [127.0.0.3] with www.vantoro.test:\n"},
-        {{"tessaro", "-n", "1", "www.vantoro.test", "127.0.0.3"},
-         "\nTessaro 127.0.0.3:53 with www.vantoro.test:\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.banner);
-        console_capture output;
-        probe_config config;
-        ASSERT_EQ(run_test_probe(config, c.arguments), 0) << output.text();
-        EXPECT_EQ(output.text().rfind(c.banner, 0), 0u) << output.text();
-        EXPECT_EQ(config.received_count, 1u);
     }
 }
 

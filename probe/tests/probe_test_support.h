@@ -1,45 +1,49 @@
 #pragma once
 
-#include "probe/probe_config.h"
-#include "probe/probe_output.h"
-#include "probe/probe_run.h"
 #include "probe/probe_timing.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-// Collects everything the engine prints to its console while it lives.
-class console_capture {
+// Collects what the process writes to its standard error while it lives: the
+// engine prints nothing, and a line there would mix with a console's.
+class stderr_capture {
 public:
-    console_capture() {
-        stream = open_memstream(&buffer, &size);
-        set_probe_console(stream);
+    stderr_capture() : file(std::tmpfile()) {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(file), STDERR_FILENO);
     }
-    ~console_capture() {
-        set_probe_console(nullptr);
-        std::fclose(stream);
-        std::free(buffer);
+    ~stderr_capture() {
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        std::fclose(file);
     }
-    console_capture(const console_capture&) = delete;
-    console_capture& operator=(const console_capture&) = delete;
+    stderr_capture(const stderr_capture&) = delete;
+    stderr_capture& operator=(const stderr_capture&) = delete;
 
     std::string text() {
-        std::fflush(stream);
-        return std::string(buffer, size);
+        std::fflush(stderr);
+        std::string written;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;) {
+            written.push_back(static_cast<char>(c));
+        }
+        return written;
     }
 
 private:
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = nullptr;
+    std::FILE* file = nullptr;
+    int saved = -1;
 };
 
 // The real clock with recorded, skipped pauses; or, when given readings, a
@@ -70,15 +74,6 @@ private:
     std::vector<std::int64_t> readings;
     std::size_t next = 0;
 };
-
-// One run as the console program makes it, on the process's console and
-// `timing`, into a record the test keeps to read afterwards.
-inline int run_test_probe(probe_config& config, const std::vector<std::string>& arguments,
-                          probe_timing& timing = system_probe_timing()) {
-    config.console = probe_console();
-    config.timing = &timing;
-    return run_probe(config, arguments);
-}
 
 // Asks `condition` every millisecond until it holds or `limit` has passed;
 // false then, so that a test fails with its message instead of hanging.

@@ -1,7 +1,7 @@
 #include "core/stop_signal.h"
-#include "probe/probe_config.h"
-#include "probe/probe_run.h"
-#include "probe_test_support.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_run.h"
+#include "tessaro_test_support.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/scripted_dns_responder.h"
 

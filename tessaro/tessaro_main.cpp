@@ -1,5 +1,5 @@
-#include "probe/probe_run.h"
-#include "probe/probe_signals.h"
+#include "tessaro/probe_run.h"
+#include "tessaro/probe_signals.h"
 
 #include <string>
 #include <vector>

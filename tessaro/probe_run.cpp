@@ -1,13 +1,13 @@
-#include "probe/probe_run.h"
+#include "tessaro/probe_run.h"
 
-#include "probe/probe_config.h"
-#include "probe/probe_exchange.h"
-#include "probe/probe_options.h"
-#include "probe/probe_output.h"
-#include "probe/probe_query.h"
-#include "probe/probe_signals.h"
 #include "probe/probe_timing.h"
-#include "probe/result_file.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_exchange.h"
+#include "tessaro/probe_options.h"
+#include "tessaro/probe_output.h"
+#include "tessaro/probe_query.h"
+#include "tessaro/probe_signals.h"
+#include "tessaro/result_file.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

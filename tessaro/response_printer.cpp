@@ -1,4 +1,4 @@
-#include "probe/response_printer.h"
+#include "tessaro/response_printer.h"
 
 #include "core/utf8.h"
 #include "probe/byte_reader.h"

@@ -1,6 +1,6 @@
-#include "probe/probe_config.h"
-#include "probe/probe_run.h"
-#include "probe_test_support.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_run.h"
+#include "tessaro_test_support.h"
 #include "testing/scripted_dns_responder.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
-#include "probe/probe_output.h"
+#include "tessaro/probe_output.h"
 
-#include "probe/probe_config.h"
+#include "tessaro/probe_config.h"
 
 #include <cstdarg>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probe/probe_address.h"
+#include "tessaro/probe_address.h"
 
 #include <netinet/in.h>
 #include <span>

@@ -1,6 +1,6 @@
-#include "probe/probe_address.h"
+#include "tessaro/probe_address.h"
 
-#include "probe/probe_config.h"
+#include "tessaro/probe_config.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
-#include "probe/result_file.h"
+#include "tessaro/result_file.h"
 
-#include "probe/probe_config.h"
-#include "probe/probe_output.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_output.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "probe/socks_relay.h"
+#include "tessaro/socks_relay.h"
 
 #include "probe/byte_reader.h"
 

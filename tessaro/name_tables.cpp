@@ -1,4 +1,4 @@
-#include "probe/name_tables.h"
+#include "tessaro/name_tables.h"
 
 #include <arpa/inet.h>
 #include <span>

@@ -1,4 +1,4 @@
-#include "probe_test_support.h"
+#include "tessaro_test_support.h"
 #include "testing/scripted_dns_responder.h"
 #include "testing/scripted_socks_server.h"
 

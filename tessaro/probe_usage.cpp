@@ -1,5 +1,5 @@
-#include "probe/probe_options.h"
-#include "probe/probe_output.h"
+#include "tessaro/probe_options.h"
+#include "tessaro/probe_output.h"
 
 void print_usage() {
     static constexpr const char* pieces[] = {

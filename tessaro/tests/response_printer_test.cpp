@@ -1,5 +1,5 @@
-#include "probe/response_printer.h"
-#include "probe/tests/captured_output.h"
+#include "tessaro/response_printer.h"
+#include "tessaro/tests/captured_output.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

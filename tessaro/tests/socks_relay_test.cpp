@@ -1,6 +1,6 @@
 #include "core/file_descriptor.h"
-#include "probe/socks_relay.h"
-#include "probe/tests/captured_output.h"
+#include "tessaro/socks_relay.h"
+#include "tessaro/tests/captured_output.h"
 #include "testing/danted_server.h"
 #include "testing/dnsmasq_server.h"
 #include "testing/loopback_dns.h"

@@ -1,6 +1,6 @@
-#include "probe/probe_config.h"
-#include "probe/probe_options.h"
-#include "probe_test_support.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_options.h"
+#include "tessaro_test_support.h"
 
 #include <arpa/inet.h>
 #include <functional>

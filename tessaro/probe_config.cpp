@@ -1,4 +1,4 @@
-#include "probe/probe_config.h"
+#include "tessaro/probe_config.h"
 
 #include <arpa/inet.h>
 

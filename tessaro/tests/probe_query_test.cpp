@@ -1,7 +1,7 @@
-#include "probe/probe_config.h"
-#include "probe/probe_options.h"
-#include "probe/probe_query.h"
-#include "probe_test_support.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_options.h"
+#include "tessaro/probe_query.h"
+#include "tessaro_test_support.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
-#include "probe/probe_options.h"
+#include "tessaro/probe_options.h"
 
 #include "core/utf8.h"
-#include "probe/name_tables.h"
-#include "probe/probe_address.h"
-#include "probe/probe_config.h"
-#include "probe/probe_output.h"
+#include "tessaro/name_tables.h"
+#include "tessaro/probe_address.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_output.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "probe/probe_signals.h"
+#include "tessaro/probe_signals.h"
 
 #include "probe/probe_timing.h"
 

@@ -1,15 +1,16 @@
-#include "probe/probe_exchange.h"
+#include "tessaro/probe_exchange.h"
 
 #include "core/file_descriptor.h"
 #include "probe/answer_check.h"
 #include "probe/datagram_wait.h"
-#include "probe/probe_config.h"
-#include "probe/probe_output.h"
-#include "probe/probe_query.h"
-#include "probe/probe_run.h"
 #include "probe/probe_timing.h"
-#include "probe/response_printer.h"
-#include "probe/socks_relay.h"
+#include "tessaro/answer_validation.h"
+#include "tessaro/probe_config.h"
+#include "tessaro/probe_output.h"
+#include "tessaro/probe_query.h"
+#include "tessaro/probe_run.h"
+#include "tessaro/response_printer.h"
+#include "tessaro/socks_relay.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
