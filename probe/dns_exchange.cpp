@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/random.h>
+#include <sys/time.h>
 #include <vector>
 
 namespace {
@@ -38,6 +39,55 @@ socklen_t address_length(const sockaddr_storage& address) {
 
 bool stop_requested(const dns_exchange_request& request) {
     return request.stop != nullptr && request.stop->load();
+}
+
+// A socket call of `step` that failed, judged as failed_with judges it.
+dns_exchange_result failed(exchange_step step, int error = errno) {
+    auto result = failed_with(error);
+    result.failed_at = step;
+    return result;
+}
+
+dns_exchange_result failed_setting(exchange_step step, exchange_status status, int error = 0) {
+    auto result = with_status(status, error);
+    result.failed_at = step;
+    return result;
+}
+
+int open_socket(const dns_exchange_request& request, int family) {
+    if (request.raw_protocol >= 0) {
+        return ::socket(family, SOCK_RAW | SOCK_CLOEXEC, request.raw_protocol);
+    }
+    return ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+}
+
+// The socket settings a request asks for, in this order; the first the
+// socket refuses names the step (errno tells why).
+exchange_step apply_socket_settings(const dns_exchange_request& request, int family, int socket) {
+    if (request.send_timeout_ms > 0) {
+        const timeval timeout{request.send_timeout_ms / 1000,
+                              (request.send_timeout_ms % 1000) * 1000};
+        if (::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
+            return exchange_step::send_timeout;
+        }
+    }
+    if (request.hop_limit != 0) {
+        const int hops = request.hop_limit;
+        const int set =
+            family == AF_INET6
+                ? ::setsockopt(socket, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops)
+                : ::setsockopt(socket, IPPROTO_IP, IP_TTL, &hops, sizeof hops);
+        if (set != 0) {
+            return exchange_step::hop_limit;
+        }
+    }
+    if (request.dont_fragment) {
+        const int discover = IP_PMTUDISC_DO;
+        if (::setsockopt(socket, IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof discover) != 0) {
+            return exchange_step::dont_fragment;
+        }
+    }
+    return exchange_step::none;
 }
 
 } // namespace
@@ -98,43 +148,75 @@ std::optional<std::uint16_t> random_query_id() {
 }
 
 dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
-    const int family = request.server.ss_family;
+    const int family =
+        request.socket_family != AF_UNSPEC ? request.socket_family : request.server.ss_family;
     if (family != AF_INET && family != AF_INET6) {
         return with_status(exchange_status::unusable);
     }
     if (stop_requested(request)) {
         return with_status(exchange_status::stopped);
     }
-    const auto id = random_query_id();
-    if (!id) {
-        return with_status(exchange_status::local_fault, errno);
-    }
-    const auto query = build_dns_query(request.question, *id);
-    if (!query) {
-        return with_status(exchange_status::unusable);
+    std::optional<std::vector<std::uint8_t>> built;
+    std::span<const std::uint8_t> query;
+    if (request.query) {
+        query = *request.query;
+    } else {
+        const auto id = random_query_id();
+        if (!id) {
+            return with_status(exchange_status::local_fault, errno);
+        }
+        built = build_dns_query(request.question, *id);
+        if (!built) {
+            return with_status(exchange_status::unusable);
+        }
+        query = *built;
     }
 
-    const file_descriptor socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+    const file_descriptor socket(open_socket(request, family));
     if (!socket.valid()) {
-        return failed_with(errno);
+        return failed(exchange_step::socket);
     }
-    // Connecting a UDP socket sends nothing, but it looks up the route: an
-    // address this host has no way to (no route, a prohibit or blackhole
-    // route, a broadcast address) fails here, and only for this resolver.
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&request.server),
-                  address_length(request.server)) != 0) {
-        return failed_with(errno);
+    if (const auto step = apply_socket_settings(request, family, socket.get());
+        step != exchange_step::none) {
+        // A setting the socket refuses is the request's: nothing was sent.
+        const int error = errno;
+        return failed_setting(step,
+                              is_local_shortage(error) ? exchange_status::local_fault
+                                                       : exchange_status::unusable,
+                              error);
+    }
+    std::span<const std::uint8_t> datagram = query;
+    if (request.relay != nullptr) {
+        if (!request.relay->connect(socket.get())) {
+            return failed_setting(exchange_step::relay, exchange_status::refused);
+        }
+        const auto framed = request.relay->frame(query);
+        if (!framed) {
+            return failed_setting(exchange_step::relay, exchange_status::unusable);
+        }
+        datagram = *framed;
+    } else if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&request.server),
+                         address_length(request.server)) != 0) {
+        // Connecting a UDP socket sends nothing, but it looks up the route: an
+        // address this host has no way to (no route, a prohibit or blackhole
+        // route, a broadcast address) fails here, and only for this resolver.
+        return failed(exchange_step::connect);
     }
 
     probe_timing& clock = request.clock != nullptr ? *request.clock : system_probe_timing();
-    std::vector<std::uint8_t> buffer(receive_capacity);
-    const std::int64_t t0 = clock.now_ns();
-    if (::send(socket.get(), query->data(), query->size(), 0) !=
-        static_cast<ssize_t>(query->size())) {
-        return failed_with(errno);
+    std::vector<std::uint8_t> own_buffer;
+    std::span<std::uint8_t> buffer = request.receive_buffer;
+    if (buffer.empty()) {
+        own_buffer.resize(receive_capacity);
+        buffer = own_buffer;
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeout_ms);
+    const std::int64_t t0 = clock.now_ns();
+    if (::send(socket.get(), datagram.data(), datagram.size(), 0) !=
+        static_cast<ssize_t>(datagram.size())) {
+        return failed(exchange_step::send);
+    }
+    const auto timeout = std::chrono::milliseconds(request.timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     const auto elapsed_since_send = [&clock, t0] {
         return static_cast<double>(clock.now_ns() - t0) / 1e6;
     };
@@ -142,6 +224,10 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
     dns_exchange_result result;
     int wake_descriptor = request.wake_descriptor;
     for (;;) {
+        if (request.stop_requested && request.stop_requested()) {
+            result.status = exchange_status::stopped;
+            return result;
+        }
         const auto waited = await_datagram(socket.get(), buffer, deadline, wake_descriptor);
         switch (waited.what) {
         case datagram_wait_result::kind::datagram:
@@ -151,6 +237,9 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
             result.elapsed_ms = elapsed_since_send();
             return result;
         case datagram_wait_result::kind::woken:
+            if (request.stop_requested) {
+                continue; // asked at the top; it drains the descriptor
+            }
             if (stop_requested(request)) {
                 result.status = exchange_status::stopped;
                 return result;
@@ -170,16 +259,42 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
             return result;
         }
         const double elapsed = elapsed_since_send();
-        const auto reply =
-            read_reply(std::span<const std::uint8_t>(buffer).first(waited.length), *query);
-        if (!reply) {
-            ++result.rejected;
-            continue;
+        received_datagram received{buffer.first(waited.length), waited.length,
+                                   waited.full_length - waited.length, false, elapsed};
+        if (request.relay != nullptr) {
+            if (const auto inside = request.relay->unframe(received.message)) {
+                received.message = received.message.first(*inside);
+            } else {
+                received.relay_header_bad = true;
+            }
         }
-        result.status = exchange_status::answered;
-        result.elapsed_ms = elapsed;
-        result.reply = *reply;
-        result.wanted = reply_meets(*reply, request.rule);
-        return result;
+        if (request.read_datagram) {
+            switch (request.read_datagram(received)) {
+            case datagram_verdict::answer:
+                result.status = exchange_status::answered;
+                result.elapsed_ms = elapsed;
+                return result;
+            case datagram_verdict::give_up:
+                result.status = exchange_status::silent;
+                result.elapsed_ms = elapsed;
+                return result;
+            case datagram_verdict::keep_waiting:
+                ++result.rejected;
+                break;
+            }
+        } else if (const auto reply = received.relay_header_bad
+                                          ? std::nullopt
+                                          : read_reply(received.message, query)) {
+            result.status = exchange_status::answered;
+            result.elapsed_ms = elapsed;
+            result.reply = *reply;
+            result.wanted = reply_meets(*reply, request.rule);
+            return result;
+        } else {
+            ++result.rejected;
+        }
+        if (request.timeout_per_datagram) {
+            deadline = std::chrono::steady_clock::now() + timeout;
+        }
     }
 }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <sys/socket.h>
 
@@ -29,6 +31,55 @@ enum class exchange_status {
     unusable,    // the question has no label form or the address no family; nothing was sent
 };
 
+// Where an exchange that could not wait for its answer failed, so that a
+// caller can name the step (none once the query went out). The status says
+// whose fault it was: socket, connect and send as for a plain question; a
+// socket setting the socket refuses is the request's (unusable, unless the
+// machine ran out); a relay that cannot connect is a way that is closed
+// (refused), a query it cannot frame the request's (unusable).
+enum class exchange_step {
+    none,
+    socket,        // no socket to send from
+    send_timeout,  // the socket refused the send time-out
+    hop_limit,     // ... the TTL or hop limit
+    dont_fragment, // ... the don't-fragment setting
+    connect,       // no way to the server
+    relay,         // the relay could not connect or frame the query; it has said why
+    send,          // the query did not go out whole
+};
+
+// A relay on the way to the server (the console's SOCKS5): it takes over the
+// connect step and frames what goes out and what comes back.
+class exchange_relay {
+public:
+    virtual ~exchange_relay() = default;
+    // Connects the datagram socket to the relay; false when it could not.
+    virtual bool connect(int socket) = 0;
+    // The bytes to send for `query`, the relay's header in front; nothing when
+    // they cannot be made.
+    virtual std::optional<std::span<const std::uint8_t>>
+    frame(std::span<const std::uint8_t> query) = 0;
+    // Moves the message inside a received datagram to its start and returns
+    // its length; nothing when the relay's header is not acceptable.
+    virtual std::optional<std::size_t> unframe(std::span<std::uint8_t> datagram) = 0;
+};
+
+// One datagram as a caller that reads datagrams itself gets it.
+struct received_datagram {
+    std::span<std::uint8_t> message; // inside the receive buffer, after any relay header
+    std::size_t received_length = 0; // the bytes kept of the datagram, relay header included
+    std::size_t cut = 0;             // the bytes the receive buffer had no room for
+    bool relay_header_bad = false;   // `message` is then the whole datagram
+    double elapsed_ms = 0;           // from right before the send to right after the receipt
+};
+
+// What such a caller makes of a datagram.
+enum class datagram_verdict {
+    answer,       // the answer: the exchange is answered
+    keep_waiting, // no answer: the wait goes on
+    give_up,      // no answer, and the wait ends here: the exchange is silent
+};
+
 struct dns_exchange_request {
     sockaddr_storage server{}; // IPv4 or IPv6, port included
     dns_question question;     // the name must outlive the call
@@ -39,6 +90,29 @@ struct dns_exchange_request {
     const std::atomic<bool>* stop = nullptr;
     int wake_descriptor = -1;
     probe_timing* clock = nullptr; // null: the system's steady clock
+
+    // What a caller that shapes its own query sets (the console's DNS ping);
+    // each left as it is keeps the plain exchange above.
+    // The bytes to send as they are, ID included, in place of a query for
+    // `question` with a random ID. They must outlive the call.
+    std::optional<std::span<const std::uint8_t>> query;
+    std::span<std::uint8_t> receive_buffer; // empty: the engine's own 4,096 bytes
+    int socket_family = AF_UNSPEC;          // AF_UNSPEC: the server's
+    int raw_protocol = -1;                  // 0 or more: a raw IP socket of it (CAP_NET_RAW)
+    std::int32_t send_timeout_ms = 0;       // 0: a send may block
+    int hop_limit = 0;                      // TTL or IPv6 hop limit; 0: the system's
+    bool dont_fragment = false;             // IPv4's don't-fragment bit (path MTU discovery)
+    exchange_relay* relay = nullptr;        // the way to the server; `server` is then not used
+    // Reads every datagram in place of the reply check (`reply` and `wanted`
+    // then stay as they are).
+    std::function<datagram_verdict(const received_datagram&)> read_datagram;
+    // Asked before every wait and whenever the wake descriptor is readable, in
+    // place of `stop`. When it answers false it must have drained the
+    // descriptor, which the wait then goes on polling.
+    std::function<bool()> stop_requested;
+    // The time-out counts afresh after every datagram that did not end the
+    // wait, as a socket's receive time-out does.
+    bool timeout_per_datagram = false;
 
     // Takes both from a stop signal (null: none).
     void stop_on(const stop_signal* signal) {
@@ -59,6 +133,7 @@ struct dns_exchange_result {
     // question).
     std::size_t rejected = 0;
     int error = 0; // refused and local_fault: the errno that told
+    exchange_step failed_at = exchange_step::none;
 };
 
 // The socket address of an IPv4 or IPv6 address literal (no names, no
@@ -80,5 +155,7 @@ std::optional<std::uint16_t> random_query_id();
 // with a random ID, and waits up to the time-out in one poll of the socket
 // and the wake descriptor. A datagram that is no reply to the query is
 // counted in `rejected` and the wait goes on for the time left. Blocks the
-// calling thread; any number of threads may call it at once.
+// calling thread; any number of threads may call it at once. A request that
+// sets the fields of a shaped query gets the same socket, clock and wait with
+// its own bytes, socket settings, relay and reading of the datagrams.
 dns_exchange_result exchange_dns_query(const dns_exchange_request& request);

@@ -1,8 +1,7 @@
 #include "tessaro/probe_exchange.h"
 
 #include "core/file_descriptor.h"
-#include "probe/answer_check.h"
-#include "probe/datagram_wait.h"
+#include "probe/dns_exchange.h"
 #include "probe/probe_timing.h"
 #include "tessaro/answer_validation.h"
 #include "tessaro/probe_config.h"
@@ -15,110 +14,57 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <netinet/in.h>
 #include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <vector>
 
 namespace {
 
-constexpr double clock_frequency = 1e9; // the clock counts nanoseconds
-constexpr long shortest_answer = 20;
+constexpr std::size_t shortest_answer = 20;
 
-double elapsed_ms(std::int64_t t0, std::int64_t t1) {
-    return static_cast<double>(t1 - t0) * 1000.0 / clock_frequency;
-}
+// The SOCKS5 server as the engine's relay: one UDP association per request
+// over its own control connection. Its messages go to the run's console.
+class socks_request_relay final : public exchange_relay {
+public:
+    socks_request_relay(const probe_config& config, const sockaddr_storage& target,
+                        file_descriptor control)
+        : config_(config), target_(target), control_(std::move(control)),
+          frame_buffer_(config.buffer_size, 0) {}
 
-// What one wait for a datagram brought: recv's result and errno (EAGAIN after
-// the time-out, as a socket time-out gives), and whether the datagram was
-// longer than the buffer.
-struct received_datagram {
-    long length = -1; // the bytes kept in the buffer
-    int error = 0;
-    long full_length = -1; // the datagram's own length, longer when it was cut
-    bool truncated() const { return full_length > length; }
-};
+    bool connect(int socket) override {
+        const socks_credentials credentials{config_.socks_username, config_.socks_password};
+        return socks_associate(control_.get(), socket,
+                               reinterpret_cast<const sockaddr*>(&config_.socks_server_address),
+                               socket_address_length(config_.socks_server_address.ss_family),
+                               config_.family, credentials, config_.timeout_ms,
+                               config_.console) == 0;
+    }
 
-// Waits up to the run's time-out for one datagram on `fd`, in one poll of the
-// socket and the run's wake descriptor. A wake-up that does not stop the run
-// (Ctrl-Break) goes back to the wait for the time left; a stop returns nothing.
-std::optional<received_datagram> receive_datagram(const probe_config& config, int fd,
-                                                  std::span<std::uint8_t> buffer) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(config.timeout_ms);
-    for (;;) {
-        if (run_should_stop(config)) {
+    std::optional<std::span<const std::uint8_t>>
+    frame(std::span<const std::uint8_t> query) override {
+        // A target without an address is a host name the SOCKS server resolves.
+        const socks_destination destination{&target_, config_.target_text, config_.port};
+        std::copy(query.begin(), query.end(), frame_buffer_.begin());
+        const auto length = socks_wrap(frame_buffer_, query.size(), destination, config_.console);
+        if (!length) {
             return std::nullopt;
         }
-        const auto waited = await_datagram(fd, buffer, deadline, config.wake_descriptor);
-        switch (waited.what) {
-        case datagram_wait_result::kind::datagram:
-            return received_datagram{static_cast<long>(waited.length), 0,
-                                     static_cast<long>(waited.full_length)};
-        case datagram_wait_result::kind::timed_out:
-            return received_datagram{-1, EAGAIN, -1};
-        case datagram_wait_result::kind::woken:
-            continue;
-        case datagram_wait_result::kind::failed:
-            return received_datagram{-1, waited.error, -1};
-        }
+        return std::span<const std::uint8_t>(frame_buffer_).first(*length);
     }
-}
 
-struct request_sockets {
-    file_descriptor control; // TCP to the SOCKS server
-    file_descriptor working; // carries the query
+    std::optional<std::size_t> unframe(std::span<std::uint8_t> datagram) override {
+        // The caller says a bad header is a bad datagram: another may follow.
+        return socks_unwrap(datagram, nullptr);
+    }
+
+private:
+    const probe_config& config_;
+    const sockaddr_storage& target_;
+    file_descriptor control_; // TCP to the SOCKS server
+    std::vector<std::uint8_t> frame_buffer_;
 };
-
-int open_sockets(const probe_config& config, int family, request_sockets& sockets) {
-    if (config.has_socks_server()) {
-        sockets.control = file_descriptor(::socket(family, SOCK_STREAM, IPPROTO_TCP));
-        if (!sockets.control.valid()) {
-            probe_print(config, "Socket initialization error, error code is %d.\n", errno);
-            return 1;
-        }
-        sockets.working = file_descriptor(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
-    } else if (config.raw_socket && config.raw_data) {
-        sockets.working = file_descriptor(::socket(family, SOCK_RAW, config.port));
-    } else {
-        sockets.working = file_descriptor(::socket(family, SOCK_DGRAM, IPPROTO_UDP));
-    }
-    if (!sockets.working.valid()) {
-        probe_print(config, "Socket initialization error, error code is %d.\n", errno);
-        return 1;
-    }
-    return 0;
-}
-
-int set_socket_options(const probe_config& config, int family, int fd) {
-    const timeval timeout{config.timeout_ms / 1000, (config.timeout_ms % 1000) * 1000};
-    // Answers are awaited with poll against the run's own deadline, so only
-    // sending needs a socket time-out.
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
-        probe_print(config, "Set UDP socket timeout error, error code is %d.\n", errno);
-        return 1;
-    }
-    if (config.hop_limit != 0) {
-        const int hops = static_cast<int>(config.hop_limit);
-        const int result = family == AF_INET6
-                               ? setsockopt(fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops)
-                               : setsockopt(fd, IPPROTO_IP, IP_TTL, &hops, sizeof hops);
-        if (result != 0) {
-            probe_print(config, "Set HopLimit or TTL flag error, error code is %d.\n", errno);
-            return 1;
-        }
-    }
-    if (config.family != AF_INET6 && config.dont_fragment) {
-        const int discover = IP_PMTUDISC_DO;
-        if (setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof discover) != 0) {
-            probe_print(config, "Set \"Don't Fragment\" flag error, error code is %d.\n", errno);
-            return 1;
-        }
-    }
-    return 0;
-}
 
 void count_answer(probe_config& config, std::span<const std::uint8_t> message, double elapsed) {
     const auto print_to_both = [&](auto printer) {
@@ -180,6 +126,139 @@ std::size_t receive_capacity(const probe_config& config) {
     return config.has_socks_server() ? capacity + longest_socks_header : capacity;
 }
 
+// How a request ended, as the console tells it: with the pause before the
+// next request, or without one.
+enum class request_end { none, pause, no_pause };
+
+// The console's reading of the datagrams of one request: a line for each,
+// its own answer check, the statistics of the one it counts.
+class datagram_reading {
+public:
+    datagram_reading(probe_config& config, std::span<const std::uint8_t> sent_query,
+                     bool validating, std::size_t receive_capacity)
+        : config_(config), sent_query_(sent_query), validating_(validating),
+          receive_capacity_(receive_capacity), peer_(peer_text(config)) {}
+
+    datagram_verdict read(const received_datagram& datagram) {
+        const bool first = !seen_one_;
+        seen_one_ = true;
+        elapsed_ = datagram.elapsed_ms;
+        const auto length = static_cast<int>(datagram.received_length);
+        if (first && datagram.received_length < shortest_answer) {
+            probe_print_both(config_, "Receive error: %d(%d), waiting %lf ms.\n", length, 0,
+                             elapsed_);
+            end_ = request_end::pause;
+            return datagram_verdict::give_up;
+        }
+        if (!first && datagram.received_length == 0) {
+            give_up_line(length, 0);
+            return datagram_verdict::give_up;
+        }
+        if (datagram.relay_header_bad) {
+            probe_print_both(config_, "SOCKS receive data format error.\n");
+        }
+        // The length of the DNS message as it came, not the SOCKS datagram's.
+        const auto shown_length = static_cast<int>(datagram.message.size() + datagram.cut);
+        const bool accepted =
+            !datagram.relay_header_bad &&
+            (!validating_ || answer_passes_check(config_, datagram.message, sent_query_));
+        if (!accepted) {
+            if (!datagram.relay_header_bad) {
+                probe_print_both(
+                    config_, "Receive from %s -> %d bytes but validate error, waiting %lf ms.\n",
+                    peer_.c_str(), shown_length, elapsed_);
+            }
+            if (elapsed_ >= config_.timeout_ms) {
+                give_up_line(length, 0);
+                return datagram_verdict::give_up;
+            }
+            return datagram_verdict::keep_waiting;
+        }
+        probe_print_both(config_, "Receive from %s -> %d bytes, waiting %lf ms.\n", peer_.c_str(),
+                         shown_length, elapsed_);
+        if (datagram.cut > 0) {
+            probe_print_both(config_,
+                             "The answer of %ld bytes was cut to the %zu bytes of the "
+                             "receive buffer.\n",
+                             static_cast<long>(datagram.received_length + datagram.cut),
+                             receive_capacity_);
+        }
+        count_answer(config_, datagram.message, elapsed_);
+        end_ = request_end::pause;
+        return datagram_verdict::answer;
+    }
+
+    // The line for a wait that ended without a datagram that ended it:
+    // silence (EAGAIN, as a socket time-out gives) or a receive error.
+    request_end no_datagram(int error, double elapsed) {
+        if (!seen_one_) {
+            probe_print_both(config_, "Receive error: %d(%d), waiting %lf ms.\n", -1, error,
+                             elapsed);
+            return request_end::pause;
+        }
+        probe_print_both(config_,
+                         "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n", -1,
+                         error, elapsed);
+        return request_end::no_pause;
+    }
+
+    request_end end() const { return end_; }
+    double elapsed() const { return elapsed_; }
+
+private:
+    // "1.2.3.4:53", or through SOCKS "socks-server[1.2.3.4:53]".
+    static std::string peer_text(const probe_config& config) {
+        const std::string port = std::to_string(ntohs(config.port));
+        return config.has_socks_server()
+                   ? config.socks_target_text + "[" + config.target_text + ":" + port + "]"
+                   : config.target_text + ":" + port;
+    }
+
+    void give_up_line(int length, int error) {
+        probe_print_both(config_,
+                         "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n",
+                         length, error, elapsed_);
+        end_ = request_end::no_pause;
+    }
+
+    probe_config& config_;
+    std::span<const std::uint8_t> sent_query_;
+    bool validating_;
+    std::size_t receive_capacity_;
+    std::string peer_;
+    bool seen_one_ = false;
+    double elapsed_ = 0;
+    request_end end_ = request_end::none;
+};
+
+// The message of a step that failed before the query went out; the relay's
+// own steps have printed theirs.
+void print_failed_step(const probe_config& config, exchange_step step, int error) {
+    switch (step) {
+    case exchange_step::socket:
+        probe_print(config, "Socket initialization error, error code is %d.\n", error);
+        break;
+    case exchange_step::send_timeout:
+        probe_print(config, "Set UDP socket timeout error, error code is %d.\n", error);
+        break;
+    case exchange_step::hop_limit:
+        probe_print(config, "Set HopLimit or TTL flag error, error code is %d.\n", error);
+        break;
+    case exchange_step::dont_fragment:
+        probe_print(config, "Set \"Don't Fragment\" flag error, error code is %d.\n", error);
+        break;
+    case exchange_step::connect:
+        probe_print(config, "Connecting error, error code is %d.\n", error);
+        break;
+    case exchange_step::send:
+        probe_print(config, "Send packet error, error code is %d.\n", error);
+        break;
+    case exchange_step::relay:
+    case exchange_step::none:
+        break;
+    }
+}
+
 } // namespace
 
 exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& target,
@@ -188,120 +267,63 @@ exchange_outcome probe_exchange(probe_config& config, const sockaddr_storage& ta
     const int family =
         (config.family == AF_INET6 || config.socks_server_address.ss_family == AF_INET6) ? AF_INET6
                                                                                          : AF_INET;
-    const socklen_t address_length = socket_address_length(static_cast<sa_family_t>(family));
-
-    request_sockets sockets;
-    if (open_sockets(config, family, sockets) != 0) {
-        return exchange_outcome::failed;
-    }
-    const int fd = sockets.working.get();
-    if (set_socket_options(config, family, fd) != 0) {
-        return exchange_outcome::failed;
-    }
-
-    std::vector<std::uint8_t> send_buffer(config.buffer_size, 0);
-    std::vector<std::uint8_t> receive_buffer(receive_capacity(config), 0);
-    // run_requests refused a test domain without a label form before the first request.
-    const built_query query = build_query(config, send_buffer);
-    std::size_t send_length = query.length;
-    // The query as sent, before any SOCKS header: answers are checked against it.
-    const std::vector<std::uint8_t> sent_query(send_buffer.begin(),
-                                               send_buffer.begin() + query.length);
-
+    std::optional<socks_request_relay> relay;
     if (via_socks) {
-        // A target without an address is a host name the SOCKS server resolves.
-        const socks_destination destination{&target, config.target_text, config.port};
-        const socks_credentials credentials{config.socks_username, config.socks_password};
-        if (socks_associate(sockets.control.get(), fd,
-                            reinterpret_cast<const sockaddr*>(&config.socks_server_address),
-                            socket_address_length(config.socks_server_address.ss_family),
-                            config.family, credentials, config.timeout_ms, config.console) != 0) {
+        file_descriptor control(::socket(family, SOCK_STREAM, IPPROTO_TCP));
+        if (!control.valid()) {
+            probe_print(config, "Socket initialization error, error code is %d.\n", errno);
             return exchange_outcome::failed;
         }
-        const auto wrapped = socks_wrap(send_buffer, send_length, destination, config.console);
-        if (!wrapped) {
-            return exchange_outcome::failed;
-        }
-        send_length = *wrapped;
-    } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), address_length) != 0) {
-        probe_print(config, "Connecting error, error code is %d.\n", errno);
+        relay.emplace(config, target, std::move(control));
+    }
+
+    // run_requests refused a test domain without a label form before the first request.
+    std::vector<std::uint8_t> query_buffer(config.buffer_size, 0);
+    const built_query query = build_query(config, query_buffer);
+    const auto sent_query = std::span<const std::uint8_t>(query_buffer).first(query.length);
+    std::vector<std::uint8_t> receive_buffer(receive_capacity(config), 0);
+    datagram_reading reading(config, sent_query, config.validate && query.chose_id,
+                             receive_buffer.size());
+
+    dns_exchange_request request;
+    request.server = target;
+    request.timeout_ms = config.timeout_ms;
+    request.wake_descriptor = config.wake_descriptor;
+    request.clock = &timing_of(config);
+    request.query = sent_query;
+    request.receive_buffer = receive_buffer;
+    request.socket_family = family;
+    if (config.raw_socket && config.raw_data && !via_socks) {
+        request.raw_protocol = config.port;
+    }
+    // Answers are awaited with poll against the run's own deadline, so only
+    // sending needs a socket time-out.
+    request.send_timeout_ms = config.timeout_ms;
+    request.hop_limit = static_cast<int>(config.hop_limit);
+    request.dont_fragment = config.family != AF_INET6 && config.dont_fragment;
+    request.relay = relay ? &*relay : nullptr;
+    request.read_datagram = [&reading](const received_datagram& datagram) {
+        return reading.read(datagram);
+    };
+    request.stop_requested = [&config] { return run_should_stop(config); };
+    request.timeout_per_datagram = true;
+
+    const auto result = exchange_dns_query(request);
+    if (result.status == exchange_status::stopped) {
+        return exchange_outcome::stopped;
+    }
+    if (result.failed_at != exchange_step::none) {
+        print_failed_step(config, result.failed_at, result.error);
         return exchange_outcome::failed;
     }
-
-    auto& timing = timing_of(config);
-    const std::int64_t t0 = timing.now_ns();
-    if (::send(fd, send_buffer.data(), send_length, 0) != static_cast<ssize_t>(send_length)) {
-        probe_print(config, "Send packet error, error code is %d.\n", errno);
-        return exchange_outcome::failed;
+    request_end end = reading.end();
+    double elapsed = reading.elapsed();
+    if (end == request_end::none) {
+        // No datagram ended the wait: silence, or an error on the socket.
+        end = reading.no_datagram(result.status == exchange_status::silent ? EAGAIN : result.error,
+                                  result.elapsed_ms);
+        elapsed = result.elapsed_ms;
     }
-
-    const unsigned port = ntohs(config.port);
-    // "1.2.3.4:53", or through SOCKS "socks-server[1.2.3.4:53]".
-    const std::string peer = via_socks ? config.socks_target_text + "[" + config.target_text + ":" +
-                                             std::to_string(port) + "]"
-                                       : config.target_text + ":" + std::to_string(port);
-    const bool validating = config.validate && query.chose_id;
-    for (bool first = true;; first = false) {
-        const auto received = receive_datagram(config, fd, receive_buffer);
-        if (!received) {
-            return exchange_outcome::stopped;
-        }
-        const double elapsed = elapsed_ms(t0, timing.now_ns());
-        if (first && received->length < shortest_answer) {
-            probe_print_both(config, "Receive error: %d(%d), waiting %lf ms.\n",
-                             static_cast<int>(received->length), received->error, elapsed);
-            return pause_after(config, elapsed, last_request);
-        }
-        if (!first && received->length <= 0) {
-            probe_print_both(config,
-                             "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n",
-                             static_cast<int>(received->length), received->error, elapsed);
-            return exchange_outcome::finished;
-        }
-
-        auto message = std::span<std::uint8_t>(receive_buffer)
-                           .first(static_cast<std::size_t>(received->length));
-        const auto cut_length = static_cast<std::size_t>(received->full_length - received->length);
-        bool bad_socks_header = false;
-        if (via_socks) {
-            // A bad SOCKS header spoils this datagram only: another may follow.
-            if (const auto unwrapped = socks_unwrap(message, nullptr)) {
-                message = message.first(*unwrapped);
-            } else {
-                probe_print_both(config, "SOCKS receive data format error.\n");
-                bad_socks_header = true;
-            }
-        }
-        bool accepted = !bad_socks_header;
-        // The length of the DNS message as it came, not the SOCKS datagram's.
-        const auto shown_length = static_cast<int>(message.size() + cut_length);
-        if (accepted && validating) {
-            accepted = answer_passes_check(config, message, sent_query);
-        }
-        if (!accepted) {
-            if (!bad_socks_header) {
-                probe_print_both(
-                    config, "Receive from %s -> %d bytes but validate error, waiting %lf ms.\n",
-                    peer.c_str(), shown_length, elapsed);
-            }
-            if (elapsed >= config.timeout_ms) {
-                probe_print_both(
-                    config, "Receive error: %d(%d), waiting correct answers timeout(%lf ms).\n",
-                    static_cast<int>(received->length), received->error, elapsed);
-                return exchange_outcome::finished;
-            }
-            continue;
-        }
-
-        probe_print_both(config, "Receive from %s -> %d bytes, waiting %lf ms.\n", peer.c_str(),
-                         shown_length, elapsed);
-        if (received->truncated()) {
-            probe_print_both(config,
-                             "The answer of %ld bytes was cut to the %zu bytes of the "
-                             "receive buffer.\n",
-                             received->full_length, receive_buffer.size());
-        }
-        count_answer(config, message, elapsed);
-        return pause_after(config, elapsed, last_request);
-    }
+    return end == request_end::pause ? pause_after(config, elapsed, last_request)
+                                     : exchange_outcome::finished;
 }
