@@ -8,7 +8,11 @@ namespace {
 constexpr std::size_t header_size = 12;
 constexpr std::size_t longest_encoded_name = 255;
 
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
+constexpr std::uint16_t type_opt = 41;
+constexpr std::size_t question_tail = 4; // type and class
+constexpr std::size_t opt_size = 11;
+
+void put16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t value) {
     out[at] = static_cast<std::uint8_t>(value >> 8);
     out[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
 }
@@ -50,20 +54,47 @@ std::optional<std::size_t> encode_domain_name(std::string_view text, std::span<s
     return used + 1;
 }
 
-std::optional<std::vector<std::uint8_t>> build_dns_query(const dns_question& question,
-                                                         std::uint16_t id, std::uint16_t flags) {
-    std::vector<std::uint8_t> query(header_size + longest_encoded_name + 4, 0);
-    const auto name_length = encode_domain_name(
-        question.name, std::span<std::uint8_t>(query).subspan(header_size, longest_encoded_name));
+std::optional<std::size_t> write_dns_query(const dns_header& header, const dns_question& question,
+                                           const std::optional<dns_opt_record>& opt,
+                                           std::span<std::uint8_t> out) {
+    if (out.size() < header_size) {
+        return std::nullopt;
+    }
+    const auto name_length = encode_domain_name(question.name, out.subspan(header_size));
     if (!name_length) {
         return std::nullopt;
     }
-    put16(query, 0, id);
-    put16(query, 2, flags);
-    put16(query, 4, 1); // QDCOUNT
-    const std::size_t end = header_size + *name_length;
-    put16(query, end, question.type);
-    put16(query, end + 2, question.record_class);
-    query.resize(end + 4);
+    const std::size_t end = header_size + *name_length + question_tail;
+    const std::size_t total = end + (opt ? opt_size : 0);
+    if (total > out.size()) {
+        return std::nullopt;
+    }
+    put16(out, 0, header.id);
+    put16(out, 2, header.flags);
+    put16(out, 4, header.question_count);
+    put16(out, 6, header.answer_count);
+    put16(out, 8, header.authority_count);
+    put16(out, 10, header.additional_count);
+    put16(out, end - 4, question.type);
+    put16(out, end - 2, question.record_class);
+    if (opt) {
+        out[end] = 0; // the root owns it
+        put16(out, end + 1, type_opt);
+        put16(out, end + 3, opt->payload_size); // the class field carries it
+        put16(out, end + 5, 0);                 // extended RCODE and version
+        put16(out, end + 7, opt->flags);
+        put16(out, end + 9, 0); // no options
+    }
+    return total;
+}
+
+std::optional<std::vector<std::uint8_t>> build_dns_query(const dns_question& question,
+                                                         std::uint16_t id, std::uint16_t flags) {
+    std::vector<std::uint8_t> query(header_size + longest_encoded_name + question_tail, 0);
+    const auto length = write_dns_query(dns_header{id, flags}, question, std::nullopt, query);
+    if (!length) {
+        return std::nullopt;
+    }
+    query.resize(*length);
     return query;
 }

@@ -26,6 +26,31 @@ struct dns_question {
 
 inline constexpr std::uint16_t dns_flag_rd = 0x0100;
 
+// A header's six fields, in host order.
+struct dns_header {
+    std::uint16_t id = 0;
+    std::uint16_t flags = dns_flag_rd;
+    std::uint16_t question_count = 1;
+    std::uint16_t answer_count = 0;
+    std::uint16_t authority_count = 0;
+    std::uint16_t additional_count = 0;
+};
+
+// An EDNS OPT pseudo-record with no options: the payload size this side
+// takes, and its flags (the DO bit, 0x8000, asks for DNSSEC records).
+struct dns_opt_record {
+    std::uint16_t payload_size = 1232;
+    std::uint16_t flags = 0;
+};
+
+// Writes the header as given (counts included: a caller may send a header
+// that does not match what follows), one question and, when given, an OPT
+// record after it, into `out`. Returns the length, or nothing when the name
+// has no label form or the message does not fit `out`.
+std::optional<std::size_t> write_dns_query(const dns_header& header, const dns_question& question,
+                                           const std::optional<dns_opt_record>& opt,
+                                           std::span<std::uint8_t> out);
+
 // A query with one question and no other records, or nothing when the name
 // has no label form.
 std::optional<std::vector<std::uint8_t>>

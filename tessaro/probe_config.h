@@ -53,8 +53,7 @@ struct probe_config {
     std::array<std::uint8_t, 12> header_template{};
     std::uint16_t question_type = 0;  // network order
     std::uint16_t question_class = 0; // network order
-    std::array<std::uint8_t, 11> opt_template{};
-    std::uint32_t request_count = 4; // 0: until stopped
+    std::uint32_t request_count = 4;  // 0: until stopped
     std::uint32_t sent_count = 0;
     std::uint32_t received_count = 0;
     double total_ms = 0;

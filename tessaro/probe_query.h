@@ -13,9 +13,9 @@ struct probe_config;
 // The EDNS payload size a query advertises when -payload is not given.
 inline constexpr std::uint16_t default_payload_size = 1220;
 
-// Completes the header template, question and OPT template once per run,
-// after the options are read: default flags (RD), counts, type and class, and
-// the EDNS/DNSSEC bits.
+// Completes the header template and the question once per run, after the
+// options are read: default flags (RD), counts, type and class, and the
+// EDNS/DNSSEC bits.
 void finalise_query_template(probe_config& config);
 
 struct built_query {
@@ -24,6 +24,8 @@ struct built_query {
     bool chose_id = false;
 };
 
-// Writes one request's message into `buffer`, which must be zeroed and hold
-// `config.buffer_size` bytes (at least 512, so a query always fits).
+// Writes one request's message into `buffer`, which must hold
+// `config.buffer_size` bytes (at least 512, so a query always fits): the
+// header template, the question and, with EDNS, an OPT record, through the
+// engine's one query writer.
 built_query build_query(const probe_config& config, std::span<std::uint8_t> buffer);

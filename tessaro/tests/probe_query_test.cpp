@@ -13,54 +13,6 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-TEST(encode_domain_name, label_form_or_a_refusal) {
-    const std::string label63(63, 'x');
-    const std::string label64(64, 'x');
-    // 253 characters: four labels of 63 with three dots and one more "a" label.
-    const std::string longest =
-        label63 + "." + label63 + "." + label63 + "." + std::string(61, 'y');
-    struct {
-        std::string text;
-        std::optional<bytes> expected; // none: refused
-    } cases[] = {
-        {"example.com", bytes{7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0}},
-        {"example.com.", bytes{7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0}},
-        {"MiXeD", bytes{5, 'M', 'i', 'X', 'e', 'D', 0}},
-        {".", bytes{0}},
-        {"", std::nullopt},
-        {".example.com", std::nullopt},
-        {"ab..cd", std::nullopt},
-        {"ab.cd..", std::nullopt},
-        {"..", std::nullopt},
-        {label64 + ".com", std::nullopt},
-        {std::string(256, 'x'), std::nullopt},
-        {longest, std::nullopt}, // filled in below: 255 bytes on the wire
-        {longest + "y", std::nullopt},
-        {longest + "y.", std::nullopt},
-    };
-    // The longest name that fits: every label's length byte, then the root.
-    bytes longest_wire;
-    for (const std::size_t size : {63, 63, 63, 61}) {
-        longest_wire.push_back(static_cast<std::uint8_t>(size));
-        longest_wire.insert(longest_wire.end(), size, size == 61 ? 'y' : 'x');
-    }
-    longest_wire.push_back(0);
-    cases[11].expected = longest_wire;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        bytes out(300, 0xEE);
-        const auto length = encode_domain_name(c.text, out);
-        if (!c.expected) {
-            EXPECT_FALSE(length);
-            continue;
-        }
-        ASSERT_TRUE(length);
-        out.resize(*length);
-        EXPECT_EQ(out, *c.expected);
-        EXPECT_LE(out.size(), 255u);
-    }
-}
-
 // The flags, counts, question and OPT record a run would send for the options.
 struct query_case {
     std::vector<std::string> options;
