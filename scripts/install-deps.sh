@@ -15,6 +15,8 @@ packages=(
   fonts-wqy-microhei
   # window shapes for rounded corners; crc32 for the toolkit's test zips
   libx11-dev libxext-dev zlib1g-dev
+  # /etc/services and /etc/protocols: tessaro's service and protocol names
+  netbase
   # real peers the tests start on loopback or on a private bus
   dnsmasq-base dante-server dbus-daemon dbus-bin python3 python3-dbusmock iproute2 util-linux
   # the window under a virtual display, and the skin's image script

@@ -1,7 +1,12 @@
 #include "tessaro/name_tables.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -103,157 +108,101 @@ constexpr name_entry query_classes[] = {
     {"ALL", "all", 255},         {"ANY", "any", 255},
 };
 
-constexpr name_entry service_ports[] = {
-    {"TCPMUX", "tcpmux", 1},
-    {"ECHO", "echo", 7},
-    {"DISCARD", "discard", 9},
-    {"SYSTAT", "systat", 11},
-    {"DAYTIME", "daytime", 13},
-    {"NETSTAT", "netstat", 15},
-    {"QOTD", "qotd", 17},
+// The service names that /etc/services (netbase) does not answer as the
+// console always has: names it lacks, and "nntp", which it gives 119 where
+// the console has always meant 563. Every other name is the C library's.
+constexpr name_entry services_apart[] = {
     {"MSP", "msp", 18},
-    {"CHARGEN", "chargen", 19},
     {"FTPDATA", "ftpdata", 20},
-    {"FTP", "ftp", 21},
-    {"SSH", "ssh", 22},
-    {"TELNET", "telnet", 23},
-    {"SMTP", "smtp", 25},
-    {"TIME", "time", 37},
     {"RAP", "rap", 38},
     {"RLP", "rlp", 39},
     {"NAME", "name", 42},
-    {"WHOIS", "whois", 43},
-    {"TACACS", "tacacs", 49},
     {"DNS", "dns", 53},
     {"XNSAUTH", "xnsauth", 56},
     {"MTP", "mtp", 57},
-    {"BOOTPS", "bootps", 67},
-    {"BOOTPC", "bootpc", 68},
-    {"TFTP", "tftp", 69},
     {"RJE", "rje", 77},
-    {"FINGER", "finger", 79},
-    {"HTTP", "http", 80},
     {"HTTPBACKUP", "httpbackup", 81},
     {"TTYLINK", "ttylink", 87},
     {"SUPDUP", "supdup", 95},
-    {"POP3", "pop3", 110},
-    {"SUNRPC", "sunrpc", 111},
     {"SQL", "sql", 118},
-    {"NTP", "ntp", 123},
-    {"EPMAP", "epmap", 135},
     {"NETBIOSNS", "netbiosns", 137},
     {"NETBIOSDGM", "netbiosdgm", 138},
     {"NETBIOSSSN", "netbiosssn", 139},
-    {"IMAP", "imap", 143},
     {"BFTP", "bftp", 152},
     {"SGMP", "sgmp", 153},
     {"SQLSRV", "sqlsrv", 156},
     {"DMSP", "dmsp", 158},
-    {"SNMP", "snmp", 161},
-    {"SNMPTRAP", "snmptrap", 162},
     {"ATRTMP", "atrtmp", 201},
     {"ATHBP", "athbp", 202},
-    {"QMTP", "qmtp", 209},
-    {"IPX", "ipx", 213},
     {"IMAP3", "imap3", 220},
     {"BGMP", "bgmp", 264},
     {"TSP", "tsp", 318},
     {"IMMP", "immp", 323},
     {"ODMR", "odmr", 366},
-    {"RPC2PORTMAP", "rpc2portmap", 369},
-    {"CLEARCASE", "clearcase", 371},
     {"HPALARMMGR", "hpalarmmgr", 383},
     {"ARNS", "arns", 384},
     {"AURP", "aurp", 387},
-    {"LDAP", "ldap", 389},
     {"UPS", "ups", 401},
     {"SLP", "slp", 427},
-    {"HTTPS", "https", 443},
-    {"SNPP", "snpp", 444},
     {"MICROSOFTDS", "microsoftds", 445},
-    {"KPASSWD", "kpasswd", 464},
     {"TCPNETHASPSRV", "tcpnethaspsrv", 475},
     {"RETROSPECT", "retrospect", 497},
-    {"ISAKMP", "isakmp", 500},
     {"BIFFUDP", "biffudp", 512},
     {"WHOSERVER", "whoserver", 513},
-    {"SYSLOG", "syslog", 514},
     {"ROUTERSERVER", "routerserver", 520},
     {"NCP", "ncp", 524},
     {"COURIER", "courier", 530},
     {"COMMERCE", "commerce", 542},
-    {"RTSP", "rtsp", 554},
     {"NNTP", "nntp", 563},
     {"HTTPRPCEPMAP", "httprpcepmap", 593},
-    {"IPP", "ipp", 631},
-    {"LDAPS", "ldaps", 636},
     {"MSDP", "msdp", 639},
     {"AODV", "aodv", 654},
     {"FTPSDATA", "ftpsdata", 989},
-    {"FTPS", "ftps", 990},
     {"NAS", "nas", 991},
-    {"TELNETS", "telnets", 992},
 };
 
-constexpr name_entry ip_protocols[] = {
+// The protocol names that /etc/protocols (netbase) does not answer as the
+// console always has: names it lacks, irregular spellings, and the numbers it
+// gives otherwise (eigrp 88, pim 103, ipcomp 108). Every other name is the C
+// library's.
+constexpr name_entry protocols_apart[] = {
     {"HOPOPTS", "hopopts", 0},
-    {"ICMP", "icmp", 1},
-    {"IGMP", "igmp", 2},
-    {"GGP", "ggp", 3},
     {"IPV4", "ipv4", 4},
-    {"ST", "st", 5},
-    {"TCP", "tcp", 6},
     {"CBT", "cbt", 7},
-    {"EGP", "egp", 8},
-    {"IGP", "igp", 9},
     {"BBNRCCMON", "bbnrccmon", 10},
     {"NVPII", "nvpii", 11},
-    {"PUP", "pup", 12},
     {"ARGUS", "argus", 13},
     {"EMCON", "emcon", 14},
     {"XNET", "xnet", 15},
     {"CHAOS", "chaos", 16},
-    {"UDP", "udp", 17},
     {"MUX", "mux", 18},
     {"DCN", "dcn", 19},
-    {"HMP", "hmp", 20},
     {"PRM", "prm", 21},
     {"IDP", "idp", 22},
     {"TRUNK-1", "trunk-1", 23},
     {"TRUNK-2", "trunk-2", 24},
     {"LEAF-1", "leaf-1", 25},
     {"LEAF", "leaf-2", 26},
-    {"RDP", "rdp", 27},
     {"IRTP", "irtp", 28},
     {"ISOTP4", "isotp4", 29},
     {"NETBLT", "netblt", 30},
     {"MFE", "mfe", 31},
     {"MERIT", "merit", 32},
-    {"DCCP", "dccp", 33},
     {"3PC", "3pc", 34},
     {"IDPR", "idpr", 35},
-    {"XTP", "xtp", 36},
-    {"DDP", "ddp", 37},
     {"IDPRCMTP", "idrpcmtp", 38},
     {"TP++", "tp++", 39},
     {"IL", "il", 40},
-    {"IPV6", "ipv6", 41},
     {"SDRP", "sdrp", 42},
     {"ROUTING", "routing", 43},
     {"FRAGMENT", "fragment", 44},
-    {"IDRP", "idrp", 45},
-    {"RSVP", "rsvp", 46},
-    {"GRE", "gre", 47},
     {"DSR", "dsr", 48},
     {"BNA", "bna", 49},
-    {"ESP", "esp", 50},
-    {"AH", "ah", 51},
     {"NLSP", "nlsp", 52},
     {"SWIPE", "swipe", 53},
     {"NARP", "narp", 54},
     {"MOBILE", "mobile", 55},
     {"TLSP", "tlsp", 56},
-    {"SKIP", "skip", 57},
     {"ICMPV6", "icmpv6", 58},
     {"NONE", "none", 59},
     {"DSTOPTS", "dstopts", 60},
@@ -277,7 +226,6 @@ constexpr name_entry ip_protocols[] = {
     {"ICLFXBM", "iclfxbm", 78},
     {"WBEXPAK", "wbexpak", 79},
     {"ISO", "iso", 80},
-    {"VMTP", "vmtp", 81},
     {"SVMTP", "svmtp", 82},
     {"VINES", "vines", 83},
     {"TTP", "ttp", 84},
@@ -290,11 +238,8 @@ constexpr name_entry ip_protocols[] = {
     {"LARP", "larp", 91},
     {"MTP", "mtp", 92},
     {"AX25", "ax25", 93},
-    {"IPIP", "ipip", 94},
     {"MICP", "micp", 95},
     {"SCC", "scc", 96},
-    {"ETHERIP", "etherip", 97},
-    {"ENCAP", "encap", 98},
     {"APES", "apes", 100},
     {"GMTP", "gmtp", 101},
     {"IFMP", "ifmp", 102},
@@ -310,7 +255,6 @@ constexpr name_entry ip_protocols[] = {
     {"IPX", "ipx", 112},
     {"PGM", "pgm", 113},
     {"0HOP", "0hop", 114},
-    {"L2TP", "l2tp", 115},
     {"DDX", "ddx", 116},
     {"IATP", "iatp", 117},
     {"STP", "stp", 118},
@@ -319,7 +263,6 @@ constexpr name_entry ip_protocols[] = {
     {"SMP", "smp", 121},
     {"SM", "sm", 122},
     {"PTP", "ptp", 123},
-    {"ISIS", "isis", 124},
     {"FIRE", "fire", 125},
     {"CRTP", "crtp", 126},
     {"CRUDP", "crudp", 127},
@@ -327,17 +270,9 @@ constexpr name_entry ip_protocols[] = {
     {"IPLT", "iplt", 129},
     {"SPS", "sps", 130},
     {"PIPE", "pipe", 131},
-    {"SCTP", "sctp", 132},
-    {"FC", "fc", 133},
     {"RSVPE2E", "rsvpe2e", 134},
     {"MOBILITY", "mobility", 135},
-    {"UDPLITE", "udplite", 136},
     {"MPLS", "mpls", 137},
-    {"MANET", "manet", 138},
-    {"HIP", "hip", 139},
-    {"SHIM6", "shim6", 140},
-    {"WESP", "wesp", 141},
-    {"ROHC", "rohc", 142},
     {"TEST-1", "test-1", 253},
     {"TEST-2", "test-2", 254},
     {"RAW", "raw", 255},
@@ -376,6 +311,65 @@ std::uint16_t find(std::span<const name_entry> table, std::string_view text) {
     return 0;
 }
 
+// The text in lower case when it is spelt all in one case, as the console's
+// names must be; nothing for mixed case ("Http").
+std::optional<std::string> one_case_lowered(std::string_view text) {
+    bool has_upper = false;
+    bool has_lower = false;
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            has_upper = true;
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (c >= 'a' && c <= 'z') {
+            has_lower = true;
+        }
+    }
+    if (text.empty() || (has_upper && has_lower)) {
+        return std::nullopt;
+    }
+    return lowered;
+}
+
+// Calls one of the C library's reentrant database lookups with a buffer that
+// grows until the entry fits; false when there is no entry (or no database).
+template <typename Entry, typename Lookup> bool look_up(Entry& entry, Lookup lookup) {
+    std::vector<char> buffer(1024);
+    for (;;) {
+        Entry* found = nullptr;
+        const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < 1 << 20) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found != nullptr;
+    }
+}
+
+// The port of a service name in /etc/services, in network order, or 0.
+std::uint16_t system_service_port(std::string_view text) {
+    const auto name = one_case_lowered(text);
+    servent entry{};
+    if (!name || !look_up(entry, [&](servent* e, char* b, std::size_t n, servent** r) {
+            return ::getservbyname_r(name->c_str(), nullptr, e, b, n, r);
+        })) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(entry.s_port);
+}
+
+// The number of a protocol name in /etc/protocols, or 0.
+std::uint16_t system_protocol_number(std::string_view text) {
+    const auto name = one_case_lowered(text);
+    protoent entry{};
+    if (!name || !look_up(entry, [&](protoent* e, char* b, std::size_t n, protoent** r) {
+            return ::getprotobyname_r(name->c_str(), e, b, n, r);
+        })) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(entry.p_proto);
+}
+
 } // namespace
 
 std::uint16_t lookup_query_type(std::string_view text) {
@@ -387,11 +381,18 @@ std::uint16_t lookup_query_class(std::string_view text) {
 }
 
 std::uint16_t lookup_service_port(std::string_view text) {
-    return htons(find(service_ports, text));
+    if (const auto kept = find(services_apart, text); kept != 0) {
+        return htons(kept);
+    }
+    // getservbyname_r gives the port in network order already.
+    return system_service_port(text);
 }
 
 std::uint16_t lookup_ip_protocol(std::string_view text) {
-    return find(ip_protocols, text);
+    if (const auto kept = find(protocols_apart, text); kept != 0) {
+        return kept;
+    }
+    return system_protocol_number(text);
 }
 
 const char* record_type_display_name(std::uint16_t type) {

@@ -11,10 +11,14 @@
 std::uint16_t lookup_query_type(std::string_view text);
 // Query class for -qc, in network byte order, or 0.
 std::uint16_t lookup_query_class(std::string_view text);
-// Service port for -p and the -socks port, in network byte order, or 0.
+// Service port for -p and the -socks port, in network byte order, or 0. The
+// names are the C library's (/etc/services), asked in lower case, except a
+// few the console has always answered otherwise; without that file only
+// those few are known.
 std::uint16_t lookup_service_port(std::string_view text);
 // IP protocol number for -raw, as a plain number (not byte-swapped), or 0.
-// HOPOPTS is listed with 0 and is therefore indistinguishable from no match.
+// The names are the C library's (/etc/protocols) in the same way. HOPOPTS is
+// listed with 0 and is therefore indistinguishable from no match.
 std::uint16_t lookup_ip_protocol(std::string_view text);
 
 // Display names used when an answer is printed. Both take the value in host

@@ -1,7 +1,17 @@
+#include "name_tables_reference.h"
 #include "tessaro/name_tables.h"
+#include "testing/network_namespace.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +59,69 @@ TEST(name_tables, display_names_of_types_and_classes) {
     EXPECT_STREQ(record_class_display_name(1), "IN");
     EXPECT_STREQ(record_class_display_name(255), "ALL");
     EXPECT_EQ(record_class_display_name(0), nullptr);
+}
+
+// Every name of the old tables, in both spellings, answers as it did, whether
+// the answer comes from the C library or from the names kept apart.
+TEST(name_tables, service_and_protocol_names_answer_as_the_old_tables_did) {
+    if (::access("/etc/services", R_OK) != 0 || ::access("/etc/protocols", R_OK) != 0) {
+        GTEST_SKIP() << "no /etc/services or /etc/protocols (package netbase)";
+    }
+    for (const auto& entry : reference_service_ports) {
+        for (const char* spelling : {entry.upper, entry.lower}) {
+            SCOPED_TRACE(spelling);
+            EXPECT_EQ(ntohs(lookup_service_port(spelling)), entry.number);
+        }
+    }
+    for (const auto& entry : reference_ip_protocols) {
+        for (const char* spelling : {entry.upper, entry.lower}) {
+            SCOPED_TRACE(spelling);
+            EXPECT_EQ(lookup_ip_protocol(spelling), entry.number);
+        }
+    }
+    // Mixed case stays no name, whatever the C library would say.
+    EXPECT_EQ(lookup_service_port("Https"), 0);
+    EXPECT_EQ(lookup_ip_protocol("Tcp"), 0);
+}
+
+// Without netbase's files the names kept apart still answer and the others
+// are no names (the options then refuse them with their usual message): run
+// in a child with empty files bound over both.
+TEST(name_tables, without_the_system_databases_only_the_names_kept_apart_answer) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs root";
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto fail = [](int code) { ::_exit(code); };
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            fail(77);
+        }
+        for (const char* file : {"/etc/services", "/etc/protocols"}) {
+            if (::mount("/dev/null", file, nullptr, MS_BIND, nullptr) != 0) {
+                fail(77);
+            }
+        }
+        // Kept apart: dns, nntp; the C library's: https, tcp.
+        if (ntohs(lookup_service_port("DNS")) != 53 || ntohs(lookup_service_port("nntp")) != 563 ||
+            lookup_ip_protocol("eigrp") != 89) {
+            fail(1);
+        }
+        if (lookup_service_port("https") != 0 || lookup_ip_protocol("TCP") != 0) {
+            fail(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot bind empty files over /etc/services and /etc/protocols";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: a kept name failed; 2: a name of the C library answered";
 }
 
 } // namespace
