@@ -13,9 +13,14 @@ rmdir "$worktree"
 cleanup() { git worktree remove --force "$worktree" >/dev/null 2>&1 || true; }
 trap cleanup EXIT
 git worktree add --detach "$worktree" "$base" >/dev/null 2>&1
+# ccache where the machine has it.
+launchers=()
+if command -v ccache >/dev/null; then
+    launchers=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 for tree in "$worktree" .; do
     cmake -S "$tree" -B "$tree/build/compare" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+        "${launchers[@]}" >/dev/null
     cmake --build "$tree/build/compare" --target tessaro -j2 >/dev/null
 done
 # A base from before the console had a folder of its own built it in probe/.
