@@ -5,7 +5,8 @@ Usage: tessaro_compare.py OLD NEW
 
 A dnsmasq on 127.0.0.1 (a free port) answers the test zone; a bound UDP
 socket that never answers stands for a silent resolver and a closed port for
-one that refuses. Standard output, standard error, the result file and the
+one that refuses; a dante-server (danted) on 127.0.0.1, when installed,
+relays the SOCKS5 vectors. Standard output, standard error, the result file and the
 exit status must match byte for byte once every measured time ("%lf", six
 decimals) and the result file's date line are masked. Everything stays on
 loopback.
@@ -32,6 +33,49 @@ TIME = re.compile(rb"\d+\.\d{6}")
 DATE = re.compile(rb"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}")
 
 
+
+
+DANTED = "/usr/sbin/danted"
+
+
+def start_danted(folder):
+    """A danted on 127.0.0.1 without authentication; (process, port) or None."""
+    if not os.path.exists(DANTED):
+        return None
+    for _ in range(5):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        conf = os.path.join(folder, "danted.conf")
+        with open(conf, "w") as f:
+            f.write(f"logoutput: {folder}/danted.log\ninternal: 127.0.0.1 port = {port}\n"
+                    "external: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                    "user.privileged: root\nuser.unprivileged: nobody\n"
+                    "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                    "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: udpassociate }\n"
+                    "socks pass { from: 0.0.0.0/0 to: 127.0.0.0/8 command: udpreply }\n")
+        proc = subprocess.Popen([DANTED, "-f", conf], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and proc.poll() is None:
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                if s.connect_ex(("127.0.0.1", port)) == 0:
+                    return proc, port
+            time.sleep(0.05)
+        proc.kill()
+        proc.wait()
+    return None
+
+
+def socks_vectors(port, socks_port, closed):
+    p, www, lo = ["-p", str(port)], "www.vantoro.test", "127.0.0.1"
+    socks = ["-socks", f"127.0.0.1:{socks_port}"]
+    return [
+        ["-n", "2"] + socks + p + [www, lo],
+        ["-n", "1", "-id", "4660", "-show", "result"] + socks + p + [www, lo],
+        ["-n", "1", "-edns"] + socks + p + [www, lo],
+        ["-n", "1", "-w", "500", "-socks", f"127.0.0.1:{closed}"] + p + [www, lo],
+    ]
 
 
 def vectors(port, silent, closed, result_file):
@@ -82,8 +126,13 @@ def main():
         closed = loopback_dnsmasq.free_port()
         result_file = os.path.join(folder, "result.txt")
         differences = 0
+        danted = start_danted(folder)
         try:
             cases = vectors(port, silent.getsockname()[1], closed, result_file)
+            if danted:
+                cases += socks_vectors(port, danted[1], closed)
+            else:
+                print("no danted: the SOCKS5 vectors are left out")
             for argv in cases:
                 before, after = run(old, argv, result_file), run(new, argv, result_file)
                 shown = " ".join(argv) or "(no arguments)"
@@ -96,6 +145,9 @@ def main():
                     if a != b:
                         print(f"  {name}:\n    old: {a!r}\n    new: {b!r}")
         finally:
+            if danted:
+                danted[0].terminate()
+                danted[0].wait()
             silent.close()
             dnsmasq.terminate()
             dnsmasq.wait()
