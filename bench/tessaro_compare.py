@@ -93,6 +93,7 @@ def vectors(port, silent, closed, result_file):
         ["-n", "1", "-payload", "4096", "-buf", "512"] + p + [www, lo],
         ["-n", "1", "-aa", "-rd", "-ad", "-id", "1", "-show", "result"] + p + [www, lo],
         ["-n", "1", "-dv"] + p + [www, lo],
+        ["-n", "1", "-i", "255", "-df"] + p + [www, lo],
         ["-n", "2", "-ti", "10", "-of", result_file] + p + [www, lo],
         ["-n", "2", "-w", "300", "-p", str(silent), www, lo],
         ["-n", "1", "-w", "300", "-p", str(closed), www, lo],
@@ -102,7 +103,15 @@ def vectors(port, silent, closed, result_file):
         ["-bogus", www, lo],
         ["-h"],
         [],
-    ]
+    ] + raw_vectors(www, lo)
+
+
+def raw_vectors(www, lo):
+    """An ICMP echo request on a raw socket, which loopback answers (root only)."""
+    if os.geteuid() != 0:
+        return []
+    echo = "0800f7ff" + "00" * 60
+    return [["-n", "2", "-w", "500", "-raw", "ICMP", "-rawdata", echo, www, lo]]
 
 
 def run(binary, argv, result_file):
