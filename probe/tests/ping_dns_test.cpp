@@ -360,9 +360,12 @@ TEST_F(ping_dns_test, a_local_fault_is_not_a_failed_resolver) {
             return std::vector<reply>{{scripted_dns_responder::answer(query)}};
         },
         "127.0.0.18", 53);
-    EXPECT_EQ(check_without_free_descriptors([this] {
+    // The request is made before the fork: in the child, with no descriptor
+    // to spare, the sanitiser cannot check the type behind a member call.
+    const ping_dns_request request = request_for("127.0.0.18", dnsmasq_server::www_name);
+    EXPECT_EQ(check_without_free_descriptors([&request] {
                   std::uint32_t figure = 0;
-                  return ping("127.0.0.18", figure) == result_code::local_resource_failed;
+                  return ping_dns(request, figure) == result_code::local_resource_failed;
               }),
               "");
     EXPECT_EQ(responder.queries_received(), 0u);

@@ -127,6 +127,18 @@ TEST(window_log, a_long_line_wraps_within_the_log_and_copies_as_one_line) {
 // A press marks a line, Shift with a press extends the range, Ctrl+A marks
 // them all, and Ctrl+C puts the marked lines on the clipboard, one text line
 // each, whatever has the focus.
+namespace {
+
+// SDL hands out a copy of the clipboard that the caller frees.
+std::string clipboard_text() {
+    char* text = SDL_GetClipboardText();
+    std::string copy = text != nullptr ? text : "";
+    SDL_free(text);
+    return copy;
+}
+
+} // namespace
+
 TEST(window_log, marked_lines_go_to_the_clipboard_with_ctrl_c) {
     live_window live = open_window();
     ui& w = *live.window;
@@ -139,15 +151,15 @@ TEST(window_log, marked_lines_go_to_the_clipboard_with_ctrl_c) {
 
     press_row(w, 1, false);
     w.dispatch(key(w, SDLK_c, KMOD_LCTRL));
-    EXPECT_EQ(std::string(SDL_GetClipboardText()), "second");
+    EXPECT_EQ(clipboard_text(), "second");
 
     press_row(w, 2, true);
     w.dispatch(key(w, SDLK_c, KMOD_LCTRL));
-    EXPECT_EQ(std::string(SDL_GetClipboardText()), "second\nthird");
+    EXPECT_EQ(clipboard_text(), "second\nthird");
 
     w.dispatch(key(w, SDLK_a, KMOD_LCTRL));
     w.dispatch(key(w, SDLK_c, KMOD_LCTRL));
-    EXPECT_EQ(std::string(SDL_GetClipboardText()), "第一行 first\nsecond\nthird");
+    EXPECT_EQ(clipboard_text(), "第一行 first\nsecond\nthird");
 
     // The marked rows are drawn over the marking colour; the others are not.
     auto surface = toolkit::make_surface(w.client_size().width, w.client_size().height);
