@@ -95,7 +95,7 @@ def spawn_cost_at_priority(argv, repeats):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default="build/bench")
+    parser.add_argument("--build", default="build/release-bench")
     parser.add_argument("--samples", type=int, default=120, help="answers per tool and delay")
     parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--repeats", type=int, default=50, help="process starts for the cost")
