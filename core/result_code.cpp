@@ -3,18 +3,19 @@
 const char* result_message(result_code code) {
     // No default: the compiler names a code left without its message, and each
     // message stands beside its code's name, so that a code added in the
-    // middle cannot shift the others onto the wrong text.
+    // middle cannot shift the others onto the wrong text. Where the seed's
+    // text named a Windows part (COM, WMI), it names this machine's.
     switch (code) {
     case result_code::success:
         return "成功";
     case result_code::com_init_failed:
-        return "COM组件初始化失败";
+        return "D-Bus初始化失败";
     case result_code::main_window_create_failed:
         return "主窗口创建失败";
     case result_code::ping_dns_failed:
         return "ping DNS失败";
     case result_code::wmi_init_failed:
-        return "WMI初始化失败";
+        return "无法连接NetworkManager";
     case result_code::enum_adapters_failed:
         return "枚举网卡失败";
     case result_code::dns_ip_invalid:

@@ -6,6 +6,8 @@
 // unchanged up the call chain; only the window and the CLI turn one into text.
 enum class result_code : std::int32_t {
     success = 0,
+    // The seed's COM and WMI set-up; here the system D-Bus and NetworkManager
+    // on it.
     com_init_failed = 1,
     main_window_create_failed = 2,
     ping_dns_failed = 3,
@@ -45,8 +47,11 @@ enum class result_code : std::int32_t {
 
 inline constexpr int result_code_count = 22;
 
-// The user-facing message of a code (UTF-8). A value outside the table gets a
-// fixed "unknown" text instead of reading past it.
+// The seed's Chinese message of a code (UTF-8). A value outside the table
+// gets a fixed "unknown" text instead of reading past it. It is also the
+// code's key in the front ends' catalogues, which render it in the user's
+// language (words::result_text); the lower layers' lines that still splice it
+// in keep the Chinese until they report events instead.
 const char* result_message(result_code code);
 
 constexpr int to_int(result_code code) {

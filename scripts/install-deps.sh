@@ -33,6 +33,9 @@ packages=(
   # nft: the probe tests' reject rules (ICMP errors from the kernel) inside namespaces
   # they create; its service, which would load /etc/nftables.conf, never runs.
   nftables
+  # the message catalogues (msgfmt), and the locales the tests generate into
+  # the build with localedef
+  gettext locales
   # manual pages; the installed files' validators; the Debian package build
   scdoc man-db desktop-file-utils appstream debhelper dpkg-dev fakeroot lintian
 )

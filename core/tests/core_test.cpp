@@ -65,7 +65,7 @@ TEST(progress_log, formats_lines_with_the_colour_of_their_level) {
         {"ping [127.0.0.2]-->[12ms]", log_colour::info},
         {"请求DNS列表失败-->[网络异常]，重试[2/3次]后将自动切换成公共DNS再次拉取...",
          log_colour::warning},
-        {"刷新网卡失败-->[WMI初始化失败]", log_colour::error},
+        {"刷新网卡失败-->[无法连接NetworkManager]", log_colour::error},
         {"Could not connect. Error code = 0x80041003", log_colour::error},
         {"", log_colour::info},
     };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/result_code.h"
+#include "words/catalogue.h"
+
+namespace words {
+
+// The message of CODE in the catalogue's language: what the window's red
+// lines and the CLI's failure lines put in their brackets. The seed's text
+// of a code is its catalogue key.
+const char* result_text(const catalogue& texts, result_code code);
+
+} // namespace words
