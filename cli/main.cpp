@@ -10,6 +10,8 @@
 #include "core/result_code.h"
 #include "core/settings.h"
 #include "core/terminal_text.h"
+#include "words/result_text.h"
+#include "words/startup.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +26,18 @@
 #include <vector>
 
 namespace {
+
+// The words of the user's locale, chosen once at the start of main and only
+// read after that.
+words::chosen_words spoken;
+
+__attribute__((format_arg(1))) const char* tr(const char* msgid) {
+    return spoken.texts.tr(msgid);
+}
+
+const char* result_text(result_code code) {
+    return words::result_text(spoken.texts, code);
+}
 
 // The signal that asked the run to stop, 0 while none has.
 std::atomic<int> stopping_signal = 0;
@@ -167,7 +181,7 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
     }
     return {row.vip,
             row.uptime,
-            row.ping_text,
+            row.answered ? row.ping_text : tr("超时"),
             row.uncached_measured ? milliseconds(row.uncached_ms, 0) : "-",
             row.ranked ? milliseconds(row.ranking_ms, 1) : "-",
             marks.empty() ? "-" : marks,
@@ -208,9 +222,9 @@ result_code run_auto(vantoro& selector, progress_log& log, progress_bar& bar,
         print_resolvers(command, result.rows, settings.list_service_url, result.adapter);
     }
     if (code == result_code::success) {
-        log.log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
+        log.log_info(tr("自动优化DNS成功，耗时[%s]"), result.elapsed.c_str());
     } else {
-        log.log_error("自动优化DNS失败-->[%s]", result_message(code));
+        log.log_error(tr("自动优化DNS失败-->[%s]"), result_text(code));
     }
     return code;
 }
@@ -224,10 +238,10 @@ result_code run_dns(vantoro& selector, progress_log& log, progress_bar& bar,
         return code; // rows of a cut-short measurement would mislead
     }
     if (code != result_code::success) {
-        log.log_error("刷新DNS失败-->[%s]", result_message(code));
+        log.log_error(tr("刷新DNS失败-->[%s]"), result_text(code));
         return code;
     }
-    log.log_info("刷新DNS列表耗时[%s]", result.elapsed.c_str());
+    log.log_info(tr("刷新DNS列表耗时[%s]"), result.elapsed.c_str());
     print_resolvers(command, result.rows, settings.list_service_url, "");
     return code;
 }
@@ -237,12 +251,16 @@ result_code run_adapters(vantoro& selector, progress_log& log, progress_bar& bar
     const auto code = selector.freshen_adapter(&result);
     bar.finish();
     if (code != result_code::success) {
-        log.log_error("刷新网卡失败-->[%s]", result_message(code));
+        log.log_error(tr("刷新网卡失败-->[%s]"), result_text(code));
         return code;
     }
-    log.log_info("刷新网卡耗时[%s]", result.elapsed.c_str());
+    log.log_info(tr("刷新网卡耗时[%s]"), result.elapsed.c_str());
     for (const auto& row : result.rows) {
-        print_row({std::to_string(row.key), row.description, row.dns_1_text, row.dns_2_text});
+        const auto server = [&row](const std::string& text) {
+            return row.dns_automatic ? std::string(tr("自动获取")) : text;
+        };
+        print_row({std::to_string(row.key), row.description, server(row.dns_1_text),
+                   server(row.dns_2_text)});
     }
     return code;
 }
@@ -258,9 +276,9 @@ result_code run_switch(vantoro& selector, progress_log& log, progress_bar& bar,
         return code;
     }
     if (code == result_code::success) {
-        log.log_info("切换网卡DNS成功");
+        log.log_info(tr("切换网卡DNS成功"));
     } else {
-        log.log_error("切换网卡DNS失败-->[%s]", result_message(code));
+        log.log_error(tr("切换网卡DNS失败-->[%s]"), result_text(code));
         if (code == result_code::resolver_redirects) {
             std::fprintf(stderr, "vantoro-cli: to write it all the same, add --force\n");
         }
@@ -276,9 +294,9 @@ result_code run_restore(vantoro& selector, progress_log& log, progress_bar& bar,
         return code;
     }
     if (code == result_code::success) {
-        log.log_info("还原网卡DNS成功");
+        log.log_info(tr("还原网卡DNS成功"));
     } else {
-        log.log_error("还原网卡DNS失败-->[%s]", result_message(code));
+        log.log_error(tr("还原网卡DNS失败-->[%s]"), result_text(code));
     }
     return code;
 }
@@ -286,6 +304,9 @@ result_code run_restore(vantoro& selector, progress_log& log, progress_bar& bar,
 } // namespace
 
 int main(int argc, char** argv) {
+    // Once, before any other thread reads it. The usage text stays English
+    // in every locale, as it always was.
+    spoken = words::start_words();
     std::string error;
     const auto command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!command) {
@@ -308,6 +329,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!spoken.problem.empty()) {
+        std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(spoken.problem).c_str());
+    }
     console_log log(stderr);
     vantoro selector(settings);
     selector.attach_log(log);

@@ -12,7 +12,12 @@ chosen_words start_words() {
     // force; the language below comes from the variables, so that changes
     // nothing of what is said.
     std::setlocale(LC_ALL, "");
+    // Numbers keep their point for the tables, CSV and JSON. The C library's
+    // own messages (strerror, inside the details the lower layers keep) stay
+    // as they always were, in English: our catalogue is the one source of
+    // translated words, and a Chinese line stays byte for byte what it was.
     std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_MESSAGES, "C");
     chosen_words chosen;
     chosen.spoken =
         language_of_locale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));

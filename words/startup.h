@@ -18,7 +18,8 @@ struct chosen_words {
 // Sets the process locale from the environment and chooses the words by it.
 // For the main thread at start, before any other thread exists: setlocale
 // is not safe beside running threads. Numbers keep the C locale's form, so
-// that the tables, CSV and JSON print "12.5" whatever the user's locale.
+// that the tables, CSV and JSON print "12.5" whatever the user's locale, and
+// the C library's messages (strerror) stay in the C locale's English.
 chosen_words start_words();
 
 } // namespace words

@@ -45,6 +45,7 @@ result_code freshen_adapter(selector_services& services, progress_log& log,
         if (adapter.dhcp_enabled) {
             row.dns_1_text = automatic_dns_text;
             row.dns_2_text = automatic_dns_text;
+            row.dns_automatic = true;
         }
         result.rows.push_back(std::move(row));
     }

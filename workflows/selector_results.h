@@ -72,12 +72,14 @@ struct auto_done_result_data {
 };
 
 // One line of the adapter list. The DNS texts read "自动获取" for an adapter
-// whose servers come automatically.
+// whose servers come automatically, and dns_automatic says so for a front end
+// that words it in another language.
 struct adapter_row {
     adapter_key key = 0;
     std::string description;
     std::string dns_1_text;
     std::string dns_2_text;
+    bool dns_automatic = false;
     bool operator==(const adapter_row&) const = default;
 };
 

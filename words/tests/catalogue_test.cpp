@@ -85,7 +85,7 @@ TEST(catalogue, is_found_beside_the_program) {
 // of its own, so the environment set here goes no further). German is generated in the build's test
 // locales: its messages are English, and its decimal comma must not reach the numbers the programs
 // print.
-TEST(start_words, chooses_english_for_german_and_keeps_the_decimal_point) {
+TEST(start_words, chooses_english_for_german_and_keeps_the_decimal_point_and_libc_words) {
     ASSERT_EQ(::setenv("LOCPATH", test_locales().c_str(), 1), 0);
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
@@ -96,6 +96,7 @@ TEST(start_words, chooses_english_for_german_and_keeps_the_decimal_point) {
     EXPECT_STREQ(chosen.texts.tr("成功"), "Success");
     // The locale itself took: this is not the C locale's fallback.
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8");
+    EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "C");
     char number[16];
     std::snprintf(number, sizeof number, "%.1f", 12.5);
     EXPECT_STREQ(number, "12.5");

@@ -131,7 +131,7 @@ TEST_F(freshen_adapter_test, rows_follow_the_listing_and_show_automatic_servers_
     ASSERT_EQ(workflows::freshen_adapter(services, log, result), result_code::success);
 
     const std::vector<adapter_row> expected = {
-        {1u, "wifi (wlan0)", "自动获取", "自动获取"},
+        {1u, "wifi (wlan0)", "自动获取", "自动获取", true},
         {70000u, "lan (eth0)", "10.0.0.3", ""},
         {5u, "bare (eth1)", "", ""},
     };
