@@ -7,6 +7,7 @@
 #include "ui/settings_lines.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/ui.h"
+#include "words/startup.h"
 
 #include <cstdlib>
 
@@ -15,7 +16,12 @@ namespace {
 // The window is the selector's progress log from here on: every line of every
 // operation goes to its log list. The settings come from the environment,
 // read once; init logs what is wrong with them, when the log can show it.
-result_code run_window(ui& window, vantoro& selector, const settings::values& settings) {
+result_code run_window(ui& window, vantoro& selector, const settings::values& settings,
+                       const words::chosen_words& spoken) {
+    window.speak(spoken.texts);
+    if (!spoken.problem.empty()) {
+        selector.warn_at_init(spoken.problem);
+    }
     selector.attach_log(window);
     selector.attach_progress(window);
     for (std::string& line : refused_setting_lines(settings)) {
@@ -39,14 +45,18 @@ result_code run_window(ui& window, vantoro& selector, const settings::values& se
 } // namespace
 
 int main() {
+    // Once, before any other thread; it outlives the window, which reads it
+    // to the end.
+    static const words::chosen_words spoken = words::start_words();
     static const auto settings = settings::read([](const char* name) { return std::getenv(name); });
     // Neither is ever destroyed, as the process ends under task threads that
     // may still use both (see ui::run); held from static storage so that
     // nothing counts them as lost.
     static vantoro* const selector = new vantoro(settings);
     static ui* const window = new ui();
-    if (run_window(*window, *selector, settings) != result_code::success) {
-        toolkit::message_box(nullptr, "Vantoro启动失败...", "错误", toolkit::message_icon::error);
+    if (run_window(*window, *selector, settings, spoken) != result_code::success) {
+        toolkit::message_box(nullptr, spoken.texts.tr("Vantoro启动失败..."),
+                             spoken.texts.tr("错误"), toolkit::message_icon::error);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "ui/toolkit/message_box.h"
 #include "ui/toolkit/progress_bar.h"
 #include "ui/toolkit/skin_resources.h"
+#include "words/result_text.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -79,6 +80,7 @@ std::string ui::version_text() {
 ui::creation ui::create_main_window(ui_notifyer* notifier_, std::string& error) {
     // The init task that binding starts uses the notifier at once.
     notifier = notifier_;
+    translate_skin_texts([this](std::string_view text) { return texts->tr(text); });
     if (!create(skin_archive, "main_frame.xml", "vantoro", error)) {
         return is_window_failure(error) ? creation::window_failed : creation::skin_broken;
     }
@@ -112,7 +114,8 @@ result_code ui::run(ui_notifyer* notifier_) {
     case creation::skin_broken:
         std::fprintf(stderr, "vantoro: %s\n", error.c_str());
         // The box names our own product: the toolkit is part of it.
-        toolkit::message_box(nullptr, "加载资源文件失败", "Vantoro", toolkit::message_icon::error);
+        toolkit::message_box(nullptr, texts->tr("加载资源文件失败"), "Vantoro",
+                             toolkit::message_icon::error);
         std::exit(1);
     }
     centre();
@@ -183,7 +186,7 @@ void ui::on_window_ready() {
         const result_code code = notifier->init();
         if (code != result_code::success) {
             // The init task never finishes: the buttons stay off for good.
-            log_error("初始化失败-->[%s]", result_message(code));
+            log_error("初始化失败-->[%s]", words::result_text(*texts, code));
             return;
         }
         finish_task();
@@ -397,7 +400,7 @@ void ui::start_auto_task() {
         if (code == result_code::success) {
             log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
         } else {
-            log_error("自动优化DNS失败-->[%s]", result_message(code));
+            log_error("自动优化DNS失败-->[%s]", words::result_text(*texts, code));
         }
         // The job may have written to an adapter, even when it failed later.
         run_on_ui_thread([this] { adapters_due = true; });
@@ -409,7 +412,7 @@ void ui::start_adapter_change(const char* what, std::function<result_code()> cha
     start_task([this, what, change = std::move(change)] {
         const result_code code = change();
         if (code != result_code::success) {
-            log_error("%s失败-->[%s]", what, result_message(code));
+            log_error("%s失败-->[%s]", what, words::result_text(*texts, code));
             finish_task();
             return;
         }

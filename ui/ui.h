@@ -5,6 +5,7 @@
 #include "core/result_code.h"
 #include "ui/toolkit/list_model.h"
 #include "ui/toolkit/window.h"
+#include "words/catalogue.h"
 #include "workflows/job_control.h"
 
 #include <atomic>
@@ -104,6 +105,11 @@ public:
     // Where 导出 writes its files (documents_folder of the settings); set
     // before `run`. Until then, the documents folder of the user's home.
     void export_into(std::filesystem::path folder) { export_folder = std::move(folder); }
+
+    // The words the window speaks: its skin's labels and the results in its
+    // red lines. Before `run`; the catalogue must outlive the window. The
+    // seed's texts until then.
+    void speak(const words::catalogue& texts_) { texts = &texts_; }
 
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
@@ -212,6 +218,8 @@ private:
     std::function<bool()> writing_hook;
     confirmation confirm;
     std::filesystem::path export_folder;
+    static inline const words::catalogue seed_texts{};
+    const words::catalogue* texts = &seed_texts;
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.

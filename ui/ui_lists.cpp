@@ -8,6 +8,7 @@
 #include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/list.h"
 #include "ui/ui.h"
+#include "words/result_text.h"
 
 #include <ctime>
 #include <type_traits>
@@ -117,7 +118,7 @@ void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
         auto result = std::make_shared<Result>();
         const result_code code = (notifier->*refresh)(result.get());
         if (code != result_code::success) {
-            log_error("刷新%s失败-->[%s]", what, result_message(code));
+            log_error("刷新%s失败-->[%s]", what, words::result_text(*texts, code));
             finish_task();
             return;
         }

@@ -2,22 +2,20 @@
 
 #include "core/data_files.h"
 
-#include <clocale>
 #include <cstdlib>
 
 namespace words {
 
 chosen_words start_words() {
-    // A locale that is not generated here makes this fail and leaves C in
-    // force; the language below comes from the variables, so that changes
-    // nothing of what is said.
-    std::setlocale(LC_ALL, "");
-    // Numbers keep their point for the tables, CSV and JSON. The C library's
-    // own messages (strerror, inside the details the lower layers keep) stay
-    // as they always were, in English: our catalogue is the one source of
-    // translated words, and a Chinese line stays byte for byte what it was.
-    std::setlocale(LC_NUMERIC, "C");
-    std::setlocale(LC_MESSAGES, "C");
+    // The process keeps the C locale: every text is UTF-8 in std::string and
+    // nothing here needs the user's character classes, while each category
+    // that setlocale(LC_ALL, "") would change alters what we print: LC_NUMERIC
+    // puts a comma into the tables, CSV and JSON ("12,5"), LC_MESSAGES turns
+    // strerror inside the kept details Chinese under zh_CN (a seed line would
+    // no longer be byte for byte what it was), and LC_CTYPE changes how SDL
+    // encodes the window's X11 title (UTF8_STRING in place of STRING, which
+    // tools that find windows by name no longer match). The variables are
+    // read here in setlocale's own order instead.
     chosen_words chosen;
     chosen.spoken =
         language_of_locale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));

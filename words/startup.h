@@ -15,11 +15,10 @@ struct chosen_words {
     std::string problem;
 };
 
-// Sets the process locale from the environment and chooses the words by it.
-// For the main thread at start, before any other thread exists: setlocale
-// is not safe beside running threads. Numbers keep the C locale's form, so
-// that the tables, CSV and JSON print "12.5" whatever the user's locale, and
-// the C library's messages (strerror) stay in the C locale's English.
+// Chooses the words by the locale variables and loads their catalogue. Once,
+// in main, before other threads. The process locale stays C (see the
+// definition for why), so numbers print "12.5" and the C library's messages
+// stay English whatever the user's locale.
 chosen_words start_words();
 
 } // namespace words

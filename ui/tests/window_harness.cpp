@@ -95,13 +95,16 @@ std::size_t gated_notifier::call_count(const std::string& name) const {
     return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
 }
 
-live_window open_window() {
+live_window open_window(const words::catalogue* texts) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     // Kept reachable to the very end, as the program keeps its window; the
     // list itself is never destroyed either.
     static auto* all = new std::vector<live_window>;
     live_window live{new ui(), new gated_notifier()};
     all->push_back(live);
+    if (texts != nullptr) {
+        live.window->speak(*texts);
+    }
     gated_notifier* notifier = live.notifier;
     live.window->on_closing([notifier] { notifier->stop_requested = true; });
     live.window->set_writing_query([notifier] { return notifier->writing.load(); });

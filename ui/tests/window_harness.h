@@ -80,7 +80,8 @@ struct live_window {
     ui* window = nullptr;
     gated_notifier* notifier = nullptr;
 };
-live_window open_window();
+// With `texts`, the window speaks them (they must live to the process's end).
+live_window open_window(const words::catalogue* texts = nullptr);
 // An open window whose init has been let through and whose buttons are on.
 live_window ready_window();
 

@@ -152,6 +152,10 @@ public:
 
     bool apply(control& c, std::string_view name, std::string_view value) {
         std::string why;
+        const std::string text = name == "text" ? resources.translated(value) : std::string();
+        if (name == "text") {
+            value = text;
+        }
         switch (c.set_attribute(name, value, resources, why)) {
         case attribute_result::applied:
             return true;

@@ -6,6 +6,7 @@
 #include "ui/toolkit/skin_archive.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -49,6 +50,13 @@ public:
     stretch_cache& stretched_images() { return stretched; }
     scroll_bar_images& scroll_bar() { return scroll_images; }
     const scroll_bar_images& scroll_bar() const { return scroll_images; }
+    // What the skin's `text` attributes say in the user's language: the
+    // builder passes every one through it. Unset, the skin's own texts stay.
+    using text_translation = std::function<std::string(std::string_view)>;
+    void set_text_translation(text_translation translate) { translation = std::move(translate); }
+    std::string translated(std::string_view text) const {
+        return translation ? translation(text) : std::string(text);
+    }
     // Attributes a Default element gives every element of a kind.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>&
     defaults() {
@@ -63,6 +71,7 @@ private:
     std::unique_ptr<image_cache> image_table;
     stretch_cache stretched;
     scroll_bar_images scroll_images;
+    text_translation translation;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>
         default_attributes;
 };

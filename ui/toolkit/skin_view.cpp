@@ -19,12 +19,13 @@ bool within(const control* c, const control* subtree) {
 } // namespace
 
 std::unique_ptr<skin_view> skin_view::load(std::span<const unsigned char> zip,
-                                           std::string_view file, std::string& error,
-                                           double scale) {
+                                           std::string_view file, std::string& error, double scale,
+                                           skin_resources::text_translation translate) {
     auto resources = skin_resources::open(zip, error, scale);
     if (!resources) {
         return nullptr;
     }
+    resources->set_text_translation(std::move(translate));
     std::unique_ptr<skin_view> view(new skin_view());
     view->shared = std::move(resources);
     view->tree = build_skin_file(*view->shared, file, &view->window, error);

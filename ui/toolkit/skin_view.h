@@ -24,10 +24,12 @@ public:
     // Opens the zip and builds `file`. Null with an error that names the file
     // and the fault when the zip or the file is broken.
     // `scale` enlarges every size, font and image of the skin (see
-    // skin_resources::open).
+    // skin_resources::open). `translate` gives the skin's texts in the
+    // user's language, for this file and every template.
     static std::unique_ptr<skin_view> load(std::span<const unsigned char> zip,
                                            std::string_view file, std::string& error,
-                                           double scale = 1.0);
+                                           double scale = 1.0,
+                                           skin_resources::text_translation translate = {});
     ~skin_view() override;
 
     control* root() const { return tree.get(); }

@@ -80,7 +80,8 @@ bool window::create(std::span<const unsigned char> skin_zip, std::string_view sk
         return false;
     }
     video_started = true;
-    view = skin_view::load(skin_zip, skin_file, error, desktop_scale(scale_hints, 0));
+    view = skin_view::load(skin_zip, skin_file, error, desktop_scale(scale_hints, 0),
+                           skin_translation);
     if (!view) {
         return false;
     }

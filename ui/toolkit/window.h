@@ -50,6 +50,11 @@ public:
     // "cannot start the video subsystem".
     bool create(std::span<const unsigned char> skin_zip, std::string_view skin_file,
                 std::string_view title, std::string& error);
+    // The skin's texts in the user's language (see skin_view::load); before
+    // `create`.
+    void translate_skin_texts(skin_resources::text_translation translate) {
+        skin_translation = std::move(translate);
+    }
 
     // Controls of the window's skin, by name; null when there is none.
     control* find(std::string_view name) const { return view->find(name); }
@@ -139,6 +144,7 @@ private:
     extent min_limit;
     extent max_limit;
     bool video_started = false;
+    skin_resources::text_translation skin_translation;
     std::unique_ptr<skin_view> view;
     sdl_window_ptr handle;
     surface_ptr canvas;

@@ -82,25 +82,27 @@ TEST(catalogue, is_found_beside_the_program) {
 }
 
 // The whole start as a front end runs it (ctest runs each test in a process
-// of its own, so the environment set here goes no further). German is generated in the build's test
-// locales: its messages are English, and its decimal comma must not reach the numbers the programs
-// print.
-TEST(start_words, chooses_english_for_german_and_keeps_the_decimal_point_and_libc_words) {
+// of its own, so the environment set here goes no further). German is
+// generated in the build's test locales: its messages are English, and the
+// process keeps the C locale, so its decimal comma and its C library texts
+// never reach what the programs print.
+TEST(start_words, chooses_english_for_german_and_keeps_the_c_locale) {
     ASSERT_EQ(::setenv("LOCPATH", test_locales().c_str(), 1), 0);
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
     ::setenv("LANG", "de_DE.UTF-8", 1);
+    // The locale is there to be taken: a program that took it would differ.
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
+    std::setlocale(LC_ALL, "C");
+
     const auto chosen = words::start_words();
     EXPECT_EQ(chosen.spoken, words::language::english);
     EXPECT_EQ(chosen.problem, "");
     EXPECT_STREQ(chosen.texts.tr("成功"), "Success");
-    // The locale itself took: this is not the C locale's fallback.
-    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8");
-    EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "C");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
     char number[16];
     std::snprintf(number, sizeof number, "%.1f", 12.5);
     EXPECT_STREQ(number, "12.5");
-    std::setlocale(LC_ALL, "C");
 }
 
 } // namespace

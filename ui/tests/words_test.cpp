@@ -1,0 +1,119 @@
+// The window's words under the user's locale, read from the toolkit's own
+// text: the skin's labels and the result in a red line. The locales come from
+// the build's own folder (LOCPATH), never the machine's.
+#include "testing/cjk_text.h"
+#include "ui/skin/skin_zip.h"
+#include "ui/tests/window_harness.h"
+#include "ui/toolkit/skin_view.h"
+#include "words/catalogue.h"
+#include "words/startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+using namespace window_testing;
+
+namespace {
+
+constexpr std::uint32_t red = 0xFFFF0000;
+
+struct locale_case {
+    const char* lang; // null: no locale variable at all
+    bool english;
+};
+
+void PrintTo(const locale_case& c, std::ostream* out) {
+    *out << (c.lang != nullptr ? c.lang : "no locale");
+}
+
+class window_words : public testing::TestWithParam<locale_case> {};
+
+// The start a user's window makes (setlocale, the variables, the catalogue
+// beside the program), then the skin's buttons and a failed init's line.
+TEST_P(window_words, labels_and_result_lines_follow_the_locale) {
+    const char* build = std::getenv("VANTORO_BINARY_DIR");
+    ::setenv("LOCPATH", (std::string(build ? build : ".") + "/test-locales").c_str(), 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    if (GetParam().lang != nullptr) {
+        ::setenv("LANG", GetParam().lang, 1);
+    } else {
+        ::unsetenv("LANG");
+    }
+    // Lives as long as the window, to the process's end.
+    static const auto* spoken = new words::chosen_words(words::start_words());
+    ASSERT_EQ(spoken->problem, "");
+    const bool english = GetParam().english;
+
+    live_window live = open_window(&spoken->texts);
+    ui& w = *live.window;
+    const struct {
+        const char* name;
+        const char* seed;
+        const char* english;
+    } buttons[] = {
+        {"freshen_dns_btn", "刷新DNS", "Refresh DNS"},
+        {"switch_adapter_dns_btn", "切换网卡DNS", "Switch DNS"},
+        {"export_btn", "导出", "Export"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        const auto* shown = w.find(b.name);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), english ? b.english : b.seed);
+    }
+
+    live.notifier->init_code = result_code::wmi_init_failed;
+    live.notifier->release();
+    ASSERT_TRUE(pump_until(w, [&] { return !log_lines(w).empty(); }));
+    const std::string reason =
+        english ? "NetworkManager cannot be reached over D-Bus" : "无法连接NetworkManager";
+    EXPECT_EQ(log_lines(w), (std::vector<line>{{"初始化失败-->[" + reason + "]", red}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(locales, window_words,
+                         testing::Values(locale_case{"en_US.UTF-8", true},
+                                         locale_case{"fr_FR.UTF-8", true},
+                                         locale_case{"zh_CN.UTF-8", false}, locale_case{"C", false},
+                                         locale_case{nullptr, false}));
+
+// Every text of every layout file of the skin that is not English already
+// has its English in the catalogue: a label added to the skin without one
+// fails here, whichever file it is in.
+TEST(skin_words, every_chinese_text_of_the_skin_has_its_english) {
+    std::string problem;
+    const char* build = std::getenv("VANTORO_BINARY_DIR");
+    const auto english = words::load_catalogue(
+        std::filesystem::path(build ? build : ".") / "locale/en/LC_MESSAGES/vantoro.mo", problem);
+    ASSERT_EQ(problem, "");
+    std::set<std::string> seen;
+    std::set<std::string> untranslated;
+    const auto translate = [&](std::string_view text) {
+        seen.emplace(text);
+        std::string said = english.tr(text);
+        if (has_cjk(said)) {
+            untranslated.emplace(text);
+        }
+        return said;
+    };
+    std::string error;
+    auto view = toolkit::skin_view::load(skin_zip(), "main_frame.xml", error, 1.0, translate);
+    ASSERT_NE(view, nullptr) << error;
+    const char* sources = std::getenv("VANTORO_SOURCE_DIR");
+    ASSERT_NE(sources, nullptr);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(sources) / "ui" / "skin")) {
+        const auto file = entry.path().filename().string();
+        if (entry.path().extension() == ".xml" && file != "main_frame.xml") {
+            SCOPED_TRACE(file);
+            EXPECT_NE(view->build_template(file, error), nullptr) << error;
+        }
+    }
+    EXPECT_TRUE(seen.contains("刷新DNS")) << "the texts did not pass through the translation";
+    EXPECT_EQ(untranslated, std::set<std::string>{});
+}
+
+} // namespace
