@@ -31,6 +31,7 @@ ID = "org.vantoro.Vantoro"
 EXPECTED_FILES = sorted(
     [f"bin/{p}" for p in PROGRAMS]
     + ["share/vantoro/dns_list.json",
+       "share/locale/en/LC_MESSAGES/vantoro.mo",
        f"share/applications/{ID}.desktop",
        f"share/metainfo/{ID}.metainfo.xml",
        f"share/icons/hicolor/scalable/apps/{ID}.svg"]
@@ -94,13 +95,22 @@ def files(tree, build, env):
     for line in ("Exec=vantoro", f"Icon={ID}", "StartupWMClass=Vantoro"):
         check(re.search("^" + re.escape(line) + "$", text, re.M) is not None,
               f"the desktop entry has {line}")
-    check(re.search(r"^Name\[zh_CN\]=.*[\u4e00-\u9fff]", text, re.M) is not None,
-          "the desktop entry has a Chinese name")
+    for key in ("Name", "Comment"):
+        check(re.search("^" + key + r"=[\x20-\x7e]+$", text, re.M) is not None,
+              f"the desktop entry has an English {key}")
+        check(re.search("^" + key + r"\[zh_CN\]=.*[\u4e00-\u9fff]", text, re.M) is not None,
+              f"the desktop entry has a Chinese {key}")
 
     metainfo = os.path.join(tree, f"share/metainfo/{ID}.metainfo.xml")
     run = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True,
                          text=True)
     check(run.returncode == 0, f"appstreamcli validate --no-net passes ({run.stdout.strip()!r})")
+    with open(metainfo, encoding="utf-8") as component:
+        text = component.read()
+    for element in ("name", "summary", "p", "caption"):
+        check(re.search(f"<{element}>[^<]*[A-Za-z]", text) is not None
+              and re.search(f'<{element} xml:lang="zh-CN">\\s*[^<]*[\u4e00-\u9fff]', text)
+              is not None, f"the metainfo has its {element} in English and in zh-CN")
 
     for program in PROGRAMS:
         page = os.path.join(tree, f"share/man/man1/{program}.1")
@@ -141,6 +151,22 @@ def programs(tree, build, env):
     result = run("vantoro-cli", "--help")
     check(result.returncode == 0 and result.stdout.startswith("usage: vantoro-cli"),
           f"vantoro-cli --help ({result.returncode})")
+    # The moved tree's own catalogue: an English locale (not generated on
+    # the machine, which must not matter) gets English, Chinese and no
+    # locale the seed's line. No system bus: the failure names NetworkManager.
+    for locale, line in (("en_US.UTF-8", "Refreshing the adapters failed-->"
+                                         "[NetworkManager cannot be reached over D-Bus]"),
+                         ("de_DE.UTF-8", "Refreshing the adapters failed-->"
+                                         "[NetworkManager cannot be reached over D-Bus]"),
+                         ("zh_CN.UTF-8", "刷新网卡失败-->[无法连接NetworkManager]"),
+                         ("", "刷新网卡失败-->[无法连接NetworkManager]")):
+        quiet = {k: v for k, v in env.items() if k not in ("LC_ALL", "LC_MESSAGES", "LANGUAGE")}
+        result = subprocess.run([os.path.join(tree, "bin", "vantoro-cli"), "adapters"],
+                                capture_output=True, text=True, timeout=30,
+                                stdin=subprocess.DEVNULL, env=dict(quiet, LANG=locale))
+        check(result.returncode == 4 and result.stderr.endswith(line + "\n"),
+              f"vantoro-cli adapters under LANG={locale or '(empty)'} ends with {line!r} "
+              f"({result.returncode}, {result.stderr.strip()[-120:]!r})")
     result = run("vantoro-listd", "--help")
     check(result.returncode == 0 and result.stdout.startswith("usage: vantoro-listd"),
           f"vantoro-listd --help ({result.returncode})")
