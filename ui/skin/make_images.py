@@ -96,19 +96,15 @@ def window_icon():
     return supersampled((size, size), draw)
 
 
-def one_click_button(fill, edge, text_offset):
+def one_click_button(fill, edge):
+    """The button's face without its caption: the skin's text attribute
+    draws that, so that it follows the user's language."""
     w, h = 149, 61
 
     def draw(canvas, f):
         d = ImageDraw.Draw(canvas)
         d.rounded_rectangle((1 * f, 1 * f, (w - 1) * f, (h - 1) * f), radius=12 * f, fill=edge)
         d.rounded_rectangle((2 * f, 2 * f, (w - 2) * f, (h - 3) * f), radius=11 * f, fill=fill)
-        cf = font(24 * f)
-        caption = "一键优化"
-        box = d.textbbox((0, 0), caption, font=cf)
-        tx = (w * f - (box[2] - box[0])) // 2 - box[0]
-        ty = (h * f - (box[3] - box[1])) // 2 - box[1] + text_offset * f - f
-        d.text((tx, ty), caption, font=cf, fill=WHITE)
     return supersampled((w, h), draw)
 
 
@@ -163,9 +159,9 @@ def main():
     out = {
         "main_frame.png": banner(),
         # Cyan dark enough for its white caption (4.1:1; large text needs 3).
-        "auto_done_btn.png": one_click_button((0x0A, 0x88, 0xA6, 255), (0x06, 0x6A, 0x82, 255), 0),
-        "auto_done_hot_btn.png": one_click_button((0x0D, 0x97, 0xB6, 255), (0x08, 0x76, 0x90, 255), 0),
-        "auto_done_pushed_btn.png": one_click_button((0x07, 0x75, 0x8F, 255), (0x05, 0x5C, 0x72, 255), 1),
+        "auto_done_btn.png": one_click_button((0x0A, 0x88, 0xA6, 255), (0x06, 0x6A, 0x82, 255)),
+        "auto_done_hot_btn.png": one_click_button((0x0D, 0x97, 0xB6, 255), (0x08, 0x76, 0x90, 255)),
+        "auto_done_pushed_btn.png": one_click_button((0x07, 0x75, 0x8F, 255), (0x05, 0x5C, 0x72, 255)),
         "min_btn.png": bar(WHITE),
         "min_hot_btn.png": bar(LIGHT_BLUE),
         "exit_btn.png": cross(WHITE),

@@ -55,6 +55,7 @@ TEST_P(window_words, labels_and_result_lines_follow_the_locale) {
         const char* seed;
         const char* english;
     } buttons[] = {
+        {"auto_done_btn", "一键优化", "Optimise"},
         {"freshen_dns_btn", "刷新DNS", "Refresh DNS"},
         {"switch_adapter_dns_btn", "切换网卡DNS", "Switch DNS"},
         {"export_btn", "导出", "Export"},
