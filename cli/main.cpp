@@ -117,7 +117,8 @@ private:
         std::size_t total;
     };
     void draw() {
-        log.show_status(progress_text(last->step, last->done, last->total, log.columns()));
+        log.show_status(
+            progress_text(last->step, last->done, last->total, log.columns(), spoken.texts));
     }
 
     console_log& log;

@@ -12,20 +12,20 @@ constexpr std::size_t narrowest_bar = 4;
 } // namespace
 
 std::string progress_text(workflows::job_step step, std::size_t done, std::size_t total,
-                          std::size_t columns) {
+                          std::size_t columns, const words::catalogue& texts) {
     using workflows::job_step;
     switch (step) {
     case job_step::list:
-        return "正在下载DNS列表...";
+        return texts.tr("正在下载DNS列表...");
     case job_step::writing:
-        return "正在写入网卡DNS...";
+        return texts.tr("正在写入网卡DNS...");
     case job_step::checking:
-        return "正在检查新的DNS...";
+        return texts.tr("正在检查新的DNS...");
     case job_step::measuring:
         break;
     }
     done = std::min(done, total);
-    const std::string label = "测速 ";
+    const std::string label = texts.tr("测速 ");
     const std::string count = std::to_string(done) + "/" + std::to_string(total);
     std::size_t cells = widest_bar;
     if (columns != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "words/catalogue.h"
 #include "workflows/job_control.h"
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 // `columns` display columns without touching its last one, so that it never
 // wraps: the bar has up to 24 cells and shrinks with the width, and where
 // fewer than four cells would fit it is left out ("测速 9/20"). With
-// `columns` 0 (the width is not known) the bar has its 24 cells.
+// `columns` 0 (the width is not known) the bar has its 24 cells. The words
+// are the seed's, or those of `texts`.
 std::string progress_text(workflows::job_step step, std::size_t done, std::size_t total,
-                          std::size_t columns = 0);
+                          std::size_t columns = 0,
+                          const words::catalogue& texts = words::catalogue::seed());

@@ -218,8 +218,7 @@ private:
     std::function<bool()> writing_hook;
     confirmation confirm;
     std::filesystem::path export_folder;
-    static inline const words::catalogue seed_texts{};
-    const words::catalogue* texts = &seed_texts;
+    const words::catalogue* texts = &words::catalogue::seed();
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.

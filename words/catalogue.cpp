@@ -23,6 +23,11 @@ std::filesystem::path in_folder(const std::filesystem::path& locale_folder, lang
 
 } // namespace
 
+const catalogue& catalogue::seed() {
+    static const catalogue none;
+    return none;
+}
+
 const char* catalogue::tr(const char* msgid) const {
     if (const auto found = texts.find(msgid); found != texts.end()) {
         return found->second.c_str();

@@ -20,6 +20,9 @@ public:
     catalogue() = default;
     explicit catalogue(translations texts_) : texts(std::move(texts_)) {}
 
+    // An empty catalogue that lives as long as the process: the seed's texts.
+    static const catalogue& seed();
+
     // The text for the seed's MSGID: its translation, or MSGID itself when
     // the catalogue has none. The result lives as long as the catalogue. A
     // printf format keeps its conversions (msgfmt --check compares them), so

@@ -1,6 +1,8 @@
 #include "cli/progress_text.h"
 #include "core/terminal_text.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -54,6 +56,21 @@ TEST(progress_text, fits_the_terminal_it_is_drawn_on) {
             EXPECT_LT(display_width(text), row.columns);
         }
     }
+}
+
+// The same line in English: the label's own width sets the bar's.
+TEST(progress_text, speaks_the_catalogue_language) {
+    const char* build = std::getenv("VANTORO_BINARY_DIR");
+    std::string problem;
+    const auto english = words::load_catalogue(
+        std::filesystem::path(build ? build : ".") / "locale/en/LC_MESSAGES/vantoro.mo", problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(progress_text(job_step::list, 0, 0, 20, english), "Downloading the DNS list...");
+    EXPECT_EQ(progress_text(job_step::writing, 0, 0, 20, english), "Writing the adapter's DNS...");
+    EXPECT_EQ(progress_text(job_step::checking, 0, 0, 20, english), "Checking the new DNS...");
+    // "Measuring [" and "] 6/12" take 17 columns, one stays free: 7 cells in 25.
+    EXPECT_EQ(progress_text(job_step::measuring, 6, 12, 25, english), "Measuring [###....] 6/12");
+    EXPECT_EQ(progress_text(job_step::measuring, 6, 12, 20, english), "Measuring 6/12");
 }
 
 } // namespace
