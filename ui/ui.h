@@ -210,8 +210,10 @@ private:
     bool read_adapter_selection(adapter_key& key, const char* missing);
     bool write_under_way() const { return writing_hook && writing_hook(); }
 
-    static toolkit::vector_list_model<adapter_row> adapter_model();
-    static toolkit::vector_list_model<dns_info> dns_model();
+    // The rows' cells; the words among them (automatic servers, a resolver
+    // that did not answer) in the window's language when they are drawn.
+    toolkit::vector_list_model<adapter_row> adapter_model();
+    toolkit::vector_list_model<dns_info> dns_model();
 
     std::span<const unsigned char> skin_archive;
     std::function<void()> stop_hook;

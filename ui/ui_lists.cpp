@@ -28,15 +28,23 @@ template <typename Row> auto shown(std::string Row::*field) {
 } // namespace
 
 toolkit::vector_list_model<adapter_row> ui::adapter_model() {
+    const auto server = [this](std::string adapter_row::*field) {
+        return [this, field](const adapter_row& row) {
+            return row.dns_automatic ? std::string(texts->tr("自动获取"))
+                                     : escape_for_terminal(row.*field);
+        };
+    };
     return toolkit::vector_list_model<adapter_row>({shown(&adapter_row::description),
-                                                    shown(&adapter_row::dns_1_text),
-                                                    shown(&adapter_row::dns_2_text)});
+                                                    server(&adapter_row::dns_1_text),
+                                                    server(&adapter_row::dns_2_text)});
 }
 
 toolkit::vector_list_model<dns_info> ui::dns_model() {
+    const auto cached = [this](const dns_info& row) {
+        return row.answered ? escape_for_terminal(row.ping_text) : std::string(texts->tr("超时"));
+    };
     return toolkit::vector_list_model<dns_info>({shown(&dns_info::vip), shown(&dns_info::uptime),
-                                                 shown(&dns_info::ping_text), uncached_text,
-                                                 ranking_text, marks_text});
+                                                 cached, uncached_text, ranking_text, marks_text});
 }
 
 bool ui::bind_lists(std::string& error) {

@@ -20,11 +20,13 @@ namespace window_testing {
 // A selector whose every operation waits until the test lets one through,
 // so a test can look at the window while an operation is running. It
 // answers with the codes and rows the test gave it.
-// A resolver row as the list shows it: address, uptime and cached time.
+// A resolver row as the list shows it: address, uptime and cached time. As
+// the ranking makes them, a time ("12ms") means the queries were answered.
 inline dns_info shown_row(std::string vip, std::string uptime, std::string ping_text) {
     dns_info row;
     row.vip = std::move(vip);
     row.uptime = std::move(uptime);
+    row.answered = ping_text.ends_with("ms");
     row.ping_text = std::move(ping_text);
     return row;
 }

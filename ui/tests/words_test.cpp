@@ -75,6 +75,47 @@ TEST_P(window_words, labels_and_result_lines_follow_the_locale) {
     EXPECT_EQ(log_lines(w), (std::vector<line>{{"初始化失败-->[" + reason + "]", red}}));
 }
 
+// The lists' cells that are words: an adapter whose servers come
+// automatically and a resolver that did not answer.
+TEST_P(window_words, list_cells_follow_the_locale) {
+    const char* build = std::getenv("VANTORO_BINARY_DIR");
+    std::string problem;
+    static const auto* english = new words::catalogue(words::load_catalogue(
+        std::string(build ? build : ".") + "/locale/en/LC_MESSAGES/vantoro.mo", problem));
+    ASSERT_EQ(problem, "");
+    const bool in_english = GetParam().english;
+    live_window live = open_window(in_english ? english : &words::catalogue::seed());
+    ui& w = *live.window;
+    live.notifier->release();
+    ASSERT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
+
+    adapter_row automatic{7, "iwlwifi (lab-wifi)", "自动获取", "自动获取"};
+    automatic.dns_automatic = true;
+    live.notifier->adapter_rows = {automatic, {8, "e1000e (lab-eth)", "198.51.100.53", ""}};
+    live.notifier->dns_rows = {shown_row("127.0.0.11", "99%", "10ms"),
+                               shown_row("127.0.0.12", "98%", "超时")};
+    for (auto* button : {w.freshen_adapter_btn, w.freshen_dns_btn}) {
+        click(button);
+        live.notifier->release();
+        ASSERT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
+    }
+    pump_until(w,
+               [&] { return w.dns_info_list->count() == 2 && w.adapter_info_list->count() == 2; });
+    const auto cell = [](const toolkit::control* row, std::string_view name) {
+        const auto* l = const_cast<toolkit::control*>(row)->find_as<toolkit::label>(name);
+        return l != nullptr ? l->text() : "<missing>";
+    };
+    ASSERT_EQ(w.adapter_info_list->count(), 2u);
+    ASSERT_EQ(w.dns_info_list->count(), 2u);
+    const char* automatic_text = in_english ? "automatic" : "自动获取";
+    EXPECT_EQ(cell(w.adapter_info_list->item_at(0), "adapter_dns_1_label"), automatic_text);
+    EXPECT_EQ(cell(w.adapter_info_list->item_at(0), "adapter_dns_2_label"), automatic_text);
+    EXPECT_EQ(cell(w.adapter_info_list->item_at(1), "adapter_dns_1_label"), "198.51.100.53");
+    EXPECT_EQ(cell(w.dns_info_list->item_at(0), "dns_ping_t_ms_label"), "10ms");
+    EXPECT_EQ(cell(w.dns_info_list->item_at(1), "dns_ping_t_ms_label"),
+              in_english ? "timeout" : "超时");
+}
+
 INSTANTIATE_TEST_SUITE_P(locales, window_words,
                          testing::Values(locale_case{"en_US.UTF-8", true},
                                          locale_case{"fr_FR.UTF-8", true},
