@@ -166,15 +166,15 @@ std::string default_dns_problem(const std::string& default_dns,
     return problems;
 }
 
-std::string domain_name_problem(std::string_view name) {
+name_fault domain_name_fault(std::string_view name) {
     if (name.empty()) {
-        return "the name is empty";
+        return name_fault::empty;
     }
     if (name.front() == '-') {
-        return "the name starts with '-'";
+        return name_fault::leading_hyphen;
     }
     if (name.size() > longest_name) {
-        return "the name is longer than 253 bytes";
+        return name_fault::too_long;
     }
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -182,14 +182,32 @@ std::string domain_name_problem(std::string_view name) {
         const auto end = dot == std::string_view::npos ? name.size() : dot;
         const auto length = end - start;
         if (length == 0) {
-            return "the name has an empty label";
+            return name_fault::empty_label;
         }
         if (length > longest_label) {
-            return "a label is longer than 63 bytes";
+            return name_fault::label_too_long;
         }
         start = end + 1;
     }
-    return {};
+    return name_fault::none;
+}
+
+std::string domain_name_problem(std::string_view name) {
+    switch (domain_name_fault(name)) {
+    case name_fault::none:
+        return {};
+    case name_fault::empty:
+        return "the name is empty";
+    case name_fault::leading_hyphen:
+        return "the name starts with '-'";
+    case name_fault::too_long:
+        return "the name is longer than 253 bytes";
+    case name_fault::empty_label:
+        return "the name has an empty label";
+    case name_fault::label_too_long:
+        return "a label is longer than 63 bytes";
+    }
+    return "the name cannot be asked for";
 }
 
 bool parse_probe_parallel(std::string_view text, unsigned& count) {

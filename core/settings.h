@@ -117,10 +117,15 @@ std::string unicast_ipv4_problem(std::string_view text);
 // address), or empty when it is one. Loopback counts as unicast.
 std::string unicast_ipv6_problem(std::string_view text);
 
-// Why `name` cannot be asked for, or empty when it can: labels of 1 to 63
-// bytes, at most 253 bytes in all, no empty label, not starting with '-'
-// (it would be read as an option). A trailing dot makes an empty
-// label and is refused like any other.
+// Why `name` cannot be asked for, as a value each front end words itself:
+// labels of 1 to 63 bytes, at most 253 bytes in all, no empty label, not
+// starting with '-' (it would be read as an option). A trailing dot makes an
+// empty label and is refused like any other.
+enum class name_fault { none, empty, leading_hyphen, too_long, empty_label, label_too_long };
+name_fault domain_name_fault(std::string_view name);
+
+// The same in English (for vantoro-cli and the refused settings' problem
+// lines), or empty when the name can be asked for.
 std::string domain_name_problem(std::string_view name);
 
 // Reads a count of parallel probes: plain decimal within the range above,

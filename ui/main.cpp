@@ -24,7 +24,7 @@ result_code run_window(ui& window, vantoro& selector, const settings::values& se
     }
     selector.attach_log(window);
     selector.attach_progress(window);
-    for (std::string& line : refused_setting_lines(settings)) {
+    for (std::string& line : refused_setting_lines(settings, spoken.texts)) {
         selector.warn_at_init(std::move(line));
     }
     std::string note;

@@ -2,51 +2,69 @@
 
 #include "core/settings.h"
 
-#include <string_view>
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 
-std::string refused_name_line(const std::string& variable, const std::string& value,
-                              const char* built_in) {
-    return "环境变量" + variable + "的值'" + value + "'不是可用的域名(" +
-           name_problem_in_chinese(settings::domain_name_problem(value)) + ")，改用" + built_in;
+__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
 }
 
 } // namespace
 
-std::string name_problem_in_chinese(const std::string& reason) {
-    static constexpr std::pair<std::string_view, const char*> known[] = {
-        {"the name is empty", "域名为空"},
-        {"the name starts with '-'", "以'-'开头"},
-        {"the name is longer than 253 bytes", "超过253字节"},
-        {"the name has an empty label", "含有空标签"},
-        {"a label is longer than 63 bytes", "有标签超过63字节"},
-    };
-    for (const auto& [english, chinese] : known) {
-        if (reason == english) {
-            return chinese;
-        }
+const char* name_fault_text(const words::catalogue& texts, settings::name_fault fault) {
+    using settings::name_fault;
+    // No default: a fault added to the settings without its words fails the
+    // build here.
+    switch (fault) {
+    case name_fault::none:
+        return "";
+    case name_fault::empty:
+        return texts.tr("域名为空");
+    case name_fault::leading_hyphen:
+        return texts.tr("以'-'开头");
+    case name_fault::too_long:
+        return texts.tr("超过253字节");
+    case name_fault::empty_label:
+        return texts.tr("含有空标签");
+    case name_fault::label_too_long:
+        return texts.tr("有标签超过63字节");
     }
-    return reason;
+    return "";
 }
 
-std::vector<std::string> refused_setting_lines(const settings::values& settings) {
+std::vector<std::string> refused_setting_lines(const settings::values& settings,
+                                               const words::catalogue& texts) {
     std::vector<std::string> lines;
     for (const auto& refused : settings.refused) {
+        const char* variable = refused.variable.c_str();
+        const char* value = refused.value.c_str();
+        const char* reason = name_fault_text(texts, settings::domain_name_fault(refused.value));
         if (refused.variable == "VANTORO_PROBE_PARALLEL") {
-            lines.push_back("环境变量VANTORO_PROBE_PARALLEL的值'" + refused.value + "'不是" +
-                            std::to_string(settings::min_probe_parallel) + "到" +
-                            std::to_string(settings::max_probe_parallel) +
-                            "之间的整数，改为同时测速" +
-                            std::to_string(settings::default_probe_parallel) + "个DNS");
-        } else if (refused.variable == "VANTORO_TEST_DOMAIN") {
             lines.push_back(
-                refused_name_line(refused.variable, refused.value, settings::built_in_test_domain) +
-                "测速");
+                formatted(texts.tr("环境变量VANTORO_PROBE_PARALLEL的值'%s'不是%u到%u之间的整数，"
+                                   "改为同时测速%u个DNS"),
+                          value, settings::min_probe_parallel, settings::max_probe_parallel,
+                          settings::default_probe_parallel));
+        } else if (refused.variable == "VANTORO_TEST_DOMAIN") {
+            lines.push_back(formatted(texts.tr("环境变量%s的值'%s'不是可用的域名(%s)，改用%s测速"),
+                                      variable, value, reason, settings::built_in_test_domain));
         } else if (refused.variable == "VANTORO_UNCACHED_ZONE") {
-            lines.push_back(refused_name_line(refused.variable, refused.value,
-                                              settings::built_in_uncached_zone) +
-                            "测试无缓存查询");
+            lines.push_back(
+                formatted(texts.tr("环境变量%s的值'%s'不是可用的域名(%s)，改用%s测试无缓存查询"),
+                          variable, value, reason, settings::built_in_uncached_zone));
         } else {
             lines.push_back(refused.problem);
         }

@@ -1,9 +1,23 @@
 #include "core/settings.h"
+#include "testing/cjk_text.h"
 #include "ui/settings_lines.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
+
+const words::catalogue& english_catalogue() {
+    static const words::catalogue english = [] {
+        const char* build = std::getenv("VANTORO_BINARY_DIR");
+        std::string problem;
+        auto texts = words::load_catalogue(
+            std::string(build ? build : ".") + "/locale/en/LC_MESSAGES/vantoro.mo", problem);
+        EXPECT_EQ(problem, "");
+        return texts;
+    }();
+    return english;
+}
 
 // The settings read from the three variables of one case (null: unset).
 settings::values read_with(const char* parallel, const char* domain, const char* zone) {
@@ -49,14 +63,35 @@ TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_wha
     }
 }
 
-TEST(settings_lines, every_reason_a_name_is_refused_for_reads_in_chinese) {
+// The same lines in English, from the catalogue.
+TEST(settings_lines, read_in_english_under_an_english_catalogue) {
+    const words::catalogue& english = english_catalogue();
+    EXPECT_EQ(refused_setting_lines(read_with("x", "a..b", "-zone"), english),
+              (std::vector<std::string>{
+                  "VANTORO_PROBE_PARALLEL 'x' is not a whole number from 1 to 64; probing 16 "
+                  "resolvers at once",
+                  "VANTORO_TEST_DOMAIN 'a..b' is not a usable DNS name (it has an empty label); "
+                  "probing with www.baidu.com instead",
+                  "VANTORO_UNCACHED_ZONE '-zone' is not a usable DNS name (it starts with '-'); "
+                  "testing uncached lookups under baidu.com instead"}));
+}
+
+// Every reason a name is refused for reads in both languages: the seed's
+// Chinese without English words, the English without a Chinese character.
+TEST(settings_lines, every_reason_a_name_is_refused_for_reads_in_both_languages) {
+    const words::catalogue& english = english_catalogue();
     for (const std::string& name : {std::string(), std::string("-t"), std::string("a..b"),
                                     std::string(64, 'a') + ".com", std::string(254, 'a')}) {
         SCOPED_TRACE(name.size() > 20 ? std::to_string(name.size()) + " bytes" : name);
-        const std::string reason = settings::domain_name_problem(name);
-        ASSERT_FALSE(reason.empty());
-        const std::string shown = name_problem_in_chinese(reason);
-        EXPECT_EQ(shown.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << shown;
+        const auto fault = settings::domain_name_fault(name);
+        ASSERT_NE(fault, settings::name_fault::none);
+        const std::string chinese = name_fault_text(words::catalogue::seed(), fault);
+        EXPECT_TRUE(has_cjk(chinese)) << chinese;
+        EXPECT_EQ(chinese.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+            << chinese;
+        const std::string in_english = name_fault_text(english, fault);
+        EXPECT_FALSE(in_english.empty());
+        EXPECT_FALSE(has_cjk(in_english)) << in_english;
     }
 }
 
