@@ -45,18 +45,19 @@ result_code run_window(ui& window, vantoro& selector, const settings::values& se
 } // namespace
 
 int main() {
-    // Once, before any other thread; it outlives the window, which reads it
-    // to the end.
-    static const words::chosen_words spoken = words::start_words();
+    // Once, before any other thread. Never destroyed, like the window below:
+    // a task thread still running as the process ends may render a result
+    // with it.
+    static const words::chosen_words* const spoken = new words::chosen_words(words::start_words());
     static const auto settings = settings::read([](const char* name) { return std::getenv(name); });
     // Neither is ever destroyed, as the process ends under task threads that
     // may still use both (see ui::run); held from static storage so that
     // nothing counts them as lost.
     static vantoro* const selector = new vantoro(settings);
     static ui* const window = new ui();
-    if (run_window(*window, *selector, settings, spoken) != result_code::success) {
-        toolkit::message_box(nullptr, spoken.texts.tr("Vantoro启动失败..."),
-                             spoken.texts.tr("错误"), toolkit::message_icon::error);
+    if (run_window(*window, *selector, settings, *spoken) != result_code::success) {
+        toolkit::message_box(nullptr, spoken->texts.tr("Vantoro启动失败..."),
+                             spoken->texts.tr("错误"), toolkit::message_icon::error);
     }
     return 0;
 }
