@@ -27,7 +27,8 @@ std::string problem_of(result_code code, const std::string& lines) {
     case result_code::no_valid_dns_data:
         return "\"data\" is missing or null";
     default:
-        return std::string("the reader returned ") + result_message(code);
+        // The service speaks English: the number, not the window's words.
+        return "the reader returned result code " + std::to_string(to_int(code));
     }
 }
 
