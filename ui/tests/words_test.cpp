@@ -18,7 +18,7 @@ using namespace window_testing;
 
 namespace {
 
-constexpr std::uint32_t red = 0xFFFF0000;
+constexpr std::uint32_t red = ui::shown_colour(log_colour::error);
 
 struct locale_case {
     const char* lang; // null: no locale variable at all
