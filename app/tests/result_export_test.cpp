@@ -238,7 +238,7 @@ TEST(result_export, csv_on_a_terminal_carries_nothing_the_terminal_acts_on) {
                     "\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\u009b2J\\u202emoc.evil\\u2028xy"
                     "\\x7fz,"
                     "\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\","
-                    ",,,,false,false,false,,dns\\r\\nexample,,,\r\n");
+                    ",,,,false,false,false,,dns\\r\\nexample,,,,0,0,,,0,0,false,,unknown\r\n");
 }
 
 // JSON escapes every control character and the line separators always, the
