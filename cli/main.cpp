@@ -158,9 +158,6 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
     if (row.nowhere_sent > 0 && row.nowhere_lost >= row.nowhere_sent) {
         add("no-recursion");
     }
-    if (row.tcp_measured && !row.tcp_answered) {
-        add("no-tcp");
-    }
     if (row.zone_wildcard) {
         add("zone-wildcard");
     }

@@ -378,8 +378,9 @@ case_tcp() {
     expect_equal "dns exit status" "$(run_cli dns)" 0
     echo "--- the table (vantoro-cli dns):"
     cat "$VANTORO_LAB_DIR/cli.out"
-    expect_equal "the UDP-only one marked" "$(dns_field 127.0.0.11 6)" "no-tcp"
-    expect_equal "the others unmarked" "$(dns_field 127.0.0.12 6) $(dns_field 127.0.0.13 6)" "- -"
+    expect_equal "the UDP-only one marked" "$(dns_field 127.0.0.11 12)" "no-tcp"
+    expect_equal "the others answer over TCP" "$(dns_field 127.0.0.12 12) $(dns_field 127.0.0.13 12)" \
+        "tcp tcp"
     expect_equal "auto exit status" "$(run_cli auto)" 0
     local servers
     servers="$(nm_state lab-eth servers)"
