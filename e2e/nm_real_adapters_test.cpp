@@ -15,6 +15,7 @@
 #include "testing/scripted_dns_responder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -349,8 +350,31 @@ TEST_F(nm_real_refusal, unprivileged_caller_is_refused_and_nothing_changes) {
 using nm_real_rollback = nm_real_test;
 
 TEST_F(nm_real_rollback, a_server_silent_after_the_probe_is_rolled_back) {
-    // The probe sends three queries; the check after the write finds silence.
-    const auto fading = dns_server("127.0.0.9", 3);
+    // Honest through the whole probe (its samples, the fresh names under the
+    // zone and under com and net, the DNSSEC pair, whose broken name comes
+    // last), silent from then on: the check after the write finds silence.
+    auto probed = std::make_shared<std::atomic<bool>>(false);
+    const auto fading = std::make_unique<scripted_dns_responder>(
+        [probed](std::span<const std::uint8_t> query, std::size_t) {
+            std::vector<scripted_dns_responder::reply> replies;
+            if (probed->load()) {
+                return replies;
+            }
+            // The test domain (www.baidu.com by default) is under com too.
+            const bool fresh_under_tld = (scripted_dns_responder::asks_under(query, "com") ||
+                                          scripted_dns_responder::asks_under(query, "net")) &&
+                                         !scripted_dns_responder::asks_under(query, "baidu.com");
+            const bool nowhere =
+                scripted_dns_responder::asks_under(query, uncached_zone) || fresh_under_tld;
+            replies.push_back({nowhere ? scripted_dns_responder::nxdomain(query)
+                                       : scripted_dns_responder::answer(query),
+                               {}});
+            if (scripted_dns_responder::asks_under(query, "dnssec-failed.org")) {
+                probed->store(true);
+            }
+            return replies;
+        },
+        "127.0.0.9", 53);
     const auto list_file = std::filesystem::temp_directory_path() / "vantoro-rollback-list.json";
     std::ofstream(list_file) << R"({"status": "success", "data": [{"view_name": "Lab", )"
                              << R"("info": [{"vip": "127.0.0.9", "uptime": "99.9%"}]}]})";

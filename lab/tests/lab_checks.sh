@@ -365,8 +365,11 @@ case_wildcard() {
     echo "--- the table (vantoro-cli dns):"
     cat "$VANTORO_LAB_DIR/cli.out"
     expect_equal "wildcard lines" "$(grep -c '泛解析' "$log")" 1
-    expect_equal "honest ones unmarked" "$(dns_field 127.0.0.11 6) $(dns_field 127.0.0.12 6)" "- -"
-    expect_equal "the real redirector marked" "$(dns_field 127.0.0.13 6)" "redirects"
+    # Every row says the zone held a wildcard; only the real redirector
+    # is marked as one.
+    expect_equal "honest ones not marked redirecting" \
+        "$(dns_field 127.0.0.11 6) $(dns_field 127.0.0.12 6)" "zone-wildcard zone-wildcard"
+    expect_equal "the real redirector marked" "$(dns_field 127.0.0.13 6)" "redirects,zone-wildcard"
     expect_equal "auto exit status" "$(run_cli auto)" 0
     expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
 }
