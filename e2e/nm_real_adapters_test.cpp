@@ -99,11 +99,18 @@ std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, i
             std::vector<scripted_dns_responder::reply> replies;
             if (answers < 0 || index < static_cast<std::size_t>(answers)) {
                 // Honest about names that do not exist, as the resolvers a
-                // user writes are: the switch asks for some first.
-                replies.push_back({scripted_dns_responder::asks_under(query, uncached_zone)
-                                       ? scripted_dns_responder::nxdomain(query)
-                                       : scripted_dns_responder::answer(query),
-                                   {}});
+                // user writes are: the switch asks for some first, the
+                // one-click job for fresh names under com and net too (the
+                // test domain, www.baidu.com by default, is under com).
+                const bool fresh_under_tld =
+                    (scripted_dns_responder::asks_under(query, "com") ||
+                     scripted_dns_responder::asks_under(query, "net")) &&
+                    !scripted_dns_responder::asks_under(query, "baidu.com");
+                replies.push_back(
+                    {scripted_dns_responder::asks_under(query, uncached_zone) || fresh_under_tld
+                         ? scripted_dns_responder::nxdomain(query)
+                         : scripted_dns_responder::answer(query),
+                     {}});
             }
             return replies;
         },
@@ -646,8 +653,10 @@ TEST_F(nm_real_left_change, auto_after_a_killed_writer_does_not_keep_what_the_da
     EXPECT_THAT(job.errors, testing::HasSubstr("开始切换DNS_1[127.0.0.9]"));
     // Well past the timer the killed writer's checkpoint had.
     std::this_thread::sleep_until(killed + std::chrono::seconds(15));
-    const std::string written = std::string("127.0.0.9 | ") + link.dns_1;
-    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), written);
+    // The link's own first server is silent here: it is no backup, so the
+    // one resolver that answers backs itself up (the daemon shows it once).
+    EXPECT_THAT(job.errors, testing::HasSubstr("首选DNS[127.0.0.9]兼作备用DNS"));
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), "127.0.0.9");
     EXPECT_THAT(nm_real::profile_text(link.profile), testing::HasSubstr("dns=127.0.0.9;"));
     EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
     unsetenv("VANTORO_LIST_HOST");
