@@ -1,9 +1,9 @@
 #include "core/settings.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <netinet/in.h>
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -122,8 +122,8 @@ values read(const environment& lookup) {
         checked_name(lookup, "VANTORO_DNSSEC_SIGNED", built_in_dnssec_signed, read.refused);
     read.dnssec_broken =
         checked_name(lookup, "VANTORO_DNSSEC_BROKEN", built_in_dnssec_broken, read.refused);
-    read.nowhere_tlds = checked_names(lookup, "VANTORO_NOWHERE_TLDS", built_in_nowhere_tlds,
-                                      read.refused);
+    read.nowhere_tlds =
+        checked_names(lookup, "VANTORO_NOWHERE_TLDS", built_in_nowhere_tlds, read.refused);
     read.resolv_conf_path = value_or(lookup, "VANTORO_RESOLV_CONF", "/etc/resolv.conf");
     read.home = value_or(lookup, "HOME", "");
     read.config_home = value_or(lookup, "XDG_CONFIG_HOME", "");

@@ -1,7 +1,7 @@
+#include "testing/scripted_services.h"
 #include "workflows/lookup_model.h"
 #include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
-#include "testing/scripted_services.h"
 
 #include <algorithm>
 #include <cstdlib>
