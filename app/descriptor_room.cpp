@@ -8,8 +8,9 @@
 
 namespace {
 
-// A probe holds one socket at a time; its thread needs no descriptor.
-constexpr std::uint64_t descriptors_per_probe = 1;
+// A probe holds two sockets at a time: its samples' own, and the one of a
+// paced query or lookup. Its thread needs no descriptor.
+constexpr std::uint64_t descriptors_per_probe = 2;
 // libcurl's connection, the D-Bus connection of a write, the display, fonts
 // and the kernel's counters, with room to spare.
 constexpr std::uint64_t reserve = 32;

@@ -18,6 +18,8 @@ struct record_fields {
     std::optional<double> dot_handshake;
     std::optional<double> dot_first_query;
     std::optional<double> dot_later_queries;
+    std::optional<double> median;
+    std::optional<double> p90;
 };
 
 record_fields fields_of(const dns_info& row) {
@@ -36,10 +38,26 @@ record_fields fields_of(const dns_info& row) {
         fields.dot_first_query = row.dot_first_query_ms;
         fields.dot_later_queries = row.dot_later_queries_ms;
     }
+    if (row.samples_answered > 0) {
+        fields.median = row.median_ms;
+        fields.p90 = row.tail_ms;
+    }
     fields.chosen = row.chosen == dns_info::pick::primary  ? "primary"
                     : row.chosen == dns_info::pick::backup ? "backup"
                                                            : "";
     return fields;
+}
+
+const char* dnssec_text(dnssec_state state) {
+    switch (state) {
+    case dnssec_state::validating:
+        return "validating";
+    case dnssec_state::not_validating:
+        return "not_validating";
+    case dnssec_state::unknown:
+        break;
+    }
+    return "unknown";
 }
 
 std::string decimal(double value) {
@@ -139,7 +157,8 @@ std::string rows_as_csv(const std::vector<dns_info>& rows, export_target target)
     const auto csv_field = [target](const std::string& text) { return csv_text(text, target); };
     std::string text = "address,family,view,uptime,cached_ms,uncached_ms,ranking_ms,uncached_lost,"
                        "answered,redirects,current,chosen,tls_name,dot_handshake_ms,"
-                       "dot_first_query_ms,dot_later_queries_ms\r\n";
+                       "dot_first_query_ms,dot_later_queries_ms,samples_sent,samples_answered,"
+                       "median_ms,p90_ms,nowhere_sent,nowhere_lost,zone_wildcard,tcp,dnssec\r\n";
     for (const auto& row : rows) {
         const auto fields = fields_of(row);
         text +=
@@ -150,7 +169,12 @@ std::string rows_as_csv(const std::vector<dns_info>& rows, export_target target)
             (row.answered ? "true" : "false") + "," + (row.redirects ? "true" : "false") + "," +
             (row.current ? "true" : "false") + "," + fields.chosen + "," + csv_field(row.tls_name) +
             "," + csv_figure(fields.dot_handshake) + "," + csv_figure(fields.dot_first_query) +
-            "," + csv_figure(fields.dot_later_queries) + "\r\n";
+            "," + csv_figure(fields.dot_later_queries) + "," + std::to_string(row.samples_sent) +
+            "," + std::to_string(row.samples_answered) + "," + csv_figure(fields.median) + "," +
+            csv_figure(fields.p90) + "," + std::to_string(row.nowhere_sent) + "," +
+            std::to_string(row.nowhere_lost) + "," + (row.zone_wildcard ? "true" : "false") + "," +
+            (row.tcp_measured ? (row.tcp_answered ? "true" : "false") : "") + "," +
+            dnssec_text(row.dnssec) + "\r\n";
     }
     return text;
 }
@@ -181,7 +205,16 @@ std::string rows_as_json(const std::vector<dns_info>& rows, const export_context
                 ", \"tls_name\": " + json_string(row.tls_name) +
                 ", \"dot_handshake_ms\": " + json_figure(fields.dot_handshake) +
                 ", \"dot_first_query_ms\": " + json_figure(fields.dot_first_query) +
-                ", \"dot_later_queries_ms\": " + json_figure(fields.dot_later_queries) + "}";
+                ", \"dot_later_queries_ms\": " + json_figure(fields.dot_later_queries) +
+                ", \"samples_sent\": " + std::to_string(row.samples_sent) +
+                ", \"samples_answered\": " + std::to_string(row.samples_answered) +
+                ", \"median_ms\": " + json_figure(fields.median) +
+                ", \"p90_ms\": " + json_figure(fields.p90) +
+                ", \"nowhere_sent\": " + std::to_string(row.nowhere_sent) +
+                ", \"nowhere_lost\": " + std::to_string(row.nowhere_lost) +
+                ", \"zone_wildcard\": " + json_bool(row.zone_wildcard) +
+                ", \"tcp\": " + (row.tcp_measured ? json_bool(row.tcp_answered) : "null") +
+                ", \"dnssec\": " + json_string(dnssec_text(row.dnssec)) + "}";
     }
     text += first ? "]}\n" : "\n]}\n";
     return text;

@@ -12,7 +12,12 @@
 // uncached_ms, ranking_ms, uncached_lost, answered, redirects, current,
 // chosen ("primary", "backup" or empty), tls_name, dot_handshake_ms,
 // dot_first_query_ms, dot_later_queries_ms (set when the server passed its
-// DoT check). A figure that was not measured is empty in CSV and null in
+// DoT check), samples_sent, samples_answered (the cached samples, loss is
+// the difference), median_ms, p90_ms (their answer times), nowhere_sent,
+// nowhere_lost (the names that exist nowhere), zone_wildcard (the uncached
+// zone was found to hold a wildcard in this run), tcp (answered over TCP;
+// empty or null when not asked), dnssec ("validating", "not_validating",
+// "unknown"). A figure that was not measured is empty in CSV and null in
 // JSON; milliseconds are decimal with one digit after the point.
 
 // Where the rows came from, for the JSON's header.

@@ -4,12 +4,16 @@
 #include "app/ipv6_route.h"
 #include "core/tick_count.h"
 #include "dnslist/dns_list_client.h"
+#include "probe/dnssec_check.h"
 #include "probe/dot_exchange.h"
 #include "probe/ping_dns.h"
+#include "probe/tcp_exchange.h"
 #include "probe/uncached_lookup.h"
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -55,8 +59,23 @@ std::string system_services::list_service_address_without_dns() {
     return list_client.address_reached_without_dns();
 }
 
-result_code system_services::ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) {
-    return ::ping_dns(ping_dns_request{probe.address, probe.test_domain, probe.stop}, average_ms);
+result_code system_services::ping_dns(const resolver_probe& probe, cached_figures& out) {
+    sampling_plan plan;
+    if (probe.enough_samples) {
+        plan.enough = [&probe](const sample_summary& summary) {
+            return probe.enough_samples(
+                {summary.sent, summary.answered, summary.median_ms, summary.p90_ms});
+        };
+    }
+    sample_summary samples;
+    ping_dns_request request{probe.address, probe.test_domain, probe.stop};
+    request.sampling = &plan;
+    request.samples = &samples;
+    std::uint32_t average_ms = 0;
+    const auto code = ::ping_dns(request, average_ms);
+    out.average_ms = code == result_code::success ? average_ms : 0;
+    out.samples = {samples.sent, samples.answered, samples.median_ms, samples.p90_ms};
+    return code;
 }
 
 result_code system_services::measure_uncached(const uncached_probe& probe, uncached_figures& out) {
@@ -64,10 +83,23 @@ result_code system_services::measure_uncached(const uncached_probe& probe, uncac
     request.address = probe.address;
     request.zone = probe.zone;
     request.stop = probe.stop;
+    request.nowhere_tlds = probe.nowhere_tlds;
     uncached_result result;
     const auto code = ::measure_uncached(request, result);
     if (code == result_code::success) {
-        out = {result.uncached_ms, result.lost, result.redirects};
+        out = {};
+        out.mean_ms = result.uncached_ms;
+        out.lost = result.lost;
+        out.sent = request.count;
+        out.answered_mean_ms = result.answered_mean_ms;
+        out.median_ms = result.median_ms;
+        out.tail_ms = result.max_ms;
+        out.redirects = result.redirects;
+        out.zone_addresses = result.zone_addresses;
+        out.nowhere_sent = result.nowhere_sent;
+        out.nowhere_lost = result.nowhere_lost;
+        out.nowhere_redirects = result.nowhere_redirects;
+        out.nowhere_mean_ms = result.nowhere_answered_mean_ms;
     }
     return code;
 }
@@ -126,6 +158,61 @@ result_code system_services::measure_dot(const dot_probe& probe, dot_figures& ou
     }
     out = {false, dot_refusal(result), 0, 0, 0};
     return result_code::success;
+}
+
+std::optional<bool> system_services::tcp_answers(const resolver_probe& probe) {
+    const auto server = dns_server_address(probe.address);
+    if (!server) {
+        return false;
+    }
+    dns_exchange_request request;
+    request.server = *server;
+    request.question = dns_question{probe.test_domain};
+    request.rule = answer_rule::records;
+    // A connection and a query: two round trips, and room for a far one.
+    request.timeout_ms = 1000;
+    request.stop_on(probe.stop);
+    const auto result = exchange_dns_query_tcp(request);
+    if (result.status == exchange_status::stopped ||
+        result.status == exchange_status::local_fault) {
+        return std::nullopt;
+    }
+    return result.status == exchange_status::answered && result.wanted;
+}
+
+dnssec_state system_services::dnssec_of(const std::string& address, const std::string& signed_name,
+                                        const std::string& broken_name, const stop_signal* halt) {
+    dnssec_request request;
+    request.address = address;
+    request.signed_name = signed_name;
+    request.broken_name = broken_name;
+    request.stop = halt;
+    dnssec_verdict verdict = dnssec_verdict::unknown;
+    if (check_dnssec(request, verdict) != result_code::success) {
+        return dnssec_state::unknown;
+    }
+    switch (verdict) {
+    case dnssec_verdict::validating:
+        return dnssec_state::validating;
+    case dnssec_verdict::not_validating:
+        return dnssec_state::not_validating;
+    case dnssec_verdict::unknown:
+        break;
+    }
+    return dnssec_state::unknown;
+}
+
+workflows::stub_model system_services::stub_resolver() {
+    std::string mode;
+    // A mode that cannot be read leaves glibc, the stub of every machine
+    // without NetworkManager's systemd-resolved mode.
+    if (!adapters->dns_mode(mode).ok()) {
+        mode.clear();
+    }
+    std::ifstream file(settings.resolv_conf_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return workflows::stub_model_of(mode, text.str());
 }
 
 bool system_services::ipv6_reachable() {

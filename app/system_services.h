@@ -40,10 +40,15 @@ public:
 
     result_code request_dns_list(dns_list& out, progress_log& log) override;
     std::string list_service_address_without_dns() override;
-    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override;
+    result_code ping_dns(const resolver_probe& probe, cached_figures& out) override;
     result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) override;
     result_code measure_dot(const dot_probe& probe, dot_figures& out) override;
     bool ipv6_reachable() override;
+    std::optional<bool> tcp_answers(const resolver_probe& probe) override;
+    dnssec_state dnssec_of(const std::string& address, const std::string& signed_name,
+                           const std::string& broken_name, const stop_signal* halt) override;
+    // NetworkManager's DNS mode and /etc/resolv.conf (VANTORO_RESOLV_CONF).
+    workflows::stub_model stub_resolver() override;
     void settle_unfinished_writes(progress_log& log) override;
     result_code list_switchable_adapters(std::vector<adapter_info>& out,
                                          progress_log& log) override;

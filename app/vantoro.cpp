@@ -38,6 +38,9 @@ workflows::probing_options probing_of(const settings::values& settings,
     probing.uncached_zone = settings.uncached_zone;
     probing.default_dns = settings.default_dns;
     probing.default_backup_dns = settings.default_backup_dns;
+    probing.nowhere_tlds = settings.nowhere_tlds;
+    probing.dnssec_signed = settings.dnssec_signed;
+    probing.dnssec_broken = settings.dnssec_broken;
     return probing;
 }
 

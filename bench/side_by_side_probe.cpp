@@ -31,7 +31,8 @@ public:
     result_code request_dns_list(dns_list&, progress_log&) override {
         return result_code::dns_list_network_error;
     }
-    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average) override {
+    // The paced queries alone, as the figure compared has always been.
+    result_code ping_dns(const resolver_probe& probe, cached_figures& out) override {
         double mean = 0;
         if (const auto result = ping_dns_exact(
                 ping_dns_request{probe.address, probe.test_domain, probe.stop}, mean);
@@ -40,7 +41,7 @@ public:
         }
         std::lock_guard lock(mutex);
         average_ms[probe.address] = mean;
-        average = static_cast<std::uint32_t>(mean);
+        out.average_ms = static_cast<std::uint32_t>(mean);
         return result_code::success;
     }
     // The bench compares the cached figures only.

@@ -145,8 +145,12 @@ bool stopped_before_writing(const vantoro& selector, result_code code) {
     return code == result_code::stopped && !selector.has_written();
 }
 
-// One row of `dns`: ADDRESS UPTIME CACHED UNCACHED RANKING MARKS DOT, "-"
-// where a figure was not measured.
+// One row of `dns`: ADDRESS UPTIME CACHED UNCACHED RANKING MARKS DOT
+// SAMPLES MEDIAN P90 UNCACHED-LOOKUPS TCP DNSSEC, "-" where a figure was not
+// measured:
+// SAMPLES is answered/sent of the cached samples (the paced queries among
+// them), MEDIAN and P90 their answer times, UNCACHED-LOOKUPS answered/sent
+// and the median/longest of the uncached lookups.
 std::vector<std::string> resolver_fields(const dns_info& row) {
     const auto milliseconds = [](double value, int decimals) {
         char text[32];
@@ -166,6 +170,12 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
     if (row.uncached_lost != 0) {
         add("lost=" + std::to_string(row.uncached_lost));
     }
+    if (row.nowhere_sent > 0 && row.nowhere_lost >= row.nowhere_sent) {
+        add("no-recursion");
+    }
+    if (row.zone_wildcard) {
+        add("zone-wildcard");
+    }
     if (row.chosen == dns_info::pick::primary) {
         add("primary");
     } else if (row.chosen == dns_info::pick::backup) {
@@ -180,13 +190,30 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
     } else if (row.dot_measured) {
         dot = "refused: " + row.dot_refusal;
     }
+    const bool sampled = row.samples_sent > 0;
+    std::string uncached_lookups = "-";
+    if (row.uncached_measured && row.uncached_sent > 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%u/%u %.1f/%.1fms", row.uncached_sent - row.uncached_lost,
+                      row.uncached_sent, row.uncached_median_ms, row.uncached_tail_ms);
+        uncached_lookups = text;
+    }
     return {row.vip,
             row.uptime,
             row.answered ? row.ping_text : tr("超时"),
             row.uncached_measured ? milliseconds(row.uncached_ms, 0) : "-",
             row.ranked ? milliseconds(row.ranking_ms, 1) : "-",
             marks.empty() ? "-" : marks,
-            dot};
+            dot,
+            sampled ? std::to_string(row.samples_answered) + "/" + std::to_string(row.samples_sent)
+                    : "-",
+            sampled && row.samples_answered > 0 ? milliseconds(row.median_ms, 1) : "-",
+            sampled && row.samples_answered > 0 ? milliseconds(row.tail_ms, 1) : "-",
+            uncached_lookups,
+            row.tcp_measured ? (row.tcp_answered ? "tcp" : "no-tcp") : "-",
+            row.dnssec == dnssec_state::validating       ? "validating"
+            : row.dnssec == dnssec_state::not_validating ? "not-validating"
+                                                         : "-"};
 }
 
 // The measured resolvers as --format asks; the table only for `dns`.

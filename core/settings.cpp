@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <netinet/in.h>
@@ -37,6 +38,45 @@ std::string checked_name(const settings::environment& lookup, const char* variab
         {variable, value,
          std::string(variable) + " '" + value + "' is not a usable DNS name: " + reason});
     return built_in;
+}
+
+std::vector<std::string> split_names(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto start = text.find_first_not_of(' ', at);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        const auto end = std::min(text.find(' ', start), text.size());
+        names.emplace_back(text.substr(start, end - start));
+        at = end;
+    }
+    return names;
+}
+
+// A list of DNS names separated by spaces: all usable, or the built-in list
+// with the refusal noted.
+std::vector<std::string> checked_names(const settings::environment& lookup, const char* variable,
+                                       const char* built_in,
+                                       std::vector<settings::refused_setting>& refused) {
+    const char* value = set_value(lookup, variable);
+    if (value == nullptr) {
+        return split_names(built_in);
+    }
+    auto names = split_names(value);
+    for (const auto& name : names) {
+        if (const auto reason = settings::domain_name_problem(name); !reason.empty()) {
+            refused.push_back({variable, value,
+                               std::string(variable) + " '" + value + "' holds '" + name +
+                                   "', not a usable DNS name: " + reason});
+            return split_names(built_in);
+        }
+    }
+    if (names.empty()) {
+        return split_names(built_in);
+    }
+    return names;
 }
 
 unsigned checked_parallel(const settings::environment& lookup,
@@ -78,6 +118,13 @@ values read(const environment& lookup) {
         checked_name(lookup, "VANTORO_TEST_DOMAIN", built_in_test_domain, read.refused);
     read.uncached_zone =
         checked_name(lookup, "VANTORO_UNCACHED_ZONE", built_in_uncached_zone, read.refused);
+    read.dnssec_signed =
+        checked_name(lookup, "VANTORO_DNSSEC_SIGNED", built_in_dnssec_signed, read.refused);
+    read.dnssec_broken =
+        checked_name(lookup, "VANTORO_DNSSEC_BROKEN", built_in_dnssec_broken, read.refused);
+    read.nowhere_tlds =
+        checked_names(lookup, "VANTORO_NOWHERE_TLDS", built_in_nowhere_tlds, read.refused);
+    read.resolv_conf_path = value_or(lookup, "VANTORO_RESOLV_CONF", "/etc/resolv.conf");
     read.home = value_or(lookup, "HOME", "");
     read.config_home = value_or(lookup, "XDG_CONFIG_HOME", "");
     read.documents_dir = value_or(lookup, "XDG_DOCUMENTS_DIR", "");

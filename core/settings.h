@@ -19,9 +19,14 @@ inline constexpr const char* built_in_test_domain = "www.baidu.com";
 // uncached lookups and catch resolvers that make up addresses
 // (VANTORO_UNCACHED_ZONE). baidu.com: it exists (so no cached NXDOMAIN of
 // the zone itself covers the names under it), it is not signed (so no
-// resolver can answer a fresh name from cached NSEC records), it has no
-// wildcard (so a fresh name is NXDOMAIN), its servers stand close to the
-// users the product serves and carry the load of the test domain already.
+// resolver can answer a fresh name from cached NSEC records), its servers
+// stand close to the users the product serves and carry the load of the
+// test domain already, so its uncached time is the one those users meet.
+// That it has no wildcard cannot be known from here, and a zone can gain
+// one: every run checks it (judge_uncached_zone: the same address from two
+// operators, or an address for every name, drops the zone for that run),
+// and redirection and recursion are judged on names under
+// VANTORO_NOWHERE_TLDS as well, which no zone's wildcard can answer.
 inline constexpr const char* built_in_uncached_zone = "baidu.com";
 
 // How many resolvers are measured at once. 1 is one at a time.
@@ -31,10 +36,28 @@ inline constexpr unsigned max_probe_parallel = 64;
 // resolvers measured at once, each resolver's figure differs from its
 // figure one at a time by no more than one-at-a-time runs differ from each
 // other, plus 0.03 ms (medians over 32 resolvers); at 32 at once the median
-// difference is 0.1 ms above that floor. A list of 20 is then measured in
-// a few seconds instead of about a minute. Fewer run where the descriptor
-// limit leaves room for fewer.
-inline constexpr unsigned default_probe_parallel = 16;
+// difference is 0.1 ms above that floor. 32 it is: the shipped list's 19
+// IPv4 resolvers and the two servers in use then take one round of probes,
+// so that the whole job stays within 1.5 times the job on one resolver
+// (bench/job_vs_floor.sh: at 16, the five probes left for a second round
+// doubled it). Fewer run where the descriptor limit leaves room for fewer.
+inline constexpr unsigned default_probe_parallel = 32;
+
+// The top-level domains under which fresh second-level names are asked, to
+// judge redirection where no zone's wildcard can answer and to prove that a
+// candidate recurses for names outside the test domain's zone
+// (VANTORO_NOWHERE_TLDS, names separated by spaces). com and net: their
+// registries forbid wildcard records, so a fresh name under them exists
+// nowhere, and every resolver on the internet must be able to reach them.
+inline constexpr const char* built_in_nowhere_tlds = "com net";
+
+// The two names that tell a validating resolver (VANTORO_DNSSEC_SIGNED,
+// VANTORO_DNSSEC_BROKEN). isc.org: signed since 2009 by the makers of BIND,
+// reachable by every resolver; dnssec-failed.org: kept with a broken
+// signature on purpose, since 2011, so that validating resolvers refuse it
+// (SERVFAIL).
+inline constexpr const char* built_in_dnssec_signed = "isc.org";
+inline constexpr const char* built_in_dnssec_broken = "dnssec-failed.org";
 
 // A setting that was given but cannot be used; its built-in value stands in.
 struct refused_setting {
@@ -82,6 +105,16 @@ struct values {
     // and `refused` says what was wrong.
     std::string test_domain = built_in_test_domain;
     std::string uncached_zone = built_in_uncached_zone;
+    // VANTORO_NOWHERE_TLDS, split at spaces; a value with a name that is no
+    // DNS name is refused whole and the built-in pair stands in.
+    std::vector<std::string> nowhere_tlds = {"com", "net"};
+    // VANTORO_DNSSEC_SIGNED and VANTORO_DNSSEC_BROKEN, checked like the
+    // test domain.
+    std::string dnssec_signed = built_in_dnssec_signed;
+    std::string dnssec_broken = built_in_dnssec_broken;
+    // The resolv.conf whose `options timeout:` and `attempts:` price a lost
+    // query where glibc is the stub (VANTORO_RESOLV_CONF).
+    std::string resolv_conf_path = "/etc/resolv.conf";
     // VANTORO_PROBE_PARALLEL (the window's; the CLI has --parallel), or the
     // default when it is unset or unusable (then named in `refused`).
     unsigned probe_parallel = default_probe_parallel;

@@ -15,6 +15,7 @@
 #include "testing/scripted_dns_responder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -98,11 +99,18 @@ std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, i
             std::vector<scripted_dns_responder::reply> replies;
             if (answers < 0 || index < static_cast<std::size_t>(answers)) {
                 // Honest about names that do not exist, as the resolvers a
-                // user writes are: the switch asks for some first.
-                replies.push_back({scripted_dns_responder::asks_under(query, uncached_zone)
-                                       ? scripted_dns_responder::nxdomain(query)
-                                       : scripted_dns_responder::answer(query),
-                                   {}});
+                // user writes are: the switch asks for some first, the
+                // one-click job for fresh names under com and net too (the
+                // test domain, www.baidu.com by default, is under com).
+                const bool fresh_under_tld =
+                    (scripted_dns_responder::asks_under(query, "com") ||
+                     scripted_dns_responder::asks_under(query, "net")) &&
+                    !scripted_dns_responder::asks_under(query, "baidu.com");
+                replies.push_back(
+                    {scripted_dns_responder::asks_under(query, uncached_zone) || fresh_under_tld
+                         ? scripted_dns_responder::nxdomain(query)
+                         : scripted_dns_responder::answer(query),
+                     {}});
             }
             return replies;
         },
@@ -349,8 +357,31 @@ TEST_F(nm_real_refusal, unprivileged_caller_is_refused_and_nothing_changes) {
 using nm_real_rollback = nm_real_test;
 
 TEST_F(nm_real_rollback, a_server_silent_after_the_probe_is_rolled_back) {
-    // The probe sends three queries; the check after the write finds silence.
-    const auto fading = dns_server("127.0.0.9", 3);
+    // Honest through the whole probe (its samples, the fresh names under the
+    // zone and under com and net, the DNSSEC pair, whose broken name comes
+    // last), silent from then on: the check after the write finds silence.
+    auto probed = std::make_shared<std::atomic<bool>>(false);
+    const auto fading = std::make_unique<scripted_dns_responder>(
+        [probed](std::span<const std::uint8_t> query, std::size_t) {
+            std::vector<scripted_dns_responder::reply> replies;
+            if (probed->load()) {
+                return replies;
+            }
+            // The test domain (www.baidu.com by default) is under com too.
+            const bool fresh_under_tld = (scripted_dns_responder::asks_under(query, "com") ||
+                                          scripted_dns_responder::asks_under(query, "net")) &&
+                                         !scripted_dns_responder::asks_under(query, "baidu.com");
+            const bool nowhere =
+                scripted_dns_responder::asks_under(query, uncached_zone) || fresh_under_tld;
+            replies.push_back({nowhere ? scripted_dns_responder::nxdomain(query)
+                                       : scripted_dns_responder::answer(query),
+                               {}});
+            if (scripted_dns_responder::asks_under(query, "dnssec-failed.org")) {
+                probed->store(true);
+            }
+            return replies;
+        },
+        "127.0.0.9", 53);
     const auto list_file = std::filesystem::temp_directory_path() / "vantoro-rollback-list.json";
     std::ofstream(list_file) << R"({"status": "success", "data": [{"view_name": "Lab", )"
                              << R"("info": [{"vip": "127.0.0.9", "uptime": "99.9%"}]}]})";
@@ -622,8 +653,10 @@ TEST_F(nm_real_left_change, auto_after_a_killed_writer_does_not_keep_what_the_da
     EXPECT_THAT(job.errors, testing::HasSubstr("开始切换DNS_1[127.0.0.9]"));
     // Well past the timer the killed writer's checkpoint had.
     std::this_thread::sleep_until(killed + std::chrono::seconds(15));
-    const std::string written = std::string("127.0.0.9 | ") + link.dns_1;
-    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), written);
+    // The link's own first server is silent here: it is no backup, so the
+    // one resolver that answers backs itself up (the daemon shows it once).
+    EXPECT_THAT(job.errors, testing::HasSubstr("首选DNS[127.0.0.9]兼作备用DNS"));
+    EXPECT_EQ(nm_real::device_field(link.interface, "IP4.DNS"), "127.0.0.9");
     EXPECT_THAT(nm_real::profile_text(link.profile), testing::HasSubstr("dns=127.0.0.9;"));
     EXPECT_EQ(daemon_checkpoints(), std::vector<std::string>{});
     unsetenv("VANTORO_LIST_HOST");

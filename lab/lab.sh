@@ -26,15 +26,24 @@
 #                        unbound that recurses to knot, authoritative for
 #                        bench.test and for nx.bench.test (a zone without
 #                        wildcard: every fresh label under it is NXDOMAIN).
-#                        A word is CLIENT/AUTH[/redirect][/view=NAME] or
+#                        A word is CLIENT/AUTH[/redirect][/drop=N][/slow=N:MS][/tcp][/validate]
+#                        [/view=NAME] or
 #                        silent[/view=NAME]: CLIENT is the relay's delay between
 #                        the client and the resolver, AUTH that of the resolver's
 #                        own relay to knot, both in milliseconds and in each
 #                        direction (a cached answer takes about 2 CLIENT, a miss
 #                        2 AUTH more); "redirect" answers every name under
-#                        nx.bench.test with an address; NAME is the resolver's
+#                        nx.bench.test with an address; drop=N loses one reply
+#                        in N to the client, slow=N:MS holds one in N MS longer,
+#                        tcp carries DNS over TCP too (else the relay is UDP only);
+#                        validate makes unbound validate DNSSEC, with trust
+#                        anchors for knot's signed sec.bench.test and for
+#                        bad.bench.test (an anchor that does not match: broken);
+#                        NAME is the resolver's
 #                        view in the list (default: lab-north and lab-south in
 #                        turn). Example: "5/0 2/150 10/0/view=lab-west 1/0/redirect"
+#   --uncached-wildcard  with --recursive: knot's nx.bench.test gets a wildcard
+#                        record (* A 192.0.2.99), as a zone that gains one would
 #   --list-refusals N    the list service refuses the first N requests
 #   --refusal reset|500|hang  how: hang up without a word (default), answer 500,
 #                        or take the request and never answer
@@ -74,6 +83,7 @@ build="${VANTORO_BINARY_DIR:-$source_dir/build}"
 delays="5 30 60 silent"
 delays_given=0
 recursive=""
+uncached_wildcard=0
 list_refusals=0
 refusal=reset
 list_file=""
@@ -95,6 +105,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --delays) delays="$2"; delays_given=1; shift 2 ;;
         --recursive) recursive="$2"; shift 2 ;;
+        --uncached-wildcard) uncached_wildcard=1; shift ;;
         --list-refusals) list_refusals="$2"; shift 2 ;;
         --refusal) refusal="$2"; shift 2 ;;
         --list) list_file="$2"; shift 2 ;;
@@ -277,7 +288,7 @@ if [ -z "$recursive" ]; then
             # takes no number and is never the public pair.
             dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
                 --bind-interfaces --listen-address=::1 --port=53 --pid-file= \
-                --address=/vantoro.lab/192.0.2.80 --local=/nx.vantoro.lab/ \
+                --address=/vantoro.lab/192.0.2.80 --local=/nx.vantoro.lab/ --local=/com/ --local=/net/ \
                 --log-facility="$lab_dir/dnsmasq-v6.log" >"$lab_dir/dnsmasq-v6.out" 2>&1 &
             list_rows+=("::1" "$(default_view $((number - 11)))" "ipv6 direct")
             ready_checks+=("::1")
@@ -291,7 +302,7 @@ if [ -z "$recursive" ]; then
             [ -n "$relay" ] || relay="$(find_program udp-delay-relay)"
             dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
                 --bind-interfaces --listen-address="$upstream" --port=53 --pid-file= \
-                --address=/vantoro.lab/192.0.2.80 --local=/nx.vantoro.lab/ \
+                --address=/vantoro.lab/192.0.2.80 --local=/nx.vantoro.lab/ --local=/com/ --local=/net/ \
                 --log-facility="$lab_dir/dnsmasq-$number.log" \
                 >"$lab_dir/dnsmasq-$number.out" 2>&1 &
             "$relay" "$address:53" "$upstream:53" "$delay" \
@@ -309,6 +320,7 @@ else
     start_authority
     wait_for_answers address "$recursive_test_domain" "$recursive_authority" ||
         { cat "$lab_dir/knot.log" >&2; exit 1; }
+    write_trust_anchors || { cat "$lab_dir/knot.log" >&2; exit 1; }
     for word in $recursive; do
         parse_recursive_word "$word"
         address="127.0.0.$number"
@@ -317,7 +329,9 @@ else
             start_silent_resolver "$address" "$number"
             list_rows+=("$address" "$view" silent)
         else
-            start_recursive_resolver "$number" "$word_client" "$word_auth" "$word_redirect"
+            # shellcheck disable=SC2086 # the relay's options, one word each
+            start_recursive_resolver "$number" "$word_client" "$word_auth" "$word_redirect" \
+                "$word_validate" $word_relay
             ready_checks+=("$address")
             if [ "$word_redirect" -eq 1 ]; then
                 list_rows+=("$address" "$view" "$word_client/$word_auth ms relay, redirects")
@@ -471,7 +485,12 @@ unset VANTORO_LIST_URL VANTORO_LIST_CA
 export VANTORO_TEST_DOMAIN="$test_domain"
 if [ -n "$recursive" ]; then
     export VANTORO_UNCACHED_ZONE="$recursive_uncached_zone"
+    export VANTORO_DNSSEC_SIGNED="$recursive_signed_name"
+    export VANTORO_DNSSEC_BROKEN="$recursive_broken_name"
 else
+    # No resolver here validates: both names answered without AD.
+    export VANTORO_DNSSEC_SIGNED="www.vantoro.lab"
+    export VANTORO_DNSSEC_BROKEN="broken.vantoro.lab"
     # dnsmasq answers every name under vantoro.lab with an address, except
     # under nx.vantoro.lab, which it keeps to itself: NXDOMAIN at once. Not a
     # recursion, but the check for made-up answers runs as it does outside.

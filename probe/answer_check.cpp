@@ -2,6 +2,7 @@
 
 #include "probe/dns_message.h"
 
+#include <arpa/inet.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,25 @@ namespace {
 constexpr std::uint16_t type_cname = 5;
 constexpr std::uint16_t rcode_mask = 0x000F;
 
+// The address an A or AAAA record carries, as text; empty for other records
+// and for data of the wrong length.
+std::string address_text(const byte_reader& message, const message_record& found) {
+    const int family = found.type == 1 ? AF_INET : found.type == 28 ? AF_INET6 : AF_UNSPEC;
+    const std::size_t length = family == AF_INET ? 4 : family == AF_INET6 ? 16 : 0;
+    const auto data = message.bytes(found.data, found.data_length);
+    if (length == 0 || !data || data->size() != length) {
+        return {};
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    return ::inet_ntop(family, data->data(), text, sizeof text) != nullptr ? text : "";
+}
+
 // The records of the answer section that answer `asked`: of its type and
 // class, owned by the question name or by a name the answer's own CNAME
 // records lead to from it.
 std::size_t records_answering(const byte_reader& message, const message_question& asked,
-                              const message_sections& records) {
+                              const message_sections& records,
+                              std::string* first_address = nullptr) {
     // The names that stand for the question: itself and its aliases. Every
     // round adds at least one name or ends, so the rounds are bounded by the
     // number of answer records.
@@ -46,6 +61,9 @@ std::size_t records_answering(const byte_reader& message, const message_question
     for (const auto& found : records.answers) {
         if (found.record_class == asked.record_class && found.type == asked.type &&
             is_name(found.owner)) {
+            if (count == 0 && first_address != nullptr) {
+                *first_address = address_text(message, found);
+            }
             ++count;
         }
     }
@@ -98,9 +116,11 @@ std::optional<dns_reply> read_reply(std::span<const std::uint8_t> answer,
     reply.rcode = static_cast<std::uint8_t>(*flags & rcode_mask);
     reply.truncated = (*flags & flag_tc) != 0;
     reply.answer_count = *message.u16(6);
+    reply.authenticated = (*flags & 0x0020) != 0;
     // A cut or malformed record section leaves the reply without answers.
     if (const auto records = read_sections(message, *echoed)) {
-        reply.answering_records = records_answering(message, *asked, *records);
+        reply.answering_records =
+            records_answering(message, *asked, *records, &reply.first_address);
     }
     return reply;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 // The checks an answer must pass to be counted. They walk the message through
 // the bounds-checked reader: a message they cannot walk fails them.
@@ -19,8 +20,11 @@ bool answer_answers_question(std::span<const std::uint8_t> answer,
 struct dns_reply {
     std::uint8_t rcode = 0;
     bool truncated = false;            // TC: the resolver cut the answer
+    bool authenticated = false;        // AD: the resolver validated the answer (DNSSEC)
     std::uint16_t answer_count = 0;    // ANCOUNT as the header gives it
     std::size_t answering_records = 0; // answer records that answer the question, as above
+    // The address of the first of them, for an A or AAAA question; else empty.
+    std::string first_address;
 };
 
 // The reply that `answer` is to `sent_query`, or nothing when it is none:

@@ -147,6 +147,15 @@ std::optional<std::uint16_t> random_query_id() {
     }
 }
 
+void add_dnssec_ok(std::vector<std::uint8_t>& query) {
+    // Root owner, TYPE OPT, CLASS the payload size, TTL with DO, no data.
+    const std::uint8_t opt[] = {0, 0, 41, 0x04, 0xD0, 0, 0, 0x80, 0, 0, 0};
+    query.insert(query.end(), std::begin(opt), std::end(opt));
+    const auto count = static_cast<std::uint16_t>((query[10] << 8 | query[11]) + 1);
+    query[10] = static_cast<std::uint8_t>(count >> 8);
+    query[11] = static_cast<std::uint8_t>(count & 0xFF);
+}
+
 dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
     const int family =
         request.socket_family != AF_UNSPEC ? request.socket_family : request.server.ss_family;
@@ -168,6 +177,9 @@ dns_exchange_result exchange_dns_query(const dns_exchange_request& request) {
         built = build_dns_query(request.question, *id);
         if (!built) {
             return with_status(exchange_status::unusable);
+        }
+        if (request.dnssec_ok) {
+            add_dnssec_ok(*built);
         }
         query = *built;
     }

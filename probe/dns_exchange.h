@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <sys/socket.h>
+#include <vector>
 
 class probe_timing;
 
@@ -90,6 +91,9 @@ struct dns_exchange_request {
     const std::atomic<bool>* stop = nullptr;
     int wake_descriptor = -1;
     probe_timing* clock = nullptr; // null: the system's steady clock
+    // Ask with an EDNS OPT record whose DO bit asks for DNSSEC records: a
+    // validating resolver then says in AD whether it validated the answer.
+    bool dnssec_ok = false;
 
     // What a caller that shapes its own query sets (the console's DNS ping);
     // each left as it is keeps the plain exchange above.
@@ -159,3 +163,7 @@ std::optional<std::uint16_t> random_query_id();
 // sets the fields of a shaped query gets the same socket, clock and wait with
 // its own bytes, socket settings, relay and reading of the datagrams.
 dns_exchange_result exchange_dns_query(const dns_exchange_request& request);
+
+// `query` with an OPT record appended that carries the DO bit and a payload
+// size of 1232 bytes (ARCOUNT one more).
+void add_dnssec_ok(std::vector<std::uint8_t>& query);

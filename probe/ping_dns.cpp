@@ -1,10 +1,13 @@
 #include "probe/ping_dns.h"
 
 #include "probe/dns_exchange.h"
+#include "probe/gap_sampler.h"
 #include "probe/probe_timing.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -36,6 +39,10 @@ result_code ping_dns_exact(const ping_dns_request& request, double& average_ms) 
                                return request.stop != nullptr && request.stop->requested();
                            }};
 
+    std::optional<gap_sampler> sampler;
+    if (request.sampling != nullptr) {
+        sampler.emplace(exchange, *request.sampling);
+    }
     bool all_wanted = request.queries > 0;
     double total_ms = 0;
     for (std::uint32_t i = 0; i < request.queries; ++i) {
@@ -43,17 +50,39 @@ result_code ping_dns_exact(const ping_dns_request& request, double& average_ms) 
         if (const auto end = measurement_end(result.status)) {
             return *end;
         }
-        if (result.status == exchange_status::answered && result.wanted) {
+        const bool wanted = result.status == exchange_status::answered && result.wanted;
+        if (wanted) {
             total_ms += result.elapsed_ms;
         } else {
             all_wanted = false;
         }
+        if (sampler) {
+            sampler->add_paced(wanted, result.elapsed_ms);
+        }
         if (i + 1 < request.queries && result.elapsed_ms <= pause_ms) {
-            timing.sleep_ms(pause_ms, pause);
+            if (sampler) {
+                // The pause keeps its length: the samples fill it, then the
+                // rest of it is waited out.
+                const auto start = std::chrono::steady_clock::now();
+                const auto gap_end = start + std::chrono::milliseconds(pause_ms);
+                if (sampler->fill(gap_end) == gap_sampler::outcome::stopped) {
+                    return result_code::stopped;
+                }
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    gap_end - std::chrono::steady_clock::now());
+                if (left.count() > 0) {
+                    timing.sleep_ms(static_cast<std::uint32_t>(left.count()), pause);
+                }
+            } else {
+                timing.sleep_ms(pause_ms, pause);
+            }
         }
         if (pause.stop_requested()) {
             return result_code::stopped;
         }
+    }
+    if (sampler && request.samples != nullptr) {
+        *request.samples = sampler->summary();
     }
     if (!all_wanted) {
         return result_code::ping_dns_failed;

@@ -4,7 +4,40 @@
 #include "core/stop_signal.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+// What the short-spaced samples of a probe gave, the three paced queries
+// included: how many were sent and answered (a NOERROR reply with a record
+// for the question), and over the answered ones the median and the 90th
+// percentile (nearest rank) of their times.
+struct sample_summary {
+    std::uint32_t sent = 0;
+    std::uint32_t answered = 0;
+    double median_ms = 0;
+    double p90_ms = 0;
+};
+
+// The summary of `answered_ms` (the times of the answered samples) out of
+// `sent`. Sorts its argument.
+sample_summary summarise_samples(std::uint32_t sent, std::vector<double>& answered_ms);
+
+// How the pauses between the paced queries are filled with samples of the
+// same question. Samples leave every `spacing_ms` on one socket of their own,
+// each with its own random ID, so a lost one does not hold up the next; each
+// may take `reply_wait_ms`, and none is sent later than that before the pause
+// ends, so the paced queries keep their times exactly.
+struct sampling_plan {
+    std::uint32_t spacing_ms = 20;
+    // At least this; a resolver whose first paced answer took longer gets
+    // five times that, up to the paced queries' own time-out.
+    std::uint32_t reply_wait_ms = 300;
+    // Asked after every sample that was answered or given up on; true ends
+    // the sampling of this probe (the pauses go on as plain pauses). Called
+    // on the probing thread. May be empty: sample through both pauses.
+    std::function<bool(const sample_summary&)> enough;
+};
 
 class probe_timing;
 
@@ -20,12 +53,18 @@ struct ping_dns_request {
     std::int32_t timeout_ms = 500;
     // The clock and the pauses; null: the system's. Tests script them.
     probe_timing* timing = nullptr;
+    // With a plan, the pauses are filled with samples and `samples` (when
+    // not null) receives their summary, on success and on ping_dns_failed
+    // alike: a resolver that lost one paced query is still measured.
+    const sampling_plan* sampling = nullptr;
+    sample_summary* samples = nullptr;
 };
 
 // Measures one resolver: `queries` A queries for test_domain to port 53 of
 // the address, each with a random ID and `timeout_ms` to answer (three of 500
 // ms by default), with a pause of a second after each but the last (none
-// after one that took longer than that). Returns
+// after one that took longer than that; with a sampling plan the pauses are
+// filled with samples and keep their length). Returns
 // - success with the average answer time in whole milliseconds (truncated)
 //   when every query got a NOERROR reply with at least one record for the
 //   question;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class probe_timing;
 
@@ -23,6 +24,27 @@ inline constexpr std::size_t uncached_label_length = 12;
 // A fresh label of uncached_label_length lowercase letters and digits from
 // the kernel's random source, or nothing when it has none to give.
 std::optional<std::string> random_uncached_label();
+
+// A fresh label of `length` lowercase letters and digits, the first a
+// letter when `letter_first`; nothing without random bytes.
+std::optional<std::string> random_label(std::size_t length, bool letter_first);
+
+// A fresh label that reads like a word someone mistyped: consonants and
+// vowels in turn, `length` letters.
+std::optional<std::string> typo_like_label(std::size_t length);
+
+// One name that exists nowhere, and the type it is asked for.
+struct nowhere_question {
+    std::string name;
+    std::uint16_t type = 1; // A or AAAA
+};
+
+// Fresh second-level names under `tlds` (in turn), of varied shape so that a
+// resolver cannot spare one pattern: letter-first random, typo-like, two
+// levels deep, long with digits; asked for A and AAAA in turn. Four names
+// (none when `tlds` is empty); nothing without random bytes.
+std::optional<std::vector<nowhere_question>>
+nowhere_questions(const std::vector<std::string>& tlds);
 
 struct uncached_request {
     std::string address; // the resolver: an IPv4 or IPv6 address literal
@@ -42,6 +64,12 @@ struct uncached_request {
     std::int32_t timeout_ms = 1000;
     // The clock of the figures; null: the system's. Tests script it.
     probe_timing* timing = nullptr;
+    // Top-level domains whose registries forbid wildcard records (com,
+    // net): fresh second-level names under them cannot exist anywhere, so
+    // an address for one is made up by the resolver, whatever the uncached
+    // zone holds, and no honest reply for any of them says that the server
+    // does not recurse for names outside its own zone. Empty: not asked.
+    std::vector<std::string> nowhere_tlds;
 };
 
 struct uncached_result {
@@ -50,14 +78,31 @@ struct uncached_result {
     // Lookups without an honest reply: silence, an ICMP refusal, SERVFAIL,
     // REFUSED or any other error code, a cut reply without records.
     std::uint32_t lost = 0;
+    // Over the lookups with a reply that counts (honest or redirected): their
+    // mean, median and longest time; zero when there was none.
+    double answered_mean_ms = 0;
+    double median_ms = 0;
+    double max_ms = 0;
     // Some reply gave an address for a random name (an A record for the
     // question, directly or through a CNAME). NXDOMAIN and NOERROR without
     // records are honest.
     bool redirects = false;
+    // The addresses given for the zone's random names (the first of each
+    // reply): the same address from resolvers of several operators means a
+    // wildcard in the zone, not redirection.
+    std::vector<std::string> zone_addresses;
+    // The names that exist nowhere (nowhere_tlds): asked, without an honest
+    // reply, answered with an address, and the mean time of those with a
+    // reply that counts.
+    std::uint32_t nowhere_sent = 0;
+    std::uint32_t nowhere_lost = 0;
+    bool nowhere_redirects = false;
+    double nowhere_answered_mean_ms = 0;
 };
 
 // Asks `count` A queries, one after the other without a pause, each for a
-// fresh random label under the zone, through the resolver at the address.
+// fresh random label under the zone (12, 8 and 16 characters in turn), then
+// the names that exist nowhere, through the resolver at the address.
 // Returns
 // - success with `result` filled, whatever the replies were: a lost lookup
 //   weighs in the figure but does not disqualify;

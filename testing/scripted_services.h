@@ -141,7 +141,15 @@ public:
         return code;
     }
 
-    result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) override {
+    // Samples per address: a probe of an address listed here hands them on
+    // (a silent one then fails with them, as a resolver that lost a paced
+    // query among mostly answered samples does); others give none.
+    std::map<std::string, sample_figures> samples;
+    // The stub the job prices lookups for.
+    workflows::stub_model stub;
+    workflows::stub_model stub_resolver() override { return stub; }
+
+    result_code ping_dns(const resolver_probe& probe, cached_figures& out) override {
         const std::string& address = probe.address;
         std::unique_lock lock(probe_mutex);
         called("> ping " + address);
@@ -177,13 +185,16 @@ public:
         if (local_faults.count(address) != 0) {
             return result_code::local_resource_failed;
         }
+        if (const auto sampled = samples.find(address); sampled != samples.end()) {
+            out.samples = sampled->second;
+        }
         const auto found = ping_times.find(address);
         if (found == ping_times.end()) {
             clock += 1500;
             return result_code::ping_dns_failed;
         }
         clock += found->second;
-        average_ms = found->second;
+        out.average_ms = found->second;
         return result_code::success;
     }
 

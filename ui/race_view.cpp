@@ -38,6 +38,28 @@ std::string marks_text(const dns_info& row) {
     if (row.uncached_lost != 0) {
         add_mark(marks, "丢失" + std::to_string(row.uncached_lost));
     }
+    if (row.nowhere_sent > 0 && row.nowhere_lost >= row.nowhere_sent) {
+        add_mark(marks, "不递归");
+    }
+    if (row.tcp_measured && !row.tcp_answered) {
+        add_mark(marks, "无TCP");
+    }
+    if (row.dnssec == dnssec_state::validating) {
+        add_mark(marks, "验证DNSSEC");
+    } else if (row.dnssec == dnssec_state::not_validating) {
+        add_mark(marks, "不验证DNSSEC");
+    }
+    // The samples: loss as answered/sent, and the tail beside the median.
+    if (row.samples_sent > 3) {
+        char figures[96];
+        if (row.samples_answered > 0) {
+            std::snprintf(figures, sizeof figures, "应答%u/%u 中位%.1f p90 %.1fms",
+                          row.samples_answered, row.samples_sent, row.median_ms, row.tail_ms);
+        } else {
+            std::snprintf(figures, sizeof figures, "应答0/%u", row.samples_sent);
+        }
+        add_mark(marks, figures);
+    }
     if (row.chosen == dns_info::pick::primary) {
         add_mark(marks, "首选");
     } else if (row.chosen == dns_info::pick::backup) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,20 @@ std::vector<const dns_info*> candidates_of(const std::vector<dns_info>& rows, bo
             candidates.push_back(&row);
         }
     }
+    // Among candidates within the keep margin of each other, the one that
+    // also answers over TCP goes first (one that does not fails every answer
+    // too large for UDP), and then the one that validates DNSSEC: each
+    // shortfall weighs one keep margin, so it decides only between equals.
+    const auto choice_figure = [](const dns_info* row) {
+        const bool without_tcp = row->tcp_measured && !row->tcp_answered;
+        const bool unvalidated = row->dnssec != dnssec_state::validating;
+        const double margin = keep_margin(row->ranking_ms);
+        return row->ranking_ms + (without_tcp ? margin + 2e-6 : 0) +
+               (unvalidated ? margin + 1e-6 : 0);
+    };
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [&](const dns_info* a, const dns_info* b) { return choice_figure(a) < choice_figure(b); });
     return candidates;
 }
 
@@ -146,16 +161,60 @@ std::string choose_backup(const std::vector<const dns_info*>& candidates) {
     return sister != nullptr ? sister->vip : std::string();
 }
 
-// The best server in use when it is as good as the best candidate within the
-// keep margin, so that noise alone never causes a switch; null otherwise.
-const dns_info* current_worth_keeping(const std::vector<dns_info>& rows, const dns_info& best) {
+const dns_info* row_of_address(const std::vector<dns_info>& rows, const std::string& address) {
     for (const auto& row : rows) {
-        if (row.ranked && row.current) {
-            return row.ranking_ms <= best.ranking_ms + keep_margin(best.ranking_ms) ? &row
-                                                                                    : nullptr;
+        if (same_address(row.vip, address)) {
+            return &row;
         }
     }
     return nullptr;
+}
+
+// What keeping the servers in use would cost, as the stub uses them: the
+// first server of each family must answer, be honest and recurse (the stub
+// asks it first for every lookup, whatever its second does), and the IPv4
+// pair's expected lookup time, first then second, must be within the keep
+// margin of the best pair's, so that noise alone never causes a switch.
+struct pair_in_use {
+    const dns_info* first = nullptr;
+    double figure = 0;
+};
+
+std::optional<pair_in_use> pair_worth_keeping(const std::vector<dns_info>& rows,
+                                              const std::vector<std::string>& in_use,
+                                              double best_figure, const stub_model& stub,
+                                              progress_log& log) {
+    std::vector<const std::string*> ipv4;
+    const std::string* ipv6_first = nullptr;
+    for (const auto& address : in_use) {
+        if (address.find(':') == std::string::npos) {
+            ipv4.push_back(&address);
+        } else if (ipv6_first == nullptr) {
+            ipv6_first = &address;
+        }
+    }
+    if (ipv4.empty()) {
+        return std::nullopt;
+    }
+    for (const auto* first : {ipv4.front(), ipv6_first}) {
+        if (first == nullptr) {
+            continue;
+        }
+        const dns_info* row = row_of_address(rows, *first);
+        if (row == nullptr || !row->ranked) {
+            log.log_info("当前首选DNS[%s]无应答、劫持或不能解析其他域名，不保留当前DNS",
+                         first->c_str());
+            return std::nullopt;
+        }
+    }
+    pair_in_use pair;
+    pair.first = row_of_address(rows, *ipv4.front());
+    const dns_info* second = ipv4.size() > 1 ? row_of_address(rows, *ipv4[1]) : nullptr;
+    pair.figure = ranking_figure(*pair.first, second, stub);
+    if (pair.figure > best_figure + keep_margin(best_figure)) {
+        return std::nullopt;
+    }
+    return pair;
 }
 
 void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pick pick) {
@@ -170,25 +229,46 @@ void mark(std::vector<dns_info>& rows, const std::string& address, dns_info::pic
 // Fills a missing backup from the public pair (for an adapter that gets its
 // servers automatically) or from the adapter's own servers. A server the
 // adapter does not have is no backup: the next rule is tried, and with none
-// left the backup stays empty and the write is refused (dns_ip_invalid).
+// left the backup stays empty and the write is refused (dns_ip_invalid). A
+// server measured in this race that did not answer, redirects or does not
+// recurse is never written, as backup either: when it was passed over and
+// nothing else is left, the primary backs itself up.
 void choose_fallback_backup(const adapter_info& adapter, const probing_options& probing,
                             const std::string& best_dns, std::string& backup_dns,
-                            progress_log& log) {
+                            const std::vector<dns_info>& rows, progress_log& log) {
     const auto& default_dns = probing.default_dns;
     const auto& default_backup_dns = probing.default_backup_dns;
-    if (adapter.dhcp_enabled && !same_address(best_dns, default_dns)) {
+    bool unfit_passed_over = false;
+    const auto fit = [&](const std::string& address) {
+        const dns_info* row = row_of_address(rows, address);
+        if (row != nullptr && !row->ranked && !address.empty()) {
+            log.log_info("DNS[%s]无应答、劫持或不能解析其他域名，不作为备用DNS", address.c_str());
+            unfit_passed_over = true;
+            return false;
+        }
+        return true;
+    };
+    if (adapter.dhcp_enabled && !same_address(best_dns, default_dns) && fit(default_dns)) {
         backup_dns = default_dns;
         log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (adapter.dhcp_enabled && !same_address(best_dns, default_backup_dns)) {
+    } else if (adapter.dhcp_enabled && !same_address(best_dns, default_backup_dns) &&
+               fit(default_backup_dns)) {
         backup_dns = default_backup_dns;
         log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (!adapter.dns_1.empty() && !same_address(adapter.dns_1, best_dns)) {
+    } else if (!adapter.dns_1.empty() && !same_address(adapter.dns_1, best_dns) &&
+               fit(adapter.dns_1)) {
         backup_dns = adapter.dns_1;
         log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
-    } else if (!adapter.dns_2.empty() && !same_address(adapter.dns_2, best_dns)) {
+    } else if (!adapter.dns_2.empty() && !same_address(adapter.dns_2, best_dns) &&
+               fit(adapter.dns_2)) {
         backup_dns = adapter.dns_2;
         log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
                      backup_dns.c_str());
+    }
+    if (backup_dns.empty() && unfit_passed_over) {
+        // Better the one server that answers twice than a dead one beside it.
+        backup_dns = best_dns;
+        log.log_info("没有可用的备用DNS，首选DNS[%s]兼作备用DNS", backup_dns.c_str());
     }
 }
 
@@ -217,7 +297,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
 
     log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(list.size()));
     const auto in_use = servers_in_use(services, log);
-    const auto measured =
+    auto measured =
         measure_resolvers(services, log, list, probing, probe_wording::optimise, in_use);
     if (measured.local_fault) {
         // The silent resolvers may only have met this machine's limits.
@@ -228,8 +308,9 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         return result_code::stopped;
     }
 
+    judge_uncached_zone(measured, probing.uncached_zone, log);
     log.log_info("正在选择最优DNS...");
-    result.rows = ranked_rows(measured);
+    result.rows = ranked_rows(measured, measured.stub);
     const auto candidates = candidates_of(result.rows, false);
     if (candidates.empty()) {
         return result_code::no_switchable_dns;
@@ -241,11 +322,17 @@ result_code optimise(selector_services& services, progress_log& log, const probi
                                : *ipv6_candidates.front();
     const std::string best_dns = candidates.front()->vip;
     log.log_info("最优DNS为[%s]...", best_dns.c_str());
-    if (const dns_info* kept = current_worth_keeping(result.rows, best); kept != nullptr) {
+    std::string backup_dns = choose_backup(candidates);
+    // The best pair as the stub would use it, beside the pair in use.
+    const dns_info* best_backup = row_of_address(result.rows, backup_dns);
+    const double best_figure =
+        best.ipv6 ? best.ranking_ms : ranking_figure(best, best_backup, measured.stub);
+    if (const auto kept =
+            pair_worth_keeping(result.rows, in_use, best_figure, measured.stub, log)) {
         log.log_info("当前DNS[%s]预期耗时[%.1fms]，最优DNS[%s]为[%.1fms]，差距不超过[%.1fms]，"
                      "保持当前DNS不变",
-                     kept->vip.c_str(), kept->ranking_ms, best.vip.c_str(), best.ranking_ms,
-                     keep_margin(best.ranking_ms));
+                     kept->first->vip.c_str(), kept->figure, best.vip.c_str(), best_figure,
+                     keep_margin(best_figure));
         return result_code::success;
     }
     // The IPv6 pair goes beside the IPv4 one, chosen by the same rules; none
@@ -257,7 +344,6 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         ipv6_backup = choose_backup(ipv6_candidates);
         log.log_info("最优IPv6 DNS为[%s] 备用[%s]...", ipv6_best.c_str(), ipv6_backup.c_str());
     }
-    std::string backup_dns = choose_backup(candidates);
     if (!backup_dns.empty()) {
         log.log_info("最优备用DNS为[%s]...", backup_dns.c_str());
     }
@@ -274,7 +360,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
                  adapter.dns_1.c_str(), adapter.dns_2.c_str());
     if (backup_dns.empty()) {
-        choose_fallback_backup(adapter, probing, best_dns, backup_dns, log);
+        choose_fallback_backup(adapter, probing, best_dns, backup_dns, result.rows, log);
     }
     mark(result.rows, best_dns, dns_info::pick::primary);
     mark(result.rows, backup_dns, dns_info::pick::backup);

@@ -27,10 +27,10 @@ result_code freshen_dns(selector_services& services, progress_log& log,
     log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(view_count(list)));
     services.settle_unfinished_writes(log);
     const auto in_use = servers_in_use(services, log);
-    const auto measured =
-        measure_resolvers(services, log, list, probing, probe_wording::refresh, in_use);
+    auto measured = measure_resolvers(services, log, list, probing, probe_wording::refresh, in_use);
     result.elapsed = elapsed_text(start, services.tick_count());
-    result.rows = ranked_rows(measured);
+    judge_uncached_zone(measured, probing.uncached_zone, log);
+    result.rows = ranked_rows(measured, measured.stub);
     if (measured.local_fault) {
         return result_code::local_resource_failed;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -17,21 +18,16 @@ struct probe_outcome {
     bool done = false;
     result_code code = result_code::ping_dns_failed;
     std::uint32_t time_ms = 0;
+    sample_figures samples;
     bool uncached_measured = false;
     uncached_figures uncached;
     bool dot_measured = false;
     dot_figures dot;
+    std::optional<bool> tcp;
+    dnssec_state dnssec = dnssec_state::unknown;
 };
 
 // What a probe found, in the resolver's own record.
-void take_outcome(measurement& resolver, const probe_outcome& outcome) {
-    resolver.answered = outcome.code == result_code::success;
-    resolver.time_ms = outcome.time_ms;
-    resolver.uncached_measured = resolver.answered && outcome.uncached_measured;
-    resolver.uncached = outcome.uncached;
-    resolver.dot_measured = resolver.answered && outcome.dot_measured;
-    resolver.dot = outcome.dot;
-}
 
 // What the starting thread and the probing threads share. Indexes below
 // `released` may be taken by a probing thread; `taken` of them have been.
@@ -47,7 +43,72 @@ struct probe_board {
     // A probe could not run for want of a socket, descriptor or route: no
     // more are started, since every later one would fail the same way.
     bool local_fault = false;
+    // The best figure of the resolvers measured so far (their lookup time
+    // with themselves as backup), read by the samplers without the lock.
+    std::atomic<double> leader_ms{std::numeric_limits<double>::infinity()};
 };
+
+// The probe answered: all its paced queries, or most of its samples.
+bool measured_further(result_code code, const sample_figures& samples) {
+    if (samples.sent == 0) {
+        return code == result_code::success;
+    }
+    return (code == result_code::success || code == result_code::ping_dns_failed) &&
+           answers_most(samples.answered, samples.sent);
+}
+
+bool measured_further(const probe_outcome& outcome) {
+    return measured_further(outcome.code, outcome.samples);
+}
+
+void take_outcome(measurement& resolver, const probe_outcome& outcome) {
+    resolver.answered = outcome.code == result_code::success;
+    resolver.time_ms = outcome.time_ms;
+    resolver.samples = outcome.samples;
+    const bool measured_on = measured_further(outcome);
+    resolver.uncached_measured = measured_on && outcome.uncached_measured;
+    resolver.uncached = outcome.uncached;
+    resolver.dot_measured = measured_on && outcome.dot_measured;
+    resolver.dot = outcome.dot;
+    resolver.tcp = measured_on ? outcome.tcp : std::nullopt;
+    resolver.dnssec = measured_on ? outcome.dnssec : dnssec_state::unknown;
+}
+
+resolver_costs costs_of(const probe_outcome& outcome) {
+    resolver_costs costs;
+    const auto& samples = outcome.samples;
+    if (samples.sent > 0) {
+        costs.cached = {cached_answer_ms(samples.median_ms, samples.tail_ms),
+                        1 - static_cast<double>(samples.answered) / samples.sent};
+    } else {
+        costs.cached = {static_cast<double>(outcome.time_ms), 0};
+    }
+    if (outcome.uncached_measured) {
+        costs.uncached_measured = true;
+        const auto& uncached = outcome.uncached;
+        costs.uncached = uncached.sent > 0
+                             ? server_cost{uncached.answered_mean_ms,
+                                           static_cast<double>(uncached.lost) / uncached.sent}
+                             : server_cost{uncached.mean_ms, 0};
+    }
+    return costs;
+}
+
+// The samples end early once they show that the resolver cannot come within
+// the keep margin of the leader: its cached answers alone, without the tail,
+// the misses or any loss, already cost more than the leader's whole figure.
+// One that loses most of its samples stays out whatever else it shows.
+bool enough_samples(const sample_figures& samples, const probe_board& board,
+                    std::uint32_t before_verdict) {
+    if (samples.sent >= before_verdict && !answers_most(samples.answered, samples.sent)) {
+        return true;
+    }
+    if (samples.answered < before_verdict) {
+        return false;
+    }
+    const double leader = board.leader_ms.load();
+    return cached_share * samples.median_ms > leader + keep_margin(leader);
+}
 
 // Why an entry cannot be written to an adapter: not a unicast literal of
 // either family. Empty when it can; `ipv6` tells the family then.
@@ -201,12 +262,7 @@ private:
         const char* address = resolvers[index].address.c_str();
         if (outcome.code == result_code::success) {
             log.log_info("ping [%s]-->[%ums]", address, outcome.time_ms);
-            if (outcome.uncached_measured) {
-                uncached_lines(address, outcome.uncached);
-            }
-            if (outcome.dot_measured) {
-                dot_line(address, outcome.dot);
-            }
+            further_lines(address, outcome);
         } else if (outcome.code == result_code::stopped) {
             // Cut short by the user, not by the resolver: no verdict on it.
             log.log_warning("ping [%s] 已停止", address);
@@ -216,6 +272,9 @@ private:
             log.log_warning("ping [%s] 超时", address);
         } else {
             log.log_error("ping [%s] 超时", address);
+        }
+        if (outcome.code == result_code::ping_dns_failed && measured_further(outcome)) {
+            further_lines(address, outcome);
         }
         // A display may draw the resolver now; a stopped or unmeasurable
         // probe says nothing about it.
@@ -227,6 +286,22 @@ private:
         }
     }
 
+    // The samples (when there were more than the paced queries), the
+    // uncached lookups and DoT, as far as they ran.
+    void further_lines(const char* address, const probe_outcome& outcome) {
+        const auto& samples = outcome.samples;
+        if (samples.sent > 3) {
+            log.log_info("ping [%s] 采样-->[应答%u/%u 中位%.1fms p90 %.1fms]", address,
+                         samples.answered, samples.sent, samples.median_ms, samples.tail_ms);
+        }
+        if (outcome.uncached_measured) {
+            uncached_lines(address, outcome.uncached);
+        }
+        if (outcome.dot_measured) {
+            dot_line(address, outcome.dot);
+        }
+    }
+
     void uncached_lines(const char* address, const uncached_figures& figures) {
         const auto mean = static_cast<unsigned>(figures.mean_ms + 0.5);
         if (figures.lost == 0) {
@@ -234,7 +309,10 @@ private:
         } else {
             log.log_info("ping [%s] 未缓存域名-->[%ums] 丢失[%u次]", address, mean, figures.lost);
         }
-        if (figures.redirects) {
+        // Names that exist nowhere have no wildcard to excuse an address;
+        // the zone's own names are judged once every resolver is measured
+        // (judge_uncached_zone).
+        if (figures.nowhere_redirects) {
             log.log_warning("DNS[%s]把不存在的域名解析为地址（劫持），不会被选用", address);
         }
     }
@@ -261,7 +339,7 @@ private:
 // `dns_over_tls`: resolvers with a TLS name are also measured over it.
 void probe_released(selector_services& services, probe_board& board,
                     const std::vector<measurement>& resolvers, const probing_options& options,
-                    bool dns_over_tls) {
+                    bool dns_over_tls, const stub_model& stub) {
     std::unique_lock lock(board.mutex);
     for (;;) {
         board.changed.wait(lock, [&] { return board.taken < board.released || board.closing; });
@@ -270,27 +348,49 @@ void probe_released(selector_services& services, probe_board& board,
         }
         const std::size_t index = board.taken++;
         lock.unlock();
-        std::uint32_t time_ms = 0;
         const stop_signal* stop =
             options.job != nullptr ? &options.job->stop_signal_of_jobs() : nullptr;
         const auto& address = resolvers[index].address;
-        auto code = services.ping_dns({address, options.test_domain, stop}, time_ms);
-        // Only a resolver that answered the cached queries can be ranked, so
-        // only it pays for the lookups that have to recurse.
+        resolver_probe probe{address, options.test_domain, stop, {}};
+        probe.enough_samples = [&board, &options](const sample_figures& samples) {
+            return enough_samples(samples, board, options.samples_before_verdict);
+        };
+        cached_figures cached;
+        auto code = services.ping_dns(probe, cached);
+        // A paced query lost among samples that were mostly answered is a
+        // loss to price, not a verdict: such a resolver is measured on. Its
+        // line still says that the paced queries were not all answered.
+        const bool measured_on = measured_further(code, cached.samples);
+        // Only a resolver that answered can be ranked, so only it pays for
+        // the lookups that have to recurse.
         bool uncached_measured = false;
         uncached_figures uncached;
-        if (code == result_code::success && !options.uncached_zone.empty()) {
-            const auto uncached_code =
-                services.measure_uncached({address, options.uncached_zone, stop}, uncached);
+        if (measured_on && !options.uncached_zone.empty()) {
+            const auto uncached_code = services.measure_uncached(
+                {address, options.uncached_zone, stop, options.nowhere_tlds}, uncached);
             if (uncached_code == result_code::stopped ||
                 uncached_code == result_code::local_resource_failed) {
                 code = uncached_code;
             }
             uncached_measured = uncached_code == result_code::success;
         }
+        std::optional<bool> tcp;
+        if (measured_on && code != result_code::stopped &&
+            code != result_code::local_resource_failed) {
+            tcp = services.tcp_answers(probe);
+        }
+        dnssec_state dnssec = dnssec_state::unknown;
+        if (measured_on && code != result_code::stopped &&
+            code != result_code::local_resource_failed && !options.dnssec_signed.empty() &&
+            !options.dnssec_broken.empty()) {
+            dnssec =
+                services.dnssec_of(address, options.dnssec_signed, options.dnssec_broken, stop);
+        }
         bool dot_measured = false;
         dot_figures dot;
-        if (code == result_code::success && dns_over_tls && !resolvers[index].tls_name.empty()) {
+        if (measured_on && code != result_code::stopped &&
+            code != result_code::local_resource_failed && dns_over_tls &&
+            !resolvers[index].tls_name.empty()) {
             const auto dot_code = services.measure_dot(
                 {address, resolvers[index].tls_name, options.test_domain, stop}, dot);
             // Whatever became of the TLS side, the plain figures stand: only
@@ -311,8 +411,25 @@ void probe_released(selector_services& services, probe_board& board,
             code = result_code::ping_dns_failed;
         }
         lock.lock();
-        board.outcomes[index] = {true,     code,         time_ms, uncached_measured,
-                                 uncached, dot_measured, dot};
+        board.outcomes[index] = {true,
+                                 code,
+                                 cached.average_ms,
+                                 cached.samples,
+                                 uncached_measured,
+                                 uncached,
+                                 dot_measured,
+                                 dot,
+                                 tcp,
+                                 dnssec};
+        if (measured_on && code != result_code::stopped &&
+            code != result_code::local_resource_failed &&
+            !(uncached_measured && uncached.redirects)) {
+            const auto costs = costs_of(board.outcomes[index]);
+            const double figure = expected_figure({costs, costs}, stub);
+            if (figure < board.leader_ms.load()) {
+                board.leader_ms.store(figure);
+            }
+        }
         ++board.finished;
         board.local_fault = board.local_fault || code == result_code::local_resource_failed;
         --board.running;
@@ -381,6 +498,7 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
         }
     }
 
+    result.stub = services.stub_resolver();
     probe_board board;
     board.outcomes.resize(resolvers.size());
     ordered_lines lines(log, resolvers, wording, options.job);
@@ -391,8 +509,9 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     const std::size_t thread_count = std::min(parallel, resolvers.size());
     try {
         for (std::size_t i = 0; i < thread_count; ++i) {
-            probing.emplace_back(
-                [&] { probe_released(services, board, resolvers, options, dns_over_tls); });
+            probing.emplace_back([&] {
+                probe_released(services, board, resolvers, options, dns_over_tls, result.stub);
+            });
         }
     } catch (const std::system_error& error) {
         // Fewer threads would still measure, but at another pace than asked;

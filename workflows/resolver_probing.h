@@ -4,11 +4,13 @@
 #include "core/settings.h"
 #include "dnslist/dns_list.h"
 #include "workflows/job_control.h"
+#include "workflows/lookup_model.h"
 #include "workflows/selector_services.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ struct probing_options {
     // ("file: reason"), or empty when they can: a job that would measure
     // over TLS refuses to start with it.
     std::string dot_trust_problem;
+    // Where names that exist nowhere are asked (settings::nowhere_tlds);
+    // empty leaves them out.
+    std::vector<std::string> nowhere_tlds;
+    // A name in a signed zone and one whose signature is broken
+    // (settings::dnssec_signed_name, dnssec_broken_name); either empty
+    // leaves the DNSSEC check out.
+    std::string dnssec_signed;
+    std::string dnssec_broken;
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;
@@ -39,6 +49,10 @@ struct probing_options {
     // the line that says an adapter was left on the public pair; none gives
     // the window's button.
     std::function<std::string(std::uint32_t key)> restore_hint{};
+    // Sampling is sequential: a resolver whose samples show it clearly
+    // behind the leaders measured so far, or losing most of them, stops
+    // sampling after this many answers.
+    std::uint32_t samples_before_verdict = 10;
 };
 
 // More resolvers than this are not measured: at one at a time each costs
@@ -73,12 +87,23 @@ struct measurement {
     bool ipv6 = false;
     // The name of its DNS-over-TLS certificate, when the list gives one.
     std::string tls_name;
-    // Every query for the test domain was answered; time_ms is their mean.
+    // Every paced query for the test domain was answered; time_ms is their
+    // mean.
     bool answered = false;
     std::uint32_t time_ms = 0;
-    // The uncached lookups ran (only after an answered cached probe).
+    // The samples, the paced queries among them. A resolver that answered
+    // most of them is measured on (uncached, DoT) and ranked.
+    sample_figures samples;
+    bool sampled() const {
+        return samples.sent == 0 ? answered : answers_most(samples.answered, samples.sent);
+    }
+    // The uncached lookups ran (only after a probe that answered most).
     bool uncached_measured = false;
     uncached_figures uncached;
+    // Asked once over TCP (after a probe that answered most): whether it
+    // answered; nothing when not asked.
+    std::optional<bool> tcp;
+    dnssec_state dnssec = dnssec_state::unknown;
     // The DoT measurement ran (only after an answered cached probe, for a
     // resolver with a TLS name, where DoT is offered).
     bool dot_measured = false;
@@ -91,6 +116,8 @@ struct measurements {
     // probe had started.
     std::vector<measurement> resolvers;
     bool stopped = false;
+    // The stub the figures were priced for.
+    stub_model stub;
     // This machine could not measure (no socket, descriptor or thread): the
     // silent resolvers may be nothing of the sort, so nothing may be ranked.
     bool local_fault = false;

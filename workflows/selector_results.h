@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_info.h"
 #include "dnslist/dns_list.h"
+#include "workflows/selector_services.h"
 
 #include <cstdint>
 #include <string>
@@ -21,16 +22,49 @@ struct dns_info {
     // Every query for the test domain was answered; cached_ms is their mean.
     bool answered = false;
     std::uint32_t cached_ms = 0;
+    // The short-spaced samples of the test domain, the three paced queries
+    // among them: sent, answered, and the median and tail (p90) of the
+    // answered ones. A resolver that answered most of them is measured on
+    // and ranked even when a paced query went unanswered.
+    std::uint32_t samples_sent = 0;
+    std::uint32_t samples_answered = 0;
+    double median_ms = 0;
+    double tail_ms = 0;
     // The uncached lookups ran (they run only after the cached queries were
     // answered). uncached_ms is their mean, a lost one counted as the
     // time-out; uncached_lost of them had no honest reply.
     bool uncached_measured = false;
     double uncached_ms = 0;
     std::uint32_t uncached_lost = 0;
+    // The lookups asked, and over those with a reply their mean, median and
+    // longest time.
+    std::uint32_t uncached_sent = 0;
+    double uncached_answered_ms = 0;
+    double uncached_median_ms = 0;
+    double uncached_tail_ms = 0;
+    // Fresh second-level names under top-level domains without wildcards:
+    // asked and left without an honest reply. All of them lost: not a
+    // resolver for this job (it does not recurse for names outside its
+    // zone), never chosen.
+    std::uint32_t nowhere_sent = 0;
+    std::uint32_t nowhere_lost = 0;
+    double nowhere_answered_ms = 0;
+    // The uncached zone held a wildcard in this run: its names were judged
+    // and timed no further, the names that exist nowhere stood in.
+    bool zone_wildcard = false;
+    // Asked once over TCP for the test domain; tcp_answered: it answered.
+    // One that does not is never chosen while one that does is within the
+    // keep margin of it.
+    bool tcp_measured = false;
+    bool tcp_answered = false;
+    // Validating DNSSEC: between candidates within the keep margin of each
+    // other, a validating one is chosen.
+    dnssec_state dnssec = dnssec_state::unknown;
     // It answered a name that does not exist with an address: never chosen.
     bool redirects = false;
     // The expected lookup time it is ranked by (ranking_figure), when it
-    // answered, was measured uncached and does not redirect.
+    // answered most samples, does not redirect and is a resolver (it did not
+    // lose every uncached lookup).
     bool ranked = false;
     double ranking_ms = 0;
     // Measured over DNS over TLS; when dot_verified, its certificate and name

@@ -5,11 +5,26 @@
 #include "core/result_code.h"
 #include "core/stop_signal.h"
 #include "dnslist/dns_list.h"
+#include "workflows/lookup_model.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+// What a resolver's short-spaced samples of the test domain gave, its three
+// paced queries included: sent, answered (a NOERROR reply with the record),
+// and over the answered ones the median and the tail, the 90th percentile
+// (nearest rank).
+struct sample_figures {
+    std::uint32_t sent = 0;
+    std::uint32_t answered = 0;
+    double median_ms = 0;
+    double tail_ms = 0;
+    bool operator==(const sample_figures&) const = default;
+};
 
 // One resolver measurement as the workflows ask for it.
 struct resolver_probe {
@@ -19,6 +34,22 @@ struct resolver_probe {
     // When set, the probe ends promptly with result_code::stopped. May be
     // null.
     const stop_signal* stop = nullptr;
+    // Asked on the probing thread as the samples come in: true ends the
+    // sampling of this resolver early (it is clearly behind the leaders, or
+    // lost most of them). Empty: sample as long as the pauses last.
+    std::function<bool(const sample_figures&)> enough_samples;
+};
+
+// Whether a resolver validates DNSSEC (AD on a signed name, SERVFAIL on a
+// broken one), does not (no AD, the broken one answered), or neither is
+// known.
+enum class dnssec_state { unknown, validating, not_validating };
+
+// What a resolver's probe gave: the mean of the three paced queries, as the
+// list has always shown it (when all three were answered), and the samples.
+struct cached_figures {
+    std::uint32_t average_ms = 0;
+    sample_figures samples;
 };
 
 // A resolver's uncached lookups as the workflows ask for them: fresh random
@@ -28,6 +59,8 @@ struct uncached_probe {
     // A checked name (settings::uncached_zone_problem).
     std::string zone;
     const stop_signal* stop = nullptr;
+    // Top-level domains for the names that exist nowhere; empty: none asked.
+    std::vector<std::string> nowhere_tlds = {};
 };
 
 // What the uncached lookups gave.
@@ -39,6 +72,26 @@ struct uncached_figures {
     // Some lookup was answered with an address: the resolver makes up
     // answers for names that do not exist.
     bool redirects = false;
+    // Lookups asked (0: not told, mean_ms then stands for the answer time);
+    // over those with a reply (honest or redirected), their mean, median
+    // and longest time.
+    std::uint32_t sent = 0;
+    double answered_mean_ms = 0;
+    double median_ms = 0;
+    double tail_ms = 0;
+    // The addresses given for the zone's names (a wildcard shows as the same
+    // address from several operators).
+    std::vector<std::string> zone_addresses = {};
+    // Fresh second-level names under top-level domains without wildcards:
+    // asked, without an honest reply, answered with an address (redirection
+    // that no zone can excuse), and the mean time of the answered ones.
+    std::uint32_t nowhere_sent = 0;
+    std::uint32_t nowhere_lost = 0;
+    bool nowhere_redirects = false;
+    double nowhere_mean_ms = 0;
+    // The zone was found to hold a wildcard: its verdict and figures do not
+    // count.
+    bool zone_dropped = false;
 };
 
 // A resolver measured over DNS over TLS, to port 853 with its certificate
@@ -80,13 +133,15 @@ public:
     // IP literal fetched directly): then no DNS setting can help reach it.
     // Empty when it is named by a host name.
     virtual std::string list_service_address_without_dns() = 0;
-    // Probes one resolver. Success with the average time in milliseconds;
-    // ping_dns_failed when it did not answer in time, answered wrongly or
-    // cannot be reached from here; stopped when the probe's stop ended it;
-    // local_resource_failed when this machine ran out of descriptors, memory
-    // or buffers. Thread-safe;
+    // Probes one resolver: the three paced queries, their pauses filled with
+    // samples. Success with the average time in milliseconds and the
+    // samples; ping_dns_failed when a paced query was not answered in time
+    // or answered wrongly, or the resolver cannot be reached from here (the
+    // samples are filled all the same); stopped
+    // when the probe's stop ended it; local_resource_failed when this
+    // machine ran out of descriptors, memory or buffers. Thread-safe;
     // each call keeps its own sockets.
-    virtual result_code ping_dns(const resolver_probe& probe, std::uint32_t& average_ms) = 0;
+    virtual result_code ping_dns(const resolver_probe& probe, cached_figures& out) = 0;
     // Times the resolver's uncached lookups and checks it for redirection.
     // Success with `out` filled, whatever the replies were; ping_dns_failed
     // when nothing could be sent to the address; stopped; local_resource_failed
@@ -109,6 +164,24 @@ public:
     // (the manager would have done so by itself a little later), and logs it.
     // Every job calls it before it reads or writes the adapters.
     virtual void settle_unfinished_writes(progress_log& log) = 0;
+    // Asks the resolver once over TCP for the test domain: true when it
+    // answered with the record, false when it did not (refused, reset,
+    // silent, a wrong reply); nothing when it was not asked (a stop, this
+    // machine's own fault, or services that do not ask). Thread-safe like
+    // ping_dns, and called the same way.
+    virtual std::optional<bool> tcp_answers(const resolver_probe&) { return std::nullopt; }
+    // Asks the resolver, with DO, for `signed_name` and `broken_name`.
+    // Unknown when not asked (a stop, this machine's fault, services that
+    // do not ask). Thread-safe like ping_dns, and called the same way.
+    virtual dnssec_state dnssec_of(const std::string& /*address*/,
+                                   const std::string& /*signed_name*/,
+                                   const std::string& /*broken_name*/,
+                                   const stop_signal* /*stop*/) {
+        return dnssec_state::unknown;
+    }
+    // The stub resolver applications on this machine go through, and what a
+    // lost query costs it (lookup_model.h). Glibc's defaults unless told.
+    virtual workflows::stub_model stub_resolver() { return {}; }
     // The switchable adapters with their counters, busiest first, as the
     // adapter layer lists them (list_switchable_adapters): success, 4, 5, 13
     // or 14 with its lines; `out` untouched on failure.

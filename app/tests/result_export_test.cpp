@@ -34,6 +34,13 @@ std::vector<dns_info> sample_rows() {
     primary.dot_handshake_ms = 30.55;
     primary.dot_first_query_ms = 2;
     primary.dot_later_queries_ms = 1.25;
+    primary.samples_sent = 73;
+    primary.samples_answered = 70;
+    primary.median_ms = 13.5;
+    primary.tail_ms = 21.25;
+    primary.nowhere_sent = 4;
+    primary.tcp_measured = true;
+    primary.tcp_answered = true;
     auto liar = row("2400:3200::14", "西\x01区");
     liar.ipv6 = true;
     liar.tls_name = "dns.liar.example";
@@ -45,8 +52,17 @@ std::vector<dns_info> sample_rows() {
     liar.uncached_ms = 1000;
     liar.uncached_lost = 2;
     liar.redirects = true;
+    liar.samples_sent = 73;
+    liar.samples_answered = 73;
+    liar.median_ms = 2;
+    liar.tail_ms = 2;
+    liar.nowhere_sent = 4;
+    liar.nowhere_lost = 4;
+    liar.zone_wildcard = true;
+    liar.tcp_measured = true;
     auto silent = row("198.51.100.53", "");
     silent.current = true;
+    silent.samples_sent = 18;
     return {primary, liar, silent};
 }
 
@@ -78,23 +94,33 @@ TEST(result_export, csv_reads_back_with_pythons_csv_module) {
                                "encoding=\"utf-8\")))\n"
                                "for r in rows: print(repr(sorted(r.items())))\n");
     EXPECT_EQ(
-        out, "[('address', '127.0.0.12'), ('answered', 'true'), ('cached_ms', '14.0'), "
-             "('chosen', 'primary'), ('current', 'false'), ('dot_first_query_ms', '2.0'), "
-             "('dot_handshake_ms', '30.6'), ('dot_later_queries_ms', '1.2'), ('family', 'ipv4'), "
-             "('ranking_ms', '14.1'), ('redirects', 'false'), ('tls_name', 'dns.example'), "
-             "('uncached_lost', '0'), ('uncached_ms', '14.2'), ('uptime', '99%\\nup'), "
-             "('view', 'south, \"main\"')]\n"
-             "[('address', '2400:3200::14'), ('answered', 'true'), ('cached_ms', '2.0'), "
-             "('chosen', ''), ('current', 'false'), ('dot_first_query_ms', ''), "
-             "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv6'), "
-             "('ranking_ms', ''), ('redirects', 'true'), ('tls_name', 'dns.liar.example'), "
-             "('uncached_lost', '2'), ('uncached_ms', '1000.0'), ('uptime', ''), "
-             "('view', '西\\x01区')]\n"
-             "[('address', '198.51.100.53'), ('answered', 'false'), ('cached_ms', ''), "
-             "('chosen', ''), ('current', 'true'), ('dot_first_query_ms', ''), "
-             "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv4'), "
-             "('ranking_ms', ''), ('redirects', 'false'), ('tls_name', ''), ('uncached_lost', ''), "
-             "('uncached_ms', ''), ('uptime', ''), ('view', '')]\n");
+        out,
+        "[('address', '127.0.0.12'), ('answered', 'true'), ('cached_ms', '14.0'), "
+        "('chosen', 'primary'), ('current', 'false'), ('dnssec', 'unknown'), "
+        "('dot_first_query_ms', '2.0'), "
+        "('dot_handshake_ms', '30.6'), ('dot_later_queries_ms', '1.2'), ('family', 'ipv4'), "
+        "('median_ms', '13.5'), ('nowhere_lost', '0'), ('nowhere_sent', '4'), "
+        "('p90_ms', '21.2'), ('ranking_ms', '14.1'), ('redirects', 'false'), "
+        "('samples_answered', '70'), ('samples_sent', '73'), ('tcp', 'true'), "
+        "('tls_name', 'dns.example'), "
+        "('uncached_lost', '0'), ('uncached_ms', '14.2'), ('uptime', '99%\\nup'), "
+        "('view', 'south, \"main\"'), ('zone_wildcard', 'false')]\n"
+        "[('address', '2400:3200::14'), ('answered', 'true'), ('cached_ms', '2.0'), "
+        "('chosen', ''), ('current', 'false'), ('dnssec', 'unknown'), ('dot_first_query_ms', ''), "
+        "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv6'), "
+        "('median_ms', '2.0'), ('nowhere_lost', '4'), ('nowhere_sent', '4'), "
+        "('p90_ms', '2.0'), ('ranking_ms', ''), ('redirects', 'true'), "
+        "('samples_answered', '73'), ('samples_sent', '73'), ('tcp', 'false'), "
+        "('tls_name', 'dns.liar.example'), "
+        "('uncached_lost', '2'), ('uncached_ms', '1000.0'), ('uptime', ''), "
+        "('view', '西\\x01区'), ('zone_wildcard', 'true')]\n"
+        "[('address', '198.51.100.53'), ('answered', 'false'), ('cached_ms', ''), "
+        "('chosen', ''), ('current', 'true'), ('dnssec', 'unknown'), ('dot_first_query_ms', ''), "
+        "('dot_handshake_ms', ''), ('dot_later_queries_ms', ''), ('family', 'ipv4'), "
+        "('median_ms', ''), ('nowhere_lost', '0'), ('nowhere_sent', '0'), ('p90_ms', ''), "
+        "('ranking_ms', ''), ('redirects', 'false'), ('samples_answered', '0'), "
+        "('samples_sent', '18'), ('tcp', ''), ('tls_name', ''), ('uncached_lost', ''), "
+        "('uncached_ms', ''), ('uptime', ''), ('view', ''), ('zone_wildcard', 'false')]\n");
 }
 
 TEST(result_export, json_reads_back_with_pythons_json_module) {
@@ -105,32 +131,43 @@ TEST(result_export, json_reads_back_with_pythons_json_module) {
         "d = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
         "print(d[\"time\"], d[\"list_source\"], d[\"adapter\"])\n"
         "for r in d[\"resolvers\"]: print(repr(sorted(r.items())))\n");
-    EXPECT_EQ(out,
-              "2026-12-15T22:15:03Z http://127.0.0.1:8053/Api/getLdns e1000e (lab-eth)\n"
-              "[('address', '127.0.0.12'), ('answered', True), ('cached_ms', 14.0), "
-              "('chosen', 'primary'), ('current', False), ('dot_first_query_ms', 2.0), "
-              "('dot_handshake_ms', 30.6), ('dot_later_queries_ms', 1.2), ('family', 'ipv4'), "
-              "('ranking_ms', 14.1), ('redirects', False), ('tls_name', 'dns.example'), "
-              "('uncached_lost', 0), ('uncached_ms', 14.2), ('uptime', '99%\\nup'), "
-              "('view', 'south, \"main\"')]\n"
-              "[('address', '2400:3200::14'), ('answered', True), ('cached_ms', 2.0), "
-              "('chosen', None), ('current', False), ('dot_first_query_ms', None), "
-              "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv6'), "
-              "('ranking_ms', None), ('redirects', True), ('tls_name', 'dns.liar.example'), "
-              "('uncached_lost', 2), ('uncached_ms', 1000.0), ('uptime', ''), "
-              "('view', '西\\x01区')]\n"
-              "[('address', '198.51.100.53'), ('answered', False), ('cached_ms', None), "
-              "('chosen', None), ('current', True), ('dot_first_query_ms', None), "
-              "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv4'), "
-              "('ranking_ms', None), ('redirects', False), ('tls_name', ''), "
-              "('uncached_lost', None), ('uncached_ms', None), ('uptime', ''), ('view', '')]\n");
+    EXPECT_EQ(
+        out,
+        "2026-12-15T22:15:03Z http://127.0.0.1:8053/Api/getLdns e1000e (lab-eth)\n"
+        "[('address', '127.0.0.12'), ('answered', True), ('cached_ms', 14.0), "
+        "('chosen', 'primary'), ('current', False), ('dnssec', 'unknown'), ('dot_first_query_ms', "
+        "2.0), "
+        "('dot_handshake_ms', 30.6), ('dot_later_queries_ms', 1.2), ('family', 'ipv4'), "
+        "('median_ms', 13.5), ('nowhere_lost', 0), ('nowhere_sent', 4), ('p90_ms', 21.2), "
+        "('ranking_ms', 14.1), ('redirects', False), ('samples_answered', 70), "
+        "('samples_sent', 73), ('tcp', True), ('tls_name', 'dns.example'), "
+        "('uncached_lost', 0), ('uncached_ms', 14.2), ('uptime', '99%\\nup'), "
+        "('view', 'south, \"main\"'), ('zone_wildcard', False)]\n"
+        "[('address', '2400:3200::14'), ('answered', True), ('cached_ms', 2.0), "
+        "('chosen', None), ('current', False), ('dnssec', 'unknown'), ('dot_first_query_ms', "
+        "None), "
+        "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv6'), "
+        "('median_ms', 2.0), ('nowhere_lost', 4), ('nowhere_sent', 4), ('p90_ms', 2.0), "
+        "('ranking_ms', None), ('redirects', True), ('samples_answered', 73), "
+        "('samples_sent', 73), ('tcp', False), ('tls_name', 'dns.liar.example'), "
+        "('uncached_lost', 2), ('uncached_ms', 1000.0), ('uptime', ''), "
+        "('view', '西\\x01区'), ('zone_wildcard', True)]\n"
+        "[('address', '198.51.100.53'), ('answered', False), ('cached_ms', None), "
+        "('chosen', None), ('current', True), ('dnssec', 'unknown'), ('dot_first_query_ms', None), "
+        "('dot_handshake_ms', None), ('dot_later_queries_ms', None), ('family', 'ipv4'), "
+        "('median_ms', None), ('nowhere_lost', 0), ('nowhere_sent', 0), ('p90_ms', None), "
+        "('ranking_ms', None), ('redirects', False), ('samples_answered', 0), "
+        "('samples_sent', 18), ('tcp', None), ('tls_name', ''), "
+        "('uncached_lost', None), ('uncached_ms', None), ('uptime', ''), ('view', ''), "
+        "('zone_wildcard', False)]\n");
 }
 
 TEST(result_export, no_rows_are_still_whole_documents) {
     EXPECT_EQ(rows_as_csv({}),
               "address,family,view,uptime,cached_ms,uncached_ms,ranking_ms,uncached_lost,answered,"
               "redirects,current,chosen,tls_name,dot_handshake_ms,dot_first_query_ms,"
-              "dot_later_queries_ms\r\n");
+              "dot_later_queries_ms,samples_sent,samples_answered,median_ms,p90_ms,nowhere_sent,"
+              "nowhere_lost,zone_wildcard,tcp,dnssec\r\n");
     EXPECT_EQ(read_back(rows_as_json({}, {"t", "s", ""}),
                         "import json, sys\nprint(json.load(open(sys.argv[1]))[\"resolvers\"])\n"),
               "[]\n");
@@ -201,7 +238,7 @@ TEST(result_export, csv_on_a_terminal_carries_nothing_the_terminal_acts_on) {
                     "\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\u009b2J\\u202emoc.evil\\u2028xy"
                     "\\x7fz,"
                     "\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\","
-                    ",,,,false,false,false,,dns\\r\\nexample,,,\r\n");
+                    ",,,,false,false,false,,dns\\r\\nexample,,,,0,0,,,0,0,false,,unknown\r\n");
 }
 
 // JSON escapes every control character and the line separators always, the

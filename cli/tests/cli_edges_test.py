@@ -82,7 +82,10 @@ class lab:
             ["dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
              "--no-hosts", "--no-poll", "--bind-interfaces", "--listen-address=" + GOOD_RESOLVER,
              "--port=53", "--pid-file=", "--address=/vantoro.test/192.0.2.10",
-             "--local=/nx.vantoro.test/", "--log-facility=" + os.path.join(self.folder, "dns.log")],
+             # Its whole internet: names under com and net, where the names
+             # that exist nowhere are asked, are NXDOMAIN at once.
+             "--local=/nx.vantoro.test/", "--local=/com/", "--local=/net/",
+             "--log-facility=" + os.path.join(self.folder, "dns.log")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         deadline = time.monotonic() + 10
         while not answers(GOOD_RESOLVER, TEST_DOMAIN):

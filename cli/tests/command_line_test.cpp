@@ -85,15 +85,18 @@ TEST(command_line, parallel_probing_and_the_format_of_auto_and_dns) {
         unsigned parallel;
         format output = format::table;
     } cases[] = {
-        {{"auto"}, kind::auto_optimise, 16},
-        {{"dns"}, kind::list_dns, 16},
+        {{"auto"}, kind::auto_optimise, settings::default_probe_parallel},
+        {{"dns"}, kind::list_dns, settings::default_probe_parallel},
         {{"auto", "--parallel", "1"}, kind::auto_optimise, 1},
         {{"auto", "--parallel", "22"}, kind::auto_optimise, 22},
         {{"dns", "--parallel", "64"}, kind::list_dns, 64},
         {{"dns", "--parallel=8"}, kind::list_dns, 8},
         // The last one given counts, as with most tools.
         {{"dns", "--parallel", "2", "--parallel", "3"}, kind::list_dns, 3},
-        {{"dns", "--format", "json"}, kind::list_dns, 16, format::json},
+        {{"dns", "--format", "json"},
+         kind::list_dns,
+         settings::default_probe_parallel,
+         format::json},
         {{"auto", "--format=csv", "--parallel", "4"}, kind::auto_optimise, 4, format::csv},
     };
     for (const auto& row : cases) {

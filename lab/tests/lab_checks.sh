@@ -154,7 +154,8 @@ case_dns() {
 # The log with every measured time and the duration taken out: what must not
 # change between one at a time and side by side.
 log_without_times() {
-    sed -E 's/-->\[[0-9]+ms\]$/-->[Nms]/; s/^(刷新DNS列表耗时)\[[0-9]+ms\]$/\1[N]/' "$1"
+    sed -E 's/-->\[[0-9]+ms\]$/-->[Nms]/; s/^(刷新DNS列表耗时)\[[0-9]+ms\]$/\1[N]/
+        s/ 采样-->\[.*\]$/ 采样-->[N]/' "$1"
 }
 
 # Lab: delays "30 5 60 silent 15 silent 45"; the same list one at a time and
@@ -326,10 +327,89 @@ case_dual_stack() {
         "2001:db8:5::53 2001:db8:5::54"
 }
 
+# Lab: --recursive "2/0/drop=15/view=lab-north 4/0/view=lab-south
+# 2/0/slow=4:150/view=lab-west 40/0/view=lab-east": .11 is the fastest on its
+# cache but loses one reply in fifteen, .12 answers every query a few ms
+# later, .13 is as fast as .11 but holds one reply in four 150 ms longer,
+# .14 is slow and steady.
+case_lossy() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    echo "--- the table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/cli.out"
+    expect_equal "ranking order" "$(cut -f1 "$VANTORO_LAB_DIR/cli.out" | head -n4 | tr '\n' ' ')" \
+        "127.0.0.12 127.0.0.13 127.0.0.14 127.0.0.11 "
+    local samples answered sent
+    samples="$(dns_field 127.0.0.11 8)"
+    answered="${samples%/*}" sent="${samples#*/}"
+    [ "$sent" -ge 60 ] && [ "$answered" -lt "$sent" ] ||
+        fail "the lossy resolver's samples show no loss: $samples"
+    local tail
+    tail="$(dns_field 127.0.0.13 10 | sed 's/\..*//')"
+    [ "$tail" -ge 150 ] || fail "the jittery resolver's p90 is ${tail} ms, not its tail"
+
+    local run first
+    for run in 1 2 3 4 5 6 7 8 9 10; do
+        expect_equal "auto exit status, run $run" "$(run_cli auto)" 0
+        first="$(nm_state lab-eth servers | cut -d' ' -f1)"
+        echo "--- run $run: servers in use [$(nm_state lab-eth servers)]"
+        expect_equal "first server after run $run" "$first" 127.0.0.12
+    done
+}
+
+# Lab: --recursive "5/0/view=lab-north 7/0/view=lab-south 1/0/redirect/view=lab-west"
+# --uncached-wildcard: every honest resolver answers the uncached zone's fresh
+# names with the wildcard's address; .13 also lies for names that exist
+# nowhere.
+case_wildcard() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    echo "--- the table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/cli.out"
+    expect_equal "wildcard lines" "$(grep -c '泛解析' "$log")" 1
+    # Every row says the zone held a wildcard; only the real redirector
+    # is marked as one.
+    expect_equal "honest ones not marked redirecting" \
+        "$(dns_field 127.0.0.11 6) $(dns_field 127.0.0.12 6)" "zone-wildcard zone-wildcard"
+    expect_equal "the real redirector marked" "$(dns_field 127.0.0.13 6)" "redirects,zone-wildcard"
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
+}
+
+# Lab: --recursive "2/0/view=lab-north 3/0/tcp/view=lab-south
+# 3/0/tcp/view=lab-west": .11 is the fastest but its relay carries UDP only;
+# .12 and .13 answer over TCP too, within the keep margin of it.
+case_tcp() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    echo "--- the table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/cli.out"
+    expect_equal "the UDP-only one marked" "$(dns_field 127.0.0.11 12)" "no-tcp"
+    expect_equal "the others answer over TCP" "$(dns_field 127.0.0.12 12) $(dns_field 127.0.0.13 12)" \
+        "tcp tcp"
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    local servers
+    servers="$(nm_state lab-eth servers)"
+    case "$servers" in
+        "127.0.0.12 127.0.0.13" | "127.0.0.13 127.0.0.12") ;;
+        *) fail "written pair [$servers] is not the two that answer over TCP" ;;
+    esac
+}
+
+# Lab: --recursive "3/0/validate/view=lab-north 3/0/view=lab-south
+# 20/0/view=lab-west": .11 validates DNSSEC against knot's signed zone, .12
+# is its non-validating twin, as fast.
+case_dnssec() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    echo "--- the table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/cli.out"
+    expect_equal "verdicts" "$(dns_field 127.0.0.11 13) $(dns_field 127.0.0.12 13)" \
+        "validating not-validating"
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_equal "first written server" "$(nm_state lab-eth servers | cut -d' ' -f1)" 127.0.0.11
+}
+
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
-        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack" >&2
+        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|lossy|wildcard|tcp|dnssec" >&2
     exit 64
 fi
 "case_$case"

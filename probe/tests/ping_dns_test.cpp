@@ -403,3 +403,88 @@ TEST_F(ping_dns_test, the_check_after_a_write_needs_the_record) {
 }
 
 } // namespace
+
+namespace {
+
+// A resolver that loses every fifteenth reply, paced queries and samples
+// alike.
+std::vector<reply> drop_every_fifteenth(std::span<const std::uint8_t> query, std::size_t index) {
+    if (index % 15 == 14) {
+        return {};
+    }
+    return {{scripted_dns_responder::answer(query)}};
+}
+
+} // namespace
+
+// The pauses are filled with samples that see a loss three paced queries
+// cannot, and every sample sent is accounted for: answered or lost.
+TEST_F(ping_dns_test, samples_in_the_pauses_count_every_loss) {
+    scripted_dns_responder lossy(drop_every_fifteenth, "127.0.0.9", 53);
+    sampling_plan plan; // 20 ms apart, through both pauses
+    sample_summary samples;
+    ping_dns_request request{"127.0.0.9", dnsmasq_server::www_name, nullptr};
+    request.sampling = &plan;
+    request.samples = &samples;
+    std::uint32_t average = 0;
+    const auto code = ping_dns(request, average);
+    EXPECT_TRUE(code == result_code::success || code == result_code::ping_dns_failed);
+
+    const auto received = static_cast<std::uint32_t>(lossy.queries_received());
+    EXPECT_EQ(samples.sent, received);
+    EXPECT_EQ(samples.answered, received - received / 15);
+    // Two pauses of a second, sending while a reply could still come back
+    // in time (300 ms): about 35 samples in each, beside the three paced.
+    EXPECT_GE(samples.sent, 60u);
+    EXPECT_LE(samples.sent, 80u);
+    EXPECT_GT(samples.median_ms, 0);
+    EXPECT_GE(samples.p90_ms, samples.median_ms);
+}
+
+// A plan that says enough ends the sampling at once; the paced queries
+// still go out.
+TEST_F(ping_dns_test, a_plan_that_says_enough_stops_the_samples) {
+    scripted_dns_responder honest(
+        [](std::span<const std::uint8_t> query, std::size_t) {
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        },
+        "127.0.0.10", 53);
+    sampling_plan plan;
+    plan.enough = [](const sample_summary& summary) { return summary.answered >= 5; };
+    sample_summary samples;
+    ping_dns_request request{"127.0.0.10", dnsmasq_server::www_name, nullptr};
+    request.sampling = &plan;
+    request.samples = &samples;
+    std::uint32_t average = 0;
+    EXPECT_EQ(ping_dns(request, average), result_code::success);
+    // The first paced query, samples up to the fifth answer (with a few in
+    // flight then), and the two paced queries after.
+    EXPECT_EQ(samples.sent, honest.queries_received());
+    EXPECT_GE(samples.sent, 5u + 2u);
+    EXPECT_LE(samples.sent, 12u);
+    EXPECT_EQ(samples.answered, samples.sent);
+}
+
+TEST(sample_summary_test, median_and_nearest_rank_p90) {
+    const struct {
+        std::vector<double> answered;
+        std::uint32_t sent;
+        double median, p90;
+    } cases[] = {
+        {{}, 4, 0, 0},
+        {{7}, 1, 7, 7},
+        {{4, 2}, 3, 3, 4},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, 5.5, 9},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 151}, 11, 1, 1},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 151, 151, 151, 151}, 12, 1, 151},
+    };
+    for (const auto& c : cases) {
+        auto times = c.answered;
+        SCOPED_TRACE(testing::PrintToString(c.answered));
+        const auto summary = summarise_samples(c.sent, times);
+        EXPECT_EQ(summary.sent, c.sent);
+        EXPECT_EQ(summary.answered, c.answered.size());
+        EXPECT_DOUBLE_EQ(summary.median_ms, c.median);
+        EXPECT_DOUBLE_EQ(summary.p90_ms, c.p90);
+    }
+}

@@ -5,6 +5,7 @@
 #include "testing/child_process.h"
 #include "testing/scripted_dns_responder.h"
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -121,10 +122,106 @@ TEST(uncached_lookup, replies_are_told_apart) {
         const std::lock_guard lock(names_lock);
         ASSERT_EQ(names.size(), 3u);
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 3u);
-        for (const auto& name : names) {
-            EXPECT_EQ(name.size(), uncached_label_length + 1 + std::string(zone).size()) << name;
-            EXPECT_TRUE(name.ends_with(std::string(".") + zone)) << name;
+        // Labels of 12, 8 and 16 characters, so that no one length is spared.
+        const std::size_t lengths[] = {12, 8, 16};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(names[i].size(), lengths[i] + 1 + std::string(zone).size()) << names[i];
+            EXPECT_TRUE(names[i].ends_with(std::string(".") + zone)) << names[i];
         }
+    }
+}
+
+// The type a query asks for.
+std::uint16_t question_type(std::span<const std::uint8_t> query) {
+    std::size_t at = 12;
+    while (at < query.size() && query[at] != 0) {
+        at += 1 + query[at];
+    }
+    return at + 2 < query.size() ? static_cast<std::uint16_t>(query[at + 1] << 8 | query[at + 2])
+                                 : 0;
+}
+
+// An AAAA answer for an AAAA query: the A answer with its record retyped
+// and its data grown to sixteen bytes.
+std::vector<std::uint8_t> aaaa_answer(std::span<const std::uint8_t> query) {
+    auto message = scripted_dns_responder::answer(query);
+    message[message.size() - 13] = 28; // TYPE AAAA
+    message[message.size() - 5] = 16;  // RDLENGTH
+    message.insert(message.end(), 12, std::uint8_t{0x20});
+    return message;
+}
+
+// Names that exist nowhere tell a resolver from an authority of one zone and
+// catch the shapes of redirection the zone's names miss.
+TEST(uncached_lookup, names_that_exist_nowhere_catch_what_the_zone_misses) {
+    using script = std::function<std::vector<reply>(std::span<const std::uint8_t>)>;
+    const auto under_zone = [](std::span<const std::uint8_t> q) {
+        return scripted_dns_responder::asks_under(q, zone);
+    };
+    const struct {
+        const char* what;
+        script answer;
+        bool zone_redirects;
+        bool nowhere_redirects;
+        std::uint32_t nowhere_lost;
+    } cases[] = {
+        {"an honest resolver",
+         [](auto q) { return std::vector<reply>{{empty_reply(q, nxdomain)}}; }, false, false, 0},
+        {"an authority of the zone alone: NXDOMAIN in it, REFUSED elsewhere",
+         [&](auto q) {
+             return std::vector<reply>{{empty_reply(q, under_zone(q) ? nxdomain : refused)}};
+         },
+         false, false, 4},
+        {"a resolver that redirects AAAA lookups only",
+         [](auto q) {
+             return question_type(q) == 28 ? std::vector<reply>{{aaaa_answer(q)}}
+                                           : std::vector<reply>{{empty_reply(q, nxdomain)}};
+         },
+         false, true, 0},
+        {"a resolver that spares twelve-character labels",
+         [](auto q) {
+             const auto first_label = static_cast<std::size_t>(q[12]);
+             if (first_label == 12) {
+                 return std::vector<reply>{{empty_reply(q, nxdomain)}};
+             }
+             return question_type(q) == 28
+                        ? std::vector<reply>{{aaaa_answer(q)}}
+                        : std::vector<reply>{{scripted_dns_responder::answer(q)}};
+         },
+         true, true, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::mutex names_lock;
+        std::vector<std::pair<std::string, std::uint16_t>> asked;
+        scripted_dns_responder responder([&](std::span<const std::uint8_t> query, std::size_t) {
+            const std::lock_guard lock(names_lock);
+            asked.emplace_back(question_name(query), question_type(query));
+            return row.answer(query);
+        });
+        auto request = request_to(responder);
+        request.timeout_ms = 200;
+        request.nowhere_tlds = {"com", "net"};
+        uncached_result result;
+        ASSERT_EQ(measure_uncached(request, result), result_code::success);
+        EXPECT_EQ(result.redirects, row.zone_redirects);
+        EXPECT_EQ(result.nowhere_redirects, row.nowhere_redirects);
+        EXPECT_EQ(result.nowhere_sent, 4u);
+        EXPECT_EQ(result.nowhere_lost, row.nowhere_lost);
+
+        const std::lock_guard lock(names_lock);
+        ASSERT_EQ(asked.size(), 7u);
+        // Four fresh names under com and net in turn, A and AAAA in turn,
+        // one of them two levels deep, every first label letter-first.
+        const char* tlds[] = {".com", ".net", ".com", ".net"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto& [name, type] = asked[3 + i];
+            EXPECT_TRUE(name.ends_with(tlds[i])) << name;
+            EXPECT_EQ(type, i % 2 == 0 ? 1 : 28) << name;
+            EXPECT_TRUE(name[0] >= 'a' && name[0] <= 'z') << name;
+        }
+        EXPECT_TRUE(asked[5].first.starts_with("www.")) << asked[5].first;
+        EXPECT_EQ(std::count(asked[5].first.begin(), asked[5].first.end(), '.'), 2);
     }
 }
 

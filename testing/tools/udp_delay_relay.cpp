@@ -1,7 +1,16 @@
 // udp-delay-relay: a DNS-over-UDP forwarder that adds a fixed delay in each
 // direction, standing in for network latency where the kernel has no netem.
 //
-//   udp-delay-relay LISTEN UPSTREAM DELAY_MS
+//   udp-delay-relay LISTEN UPSTREAM DELAY_MS [drop=N] [slow=N:MS] [tcp]
+//
+// drop=N loses one reply in N (the Nth, the 2Nth, ...); slow=N:MS holds one
+// reply in N (the first, the N+1th, ...) MS milliseconds longer. Both count
+// the replies the relay receives from upstream, so the shares are exact over
+// any run of N replies and a test sees them on every run, not by luck. tcp
+// also carries DNS over TCP, on the same address and port, to the upstream's
+// TCP, without a delay (the UDP figures are what the lab's delays shape);
+// without it the relay carries UDP only, as a resolver behind a UDP-only
+// middlebox does.
 //
 // LISTEN and UPSTREAM are "address:port" ("[v6]:port" for IPv6); a LISTEN
 // port of 0 takes a free one. When ready, it prints "listening ADDRESS:PORT"
@@ -25,6 +34,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +91,8 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+endpoint tcp_upstream;
+
 struct asker {
     endpoint from;
     std::int64_t when = 0;
@@ -94,6 +106,65 @@ struct pending {
     bool operator>(const pending& other) const { return due > other.due; }
 };
 
+// Copies bytes both ways between a client and its own upstream connection
+// until either side closes.
+void splice_connection(int client) {
+    const int upstream_fd = ::socket(tcp_upstream.address.ss_family, SOCK_STREAM, 0);
+    if (upstream_fd < 0 ||
+        ::connect(upstream_fd, reinterpret_cast<sockaddr*>(&tcp_upstream.address),
+                  tcp_upstream.length) != 0) {
+        ::close(client);
+        if (upstream_fd >= 0) {
+            ::close(upstream_fd);
+        }
+        return;
+    }
+    std::vector<std::uint8_t> buffer(65536);
+    for (;;) {
+        pollfd watched[2] = {{client, POLLIN, 0}, {upstream_fd, POLLIN, 0}};
+        if (::poll(watched, 2, 60'000) <= 0) {
+            break;
+        }
+        bool closed = false;
+        for (int i = 0; i < 2; ++i) {
+            if (watched[i].revents == 0) {
+                continue;
+            }
+            const auto n = ::recv(watched[i].fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0 || ::send(watched[1 - i].fd, buffer.data(), static_cast<std::size_t>(n),
+                                 MSG_NOSIGNAL) != n) {
+                closed = true;
+            }
+        }
+        if (closed) {
+            break;
+        }
+    }
+    ::close(client);
+    ::close(upstream_fd);
+}
+
+bool start_tcp_relay(const endpoint& listen_at, const endpoint& upstream) {
+    tcp_upstream = upstream;
+    const int fd = ::socket(listen_at.address.ss_family, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (fd < 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&listen_at.address), listen_at.length) != 0 ||
+        ::listen(fd, 16) != 0) {
+        return false;
+    }
+    std::thread([fd] {
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            if (client >= 0) {
+                std::thread(splice_connection, client).detach();
+            }
+        }
+    }).detach();
+    return true;
+}
+
 volatile sig_atomic_t stopping = 0;
 
 void stop(int) {
@@ -105,11 +176,34 @@ void stop(int) {
 int main(int argc, char** argv) {
     endpoint listen_at;
     endpoint upstream;
-    if (argc != 4 || !parse_endpoint(argv[1], listen_at) || !parse_endpoint(argv[2], upstream)) {
-        std::fprintf(stderr, "usage: udp-delay-relay LISTEN UPSTREAM DELAY_MS\n");
+    long drop_every = 0;
+    long slow_every = 0;
+    std::int64_t slow_ns = 0;
+    bool options_valid = true;
+    bool carry_tcp = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option.rfind("drop=", 0) == 0) {
+            drop_every = std::atol(option.c_str() + 5);
+            options_valid = options_valid && drop_every > 0;
+        } else if (option.rfind("slow=", 0) == 0 && option.find(':') != std::string::npos) {
+            slow_every = std::atol(option.c_str() + 5);
+            slow_ns = std::atoll(option.c_str() + option.find(':') + 1) * 1'000'000;
+            options_valid = options_valid && slow_every > 0 && slow_ns > 0;
+        } else if (option == "tcp") {
+            carry_tcp = true;
+        } else {
+            options_valid = false;
+        }
+    }
+    if (argc < 4 || !options_valid || !parse_endpoint(argv[1], listen_at) ||
+        !parse_endpoint(argv[2], upstream)) {
+        std::fprintf(stderr,
+                     "usage: udp-delay-relay LISTEN UPSTREAM DELAY_MS [drop=N] [slow=N:MS]\n");
         return 2;
     }
     const std::int64_t delay_ns = std::atoll(argv[3]) * 1'000'000;
+    long replies = 0;
     // Wake-ups on time matter more here than power: no timer slack.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     struct sigaction action {};
@@ -130,6 +224,11 @@ int main(int argc, char** argv) {
     if (upstream_fd < 0 || ::connect(upstream_fd, reinterpret_cast<sockaddr*>(&upstream.address),
                                      upstream.length) != 0) {
         std::fprintf(stderr, "udp-delay-relay: cannot reach %s: %s\n", argv[2],
+                     std::strerror(errno));
+        return 1;
+    }
+    if (carry_tcp && !start_tcp_relay(listen_at, upstream)) {
+        std::fprintf(stderr, "udp-delay-relay: cannot carry TCP on %s: %s\n", argv[1],
                      std::strerror(errno));
         return 1;
     }
@@ -169,7 +268,12 @@ int main(int argc, char** argv) {
                 askers[id] = {from, now};
                 queue.push({now + delay_ns, true, {}, std::move(bytes)});
             } else if (const auto found = askers.find(id); found != askers.end()) {
-                queue.push({now + delay_ns, false, found->second.from, std::move(bytes)});
+                const long number = replies++;
+                if (drop_every > 0 && number % drop_every == drop_every - 1) {
+                    continue;
+                }
+                const std::int64_t extra = slow_every > 0 && number % slow_every == 0 ? slow_ns : 0;
+                queue.push({now + delay_ns + extra, false, found->second.from, std::move(bytes)});
             }
         }
         while (!queue.empty() && queue.top().due <= now_ns()) {

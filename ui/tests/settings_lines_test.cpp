@@ -42,7 +42,7 @@ TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_wha
         {"65",
          nullptr,
          nullptr,
-         {"环境变量VANTORO_PROBE_PARALLEL的值'65'不是1到64之间的整数，改为同时测速16个DNS"}},
+         {"环境变量VANTORO_PROBE_PARALLEL的值'65'不是1到64之间的整数，改为同时测速32个DNS"}},
         {nullptr,
          "-edns",
          nullptr,
@@ -51,7 +51,7 @@ TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_wha
         {"x",
          "a..b",
          "zone.",
-         {"环境变量VANTORO_PROBE_PARALLEL的值'x'不是1到64之间的整数，改为同时测速16个DNS",
+         {"环境变量VANTORO_PROBE_PARALLEL的值'x'不是1到64之间的整数，改为同时测速32个DNS",
           "环境变量VANTORO_TEST_DOMAIN的值'a..b'不是可用的域名(含有空标签)，改用www.baidu.com测速",
           "环境变量VANTORO_UNCACHED_ZONE的值'zone.'不是可用的域名(含有空标签)，"
           "改用baidu.com测试无缓存查询"}},

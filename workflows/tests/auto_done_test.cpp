@@ -87,6 +87,7 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
         "W ping [10.9.9.2] 超时",
         "I 正在选择最优DNS...",
         "I 最优DNS为[10.0.0.1]...",
+        "I 当前首选DNS[10.9.9.1]无应答、劫持或不能解析其他域名，不保留当前DNS",
         "W 未能找到最优备用DNS，将使用原始DNS代替...",
         "I 正在检测可切换的网卡...",
         "> list adapters",
@@ -474,9 +475,14 @@ TEST_F(auto_done_test, the_backup_comes_from_another_view_and_is_never_the_prima
          {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}, {"10.0.1.1", ""}}}},
          {{"10.0.0.1", 9}, {"10.0.1.1", 20}},
          "> set 7 [10.0.0.1] [10.0.1.1]"},
-        {"only the primary answers: the adapter's own server backs it up",
+        {"only the primary answers, the adapter's own servers are silent: no dead server is "
+         "written, the primary backs itself up",
          {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}}}},
          {{"10.0.0.1", 9}},
+         "> set 7 [10.0.0.1] [10.0.0.1]"},
+        {"only the primary answers of the list: the adapter's own server answers and backs it up",
+         {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.1", ""}}}},
+         {{"10.0.0.1", 9}, {"10.9.9.1", 50}},
          "> set 7 [10.0.0.1] [10.9.9.1]"},
     };
     for (const auto& row : cases) {
