@@ -68,7 +68,7 @@ TEST(settings_lines, read_in_english_under_an_english_catalogue) {
     const words::catalogue& english = english_catalogue();
     EXPECT_EQ(refused_setting_lines(read_with("x", "a..b", "-zone"), english),
               (std::vector<std::string>{
-                  "VANTORO_PROBE_PARALLEL 'x' is not a whole number from 1 to 64; probing 16 "
+                  "VANTORO_PROBE_PARALLEL 'x' is not a whole number from 1 to 64; probing 32 "
                   "resolvers at once",
                   "VANTORO_TEST_DOMAIN 'a..b' is not a usable DNS name (it has an empty label); "
                   "probing with www.baidu.com instead",
