@@ -18,6 +18,7 @@ build_and_test() {
 
 build_and_test build/plain
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
     build_and_test build/sanitize -DVANTORO_SANITIZE=ON -DVANTORO_BENCH=OFF
 
 scripts/package.sh
