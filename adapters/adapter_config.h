@@ -70,7 +70,10 @@ struct adapter_outcome {
 
 // What one switch makes an adapter's DNS: an IPv4 pair, and the IPv6 pair
 // when an IPv6 resolver answered (empty otherwise: the adapter then has no
-// IPv6 servers at all, not the router's). A non-empty tls_name writes the
+// IPv6 servers at all, not the router's). Where no IPv4 resolver answered,
+// the IPv4 pair is empty and only the IPv6 side is written: the adapter's
+// IPv4 DNS stays as it is, since writing a server that did not answer would
+// only make every IPv4 lookup wait for it. A non-empty tls_name writes the
 // IPv4 servers for DNS over TLS with that server name (strict: the adapter
 // then uses no plain DNS), and takes no IPv6 servers. The caller checks the
 // server's certificate first: the system resolver may not.
@@ -81,6 +84,11 @@ struct dns_assignment {
     std::string ipv6_secondary{};
     std::string tls_name{};
     bool operator==(const dns_assignment&) const = default;
+
+    // Only the IPv6 side is written; the IPv4 side is left as it is.
+    bool ipv6_only() const {
+        return primary.empty() && secondary.empty() && !ipv6_primary.empty() && tls_name.empty();
+    }
 };
 
 // Checks a DNS-over-TLS server's certificate and its name against the
@@ -127,6 +135,8 @@ public:
     // keeps the adapter's own setting the first time. The device must then
     // show exactly the written servers, and `check` is asked about the
     // primary; when either fails, the write is undone (fault check_failed).
+    // An IPv6-only assignment touches the IPv6 side alone, and the check asks
+    // the IPv6 primary.
     virtual adapter_outcome write_dns(std::uint32_t key, const dns_assignment& servers,
                                       const dns_check& check) = 0;
 

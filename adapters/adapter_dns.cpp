@@ -164,7 +164,7 @@ result_code list_switchable_adapters(adapter_config& config, std::vector<adapter
 result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
                             const dns_assignment& servers, const dns_check& check,
                             progress_log& log, const tls_certificate_check& certificate) {
-    if (servers.primary.empty() || servers.secondary.empty()) {
+    if (!servers.ipv6_only() && (servers.primary.empty() || servers.secondary.empty())) {
         log.log_info("DNS_1[%s] DNS_2[%s]", servers.primary.c_str(), servers.secondary.c_str());
         return result_code::dns_ip_invalid;
     }

@@ -260,7 +260,7 @@ public:
                     servers.tls_name + "]";
         }
         called(line);
-        if (servers.primary.empty() || servers.secondary.empty()) {
+        if (!servers.ipv6_only() && (servers.primary.empty() || servers.secondary.empty())) {
             return result_code::dns_ip_invalid;
         }
         return write_result;

@@ -312,17 +312,23 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     log.log_info("正在选择最优DNS...");
     result.rows = ranked_rows(measured, measured.stub);
     const auto candidates = candidates_of(result.rows, false);
-    if (candidates.empty()) {
+    const auto ipv6_candidates = candidates_of(result.rows, true);
+    if (candidates.empty() && ipv6_candidates.empty()) {
         return result_code::no_switchable_dns;
     }
-    const auto ipv6_candidates = candidates_of(result.rows, true);
-    const dns_info& best = ipv6_candidates.empty() || candidates.front()->ranking_ms <=
-                                                          ipv6_candidates.front()->ranking_ms
-                               ? *candidates.front()
-                               : *ipv6_candidates.front();
-    const std::string best_dns = candidates.front()->vip;
-    log.log_info("最优DNS为[%s]...", best_dns.c_str());
-    std::string backup_dns = choose_backup(candidates);
+    const dns_info& best =
+        candidates.empty() || (!ipv6_candidates.empty() &&
+                               ipv6_candidates.front()->ranking_ms < candidates.front()->ranking_ms)
+            ? *ipv6_candidates.front()
+            : *candidates.front();
+    // Without an answering IPv4 resolver only the IPv6 pair is written.
+    const bool ipv6_only = candidates.empty();
+    const std::string best_dns = ipv6_only ? std::string() : candidates.front()->vip;
+    std::string backup_dns;
+    if (!ipv6_only) {
+        log.log_info("最优DNS为[%s]...", best_dns.c_str());
+        backup_dns = choose_backup(candidates);
+    }
     // The best pair as the stub would use it, beside the pair in use.
     const dns_info* best_backup = row_of_address(result.rows, backup_dns);
     const double best_figure =
@@ -347,7 +353,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     if (!backup_dns.empty()) {
         log.log_info("最优备用DNS为[%s]...", backup_dns.c_str());
     }
-    if (backup_dns.empty()) {
+    if (backup_dns.empty() && !ipv6_only) {
         log.log_warning("未能找到最优备用DNS，将使用原始DNS代替...");
     }
 
@@ -359,15 +365,25 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     result.adapter = adapter.description;
     log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
                  adapter.dns_1.c_str(), adapter.dns_2.c_str());
-    if (backup_dns.empty()) {
+    if (ipv6_only) {
+        // A dead IPv4 server written would make every IPv4 lookup wait for
+        // its timeout first; what the adapter has may still be of use.
+        log.log_warning("没有可用的IPv4 DNS，网卡[%s]的IPv4 DNS保持不变[%s] [%s]，只切换IPv6 DNS",
+                        adapter.description.c_str(), adapter.dns_1.c_str(), adapter.dns_2.c_str());
+    } else if (backup_dns.empty()) {
         choose_fallback_backup(adapter, probing, best_dns, backup_dns, result.rows, log);
     }
     mark(result.rows, best_dns, dns_info::pick::primary);
     mark(result.rows, backup_dns, dns_info::pick::backup);
     mark(result.rows, ipv6_best, dns_info::pick::primary);
     mark(result.rows, ipv6_backup, dns_info::pick::backup);
-    log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
-                 backup_dns.c_str(), adapter.description.c_str());
+    if (ipv6_only) {
+        log.log_info("开始切换IPv6 DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", ipv6_best.c_str(),
+                     ipv6_backup.c_str(), adapter.description.c_str());
+    } else {
+        log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
+                     backup_dns.c_str(), adapter.description.c_str());
+    }
     report(probing, job_step::writing);
     const auto code = write_unless_stopped(probing.job, [&] {
         return services.set_adapter_dns(adapter.key(),

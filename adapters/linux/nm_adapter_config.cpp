@@ -91,6 +91,35 @@ void await_rolled_back(nm_bus& bus, const std::string& device_path,
     }
 }
 
+// Writes the IPv6 servers alone and leaves the IPv4 setting untouched: no
+// IPv4 server answered, and a dead one written there would cost every IPv4
+// lookup its timeout. The device is then judged on its IPv6 servers only.
+bool plan_ipv6_only(nm_write_plan& write, const std::vector<ipv6_bytes>& ipv6,
+                    adapter_outcome& outcome) {
+    if (!ipv6_takes_servers(write.changed)) {
+        outcome = adapter_outcome::failure(adapter_fault::address_invalid, "address check",
+                                           "the connection has no IPv6 to take IPv6 servers");
+        return false;
+    }
+    if (dns_over_tls(write.changed) == dns_over_tls_yes) {
+        // Turning strict TLS off would change the IPv4 side as well, and plain
+        // servers under it would answer nothing.
+        outcome = adapter_outcome::failure(adapter_fault::address_invalid, "address check",
+                                           "plain IPv6 servers beside strict DNS over TLS");
+        return false;
+    }
+    put_dns6(write.changed, ipv6, true);
+    write.exact = true;
+    write.ipv4_as_is = true;
+    write.server = ipv6_text(ipv6.front());
+    std::vector<std::string> texts6;
+    for (const auto& address : ipv6) {
+        texts6.push_back(ipv6_text(address)); // as the manager shows it
+    }
+    write.exact6 = without_repeats(texts6);
+    return true;
+}
+
 } // namespace
 
 adapter_outcome nm_adapter_config::settle_left_changes(std::vector<left_change>& out) {
@@ -122,9 +151,10 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assign
                                              const dns_check& check) {
     // Anything but address literals of their family is refused before a byte
     // reaches the manager.
+    const bool ipv6_only = servers.ipv6_only();
     const auto first = ipv4_literal(servers.primary);
     const auto second = ipv4_literal(servers.secondary);
-    if (!first || !second) {
+    if (!ipv6_only && (!first || !second)) {
         return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
                                         "'" + (first ? servers.secondary : servers.primary) + "'");
     }
@@ -153,9 +183,13 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assign
         return adapter_outcome::failure(adapter_fault::address_invalid, "address check",
                                         "'" + servers.ipv6_primary + "' beside a TLS name");
     }
-    const nm_planner plan = [&](const nm_target& target, nm_write_plan& write, adapter_outcome&) {
+    const nm_planner plan = [&](const nm_target& target, nm_write_plan& write,
+                                adapter_outcome& outcome) {
         write.changed = target.settings;
         keep_own_setting(write.changed);
+        if (ipv6_only) {
+            return plan_ipv6_only(write, ipv6, outcome);
+        }
         put_dns(write.changed, {*first, *second}, true);
         if (tls) {
             put_dns_names(write.changed, {servers.primary + "#" + servers.tls_name,

@@ -86,6 +86,9 @@ struct nm_write_plan {
     bool exact = false;
     std::vector<std::string> exact4;
     std::vector<std::string> exact6;
+    // Only the IPv6 side was written: the IPv4 servers the device shows are
+    // whatever they were, and the IPv6 first server is the one asked.
+    bool ipv4_as_is = false;
     // A restore: the user's own setting stays even when its servers do not
     // answer now (outcome.kept_silent); only a device that fails to activate
     // undoes it.

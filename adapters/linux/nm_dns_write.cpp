@@ -208,7 +208,7 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
     const server_test want = [&](const std::vector<std::string>& servers,
                                  const std::vector<std::string>& servers6) {
         if (plan.exact) {
-            return same_servers(without_repeats(servers), plan.exact4) &&
+            return (plan.ipv4_as_is || same_servers(without_repeats(servers), plan.exact4)) &&
                    same_servers(without_repeats(servers6), plan.exact6);
         }
         if (!plan.expect_servers) {
@@ -254,7 +254,7 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
         return outcome;
     }
     if (view.reached && plan.expect_servers) {
-        outcome.checked_server = view.servers.front();
+        outcome.checked_server = plan.ipv4_as_is ? view.servers6.front() : view.servers.front();
     }
     if (view.reached && !outcome.checked_server.empty() && check) {
         // The whole timer for the one call that may take longest.

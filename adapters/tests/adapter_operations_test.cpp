@@ -65,6 +65,10 @@ TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
         {{"", "192.0.2.2"}, "DNS_1[] DNS_2[192.0.2.2]"},
         // An IPv6 pair is optional, but not its first half alone.
         {{"192.0.2.1", "192.0.2.2", "", "2001:db8::2"}, "DNS6_1[] DNS6_2[2001:db8::2]"},
+        // Without an IPv4 pair only an IPv6 one may be written, never over TLS.
+        {{"", "", "", ""}, "DNS_1[] DNS_2[]"},
+        {{"", "", "", "2001:db8::2"}, "DNS_1[] DNS_2[]"},
+        {{"", "", "2001:db8::1", "", "dns.example"}, "DNS_1[] DNS_2[]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -83,6 +87,16 @@ adapter_outcome with(adapter_outcome outcome, bool undone, std::string undo_fail
     outcome.without_checkpoint = without_checkpoint;
     outcome.checked_server = "192.0.2.1";
     return outcome;
+}
+
+TEST(set_adapter_dns, an_ipv6_pair_alone_reaches_the_configuration) {
+    for (const dns_assignment& servers : {dns_assignment{"", "", "2001:db8::1", "2001:db8::2"},
+                                          dns_assignment{"", "", "2001:db8::1"}}) {
+        fake_adapter_config config;
+        recording_log log;
+        EXPECT_EQ(set_adapter_dns(config, 7, servers, {}, log), result_code::success);
+        EXPECT_EQ(config.writes, (std::vector<fake_adapter_config::write>{{7, servers}}));
+    }
 }
 
 TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adapter) {

@@ -650,6 +650,43 @@ TEST_F(auto_done_test, an_ipv6_pair_goes_beside_the_ipv4_pair) {
     }
 }
 
+// With no IPv4 resolver answering, the IPv6 pair alone is written and the
+// adapter's IPv4 servers stay as they are (one line says so): a dead IPv4
+// server written would cost every IPv4 lookup its timeout first.
+TEST_F(auto_done_test, only_ipv6_answering_writes_the_ipv6_pair_and_leaves_ipv4_as_it_is) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::uint32_t> times;
+        const char* expected_write;
+    } cases[] = {
+        {"two IPv6 resolvers",
+         {{"2001:db8::1", 8}, {"2001:db8:1::1", 20}},
+         "> set 7 [] [] [2001:db8::1] [2001:db8:1::1] tls[]"},
+        {"one IPv6 resolver", {{"2001:db8:1::1", 20}}, "> set 7 [] [] [2001:db8:1::1] [] tls[]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.ipv6 = true;
+        services.list = {{"a", {{"10.0.0.1", ""}, {"2001:db8::1", ""}}},
+                         {"b", {{"10.0.1.1", ""}, {"2001:db8:1::1", ""}}}};
+        services.ping_times = row.times; // the IPv4 ones and the adapter's are silent
+
+        ASSERT_EQ(run(), result_code::success);
+        EXPECT_EQ(entries.back(), row.expected_write);
+        EXPECT_TRUE(logged("W 没有可用的IPv4 DNS，网卡[eth-busy]的IPv4 DNS保持不变[10.9.9.1] "
+                           "[10.9.9.2]，只切换IPv6 DNS"));
+        // No fallback rule is asked for an IPv4 backup.
+        EXPECT_FALSE(std::any_of(entries.begin(), entries.end(), [](const std::string& e) {
+            return e.find("未能找到最优备用DNS") != std::string::npos;
+        }));
+        for (const auto& r : result.rows) {
+            SCOPED_TRACE(r.vip);
+            EXPECT_EQ(r.chosen != dns_info::pick::none, r.ipv6 && row.times.contains(r.vip));
+        }
+    }
+}
+
 // One address spelt two ways is one server: it is never the backup of
 // itself, and the server in use is the list's entry however the list spells
 // it, raced once.
