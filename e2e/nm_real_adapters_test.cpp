@@ -92,7 +92,9 @@ const std::string uncached_zone = "nx.vantoro.test";
 
 std::unique_ptr<scripted_dns_responder> dns_server(const std::string& address, int answers = -1) {
     if (!address.starts_with("127.")) {
-        nm_real::run({"/usr/sbin/ip", "address", "add", address + "/32", "dev", "lo"});
+        const bool ipv6 = address.find(':') != std::string::npos;
+        nm_real::run(
+            {"/usr/sbin/ip", "address", "add", address + (ipv6 ? "/128" : "/32"), "dev", "lo"});
     }
     return std::make_unique<scripted_dns_responder>(
         [answers](std::span<const std::uint8_t> query, std::size_t index) {
@@ -960,6 +962,53 @@ TEST_F(nm_real_dual, a_link_switched_by_the_previous_version_is_restored_in_both
         << testing::PrintToString(log.texts());
     EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
     EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
+    const auto restored = nm_real::profile_text("wired-dual");
+    for (const char* section : {"ipv4", "ipv6"}) {
+        EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
+            << section;
+    }
+}
+
+// Where only IPv6 resolvers answered, the switch writes the IPv6 pair alone:
+// the link keeps its IPv4 servers from DHCP and its stored IPv4 setting, and
+// the IPv6 first server is the one checked, so a silent one is rolled back.
+TEST_F(nm_real_dual, an_ipv6_pair_alone_leaves_ipv4_as_it_is_and_is_checked_on_ipv6) {
+    const auto server = dns_server("fd00:5::53");
+    ASSERT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    ASSERT_EQ(nm_real::device_field(dual, "IP4.DNS"), router_ipv4);
+    const auto key = dual_key();
+    ASSERT_NE(key, 0u);
+    const auto file_before = nm_real::profile_text("wired-dual");
+    ASSERT_TRUE(await_settled_lease(dual, 0));
+
+    recording_log silent;
+    EXPECT_EQ(system_services(settings_from_environment())
+                  .set_adapter_dns(key, {"", "", "fd00:5::55", "fd00:5::53"}, silent),
+              result_code::switch_adapter_dns_failed)
+        << testing::PrintToString(silent.texts());
+    EXPECT_THAT(testing::PrintToString(silent.texts()), testing::HasSubstr("DNS[fd00:5::55]"));
+    EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    EXPECT_EQ(nm_real::await_device_field(dual, "IP4.DNS", router_ipv4), router_ipv4);
+
+    recording_log log;
+    ASSERT_EQ(system_services(settings_from_environment())
+                  .set_adapter_dns(key, {"", "", "fd00:5::53", "fd00:5::54"}, log),
+              result_code::success)
+        << testing::PrintToString(log.texts());
+    show_live_dns("after an IPv6-only switch");
+    EXPECT_EQ(live_ipv6(dual), "fd00:5::53 | fd00:5::54");
+    EXPECT_EQ(nm_real::device_field(dual, "IP4.DNS"), router_ipv4);
+    const auto file = nm_real::profile_text("wired-dual");
+    EXPECT_EQ(keyfile_section(file, "ipv4"), keyfile_section(file_before, "ipv4"));
+    EXPECT_EQ(keyfile_section(file, "ipv6"),
+              (std::vector<std::string>{"dns=fd00:5::53;fd00:5::54;", "ignore-auto-dns=true",
+                                        "method=auto"}));
+
+    ASSERT_EQ(system_services(settings_from_environment()).restore_adapter_dns(key, log),
+              result_code::success)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(await_ipv6(dual, router_ipv6), router_ipv6);
+    EXPECT_EQ(nm_real::device_field(dual, "IP4.DNS"), router_ipv4);
     const auto restored = nm_real::profile_text("wired-dual");
     for (const char* section : {"ipv4", "ipv6"}) {
         EXPECT_EQ(keyfile_section(restored, section), keyfile_section(file_before, section))
