@@ -99,6 +99,12 @@ std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& row
         if (row->uncached_measured) {
             bar.second = row->uncached_ms;
         }
+        // A slow tail hides behind a fast median; the tick shows how far it
+        // reaches on the same scale.
+        if (row->answered && row->samples_sent > 3 && row->samples_answered > 0) {
+            bar.tail = row->tail_ms;
+            bar.tail_colour = race_colours::tail;
+        }
         if (row->redirects) {
             bar.main_colour = race_colours::redirects;
             bar.second_colour = race_colours::redirects_uncached;

@@ -34,11 +34,14 @@ constexpr toolkit::argb redirects_uncached = 0xFFE06A6A;
 // The squares before the address.
 constexpr toolkit::argb chosen_mark = 0xFF1E7B34;
 constexpr toolkit::argb current_mark = 0xFF8E44AD;
+// The tick on the thick bar at the samples' p90.
+constexpr toolkit::argb tail = 0xFF202020;
 } // namespace race_colours
 
 // One chart row per resolver in ranking order: the ranked ones by their
 // ranking figure, then the others in the order given. The thick bar is the
-// cached figure, the thin one the uncached; the note is the ranking figure
+// cached figure, the thin one the uncached, with a tick at the samples' p90
+// where any were answered; the note is the ranking figure
 // and the marks. A row is drawn in the colour of redirection, of a resolver
 // that did not answer, or of a ranked one.
 std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& rows);

@@ -123,6 +123,7 @@ TEST(race_view, chart_rows_run_in_ranking_order_with_their_colours_and_marks) {
         EXPECT_EQ(chart[i].second_colour, expected[i].second_colour);
         EXPECT_EQ(chart[i].marks, expected[i].marks);
         EXPECT_EQ(chart[i].note, expected[i].note);
+        EXPECT_EQ(chart[i].tail, std::nullopt) << "no samples, no tail";
     }
 }
 
@@ -308,6 +309,60 @@ TEST_F(window_race, a_resolver_that_passed_its_dot_check_is_written_over_dot_on_
             return button_states(w()) == "1111" && w().adapter_info_list->count() == 1;
         }));
     }
+}
+
+// The samples' p90 is drawn as a tick on the thick bar, on the chart's scale:
+// a fast median with a slow tail shows both.
+TEST_F(window_race, the_chart_draws_the_samples_tail_as_a_tick_at_the_p90) {
+    dns_info jittery = ranked_row("127.0.0.13", 4, 5, 49);
+    jittery.samples_sent = 73;
+    jittery.samples_answered = 73;
+    jittery.median_ms = 4.3;
+    jittery.tail_ms = 154.4;
+    dns_info steady = ranked_row("127.0.0.12", 8, 9, 8.3);
+    steady.samples_sent = 73;
+    steady.samples_answered = 73;
+    steady.median_ms = 8.3;
+    steady.tail_ms = 8.3;
+    n().dns_rows = {jittery, steady};
+    run(w().freshen_dns_btn);
+    // Ctrl+F5 brings up the professional view, where the chart is.
+    SDL_Event press{};
+    press.type = SDL_KEYDOWN;
+    press.key.windowID = SDL_GetWindowID(w().sdl_window());
+    press.key.keysym.sym = SDLK_F5;
+    press.key.keysym.mod = KMOD_LCTRL;
+    w().dispatch(press);
+    n().release(); // the view's adapter refresh
+    ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
+    ASSERT_TRUE(w().dns_chart->visible());
+    w().skin().set_size({1200, 860});
+    auto surface = toolkit::make_surface(1200, 860);
+    w().skin().paint_all(surface.get());
+    SDL_Surface* s = surface.get();
+    const toolkit::bar_chart& chart = *w().dns_chart;
+    ASSERT_EQ(chart.rows().size(), 2u);
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                      y * s->pitch)[x];
+    };
+    const struct {
+        std::size_t index;
+        double tail;
+    } ticks[] = {{0, 8.3}, {1, 154.4}}; // in ranking order
+    for (const auto& tick : ticks) {
+        SCOPED_TRACE(tick.tail);
+        EXPECT_EQ(chart.rows()[tick.index].tail, tick.tail);
+        const toolkit::rect main = chart.main_bar_band(tick.index);
+        const int x = main.left + chart.bar_length(tick.tail);
+        EXPECT_EQ(pixel(x, (main.top + main.bottom) / 2), race_colours::tail);
+    }
+    // Beyond the jittery one's thick bar and short of its tick: the chart's
+    // white, so the tick stands apart from the bar.
+    const toolkit::rect main = chart.main_bar_band(1);
+    const int between = main.left + (chart.bar_length(4) + chart.bar_length(154.4)) / 2;
+    EXPECT_NE(pixel(between, (main.top + main.bottom) / 2), race_colours::tail);
+    EXPECT_NE(pixel(between, (main.top + main.bottom) / 2), race_colours::ranked);
 }
 
 class window_export : public window_race {
