@@ -121,6 +121,8 @@ public:
     std::map<std::string, uncached_figures> uncached;
     // Addresses whose uncached lookups ran, in order, with the zone asked.
     std::vector<std::string> uncached_probed;
+    // The top-level domains each of them was asked under.
+    std::vector<std::vector<std::string>> uncached_tlds_asked;
     // Whether IPv6 resolvers can be reached.
     bool ipv6 = false;
 
@@ -201,6 +203,7 @@ public:
     result_code measure_uncached(const uncached_probe& probe, uncached_figures& out) override {
         std::lock_guard lock(probe_mutex);
         uncached_probed.push_back(probe.address + " " + probe.zone);
+        uncached_tlds_asked.push_back(probe.nowhere_tlds);
         if (probe.stop != nullptr && probe.stop->requested()) {
             return result_code::stopped;
         }

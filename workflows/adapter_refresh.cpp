@@ -1,4 +1,5 @@
 #include "core/server_address.h"
+#include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
 
 #include <algorithm>
@@ -68,11 +69,25 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
         // own check judges whether it answers at all.
         uncached_figures figures;
         const stop_signal* stop = job != nullptr ? &job->stop_signal_of_jobs() : nullptr;
-        const auto code = services.measure_uncached({dns, options.uncached_zone, stop}, figures);
+        const auto code = services.measure_uncached(
+            {dns, options.uncached_zone, stop, options.nowhere_tlds}, figures);
         if (code == result_code::stopped) {
             return code;
         }
-        if (code == result_code::success && figures.redirects) {
+        // The zone's own verdict stands only where it shows no wildcard,
+        // judged as the one-click job judges it.
+        bool zone_counts = true;
+        if (code == result_code::success && figures.redirects && !figures.nowhere_redirects) {
+            measurement resolver;
+            resolver.address = dns;
+            resolver.uncached_measured = true;
+            resolver.uncached = figures;
+            measurements one;
+            one.resolvers.push_back(std::move(resolver));
+            zone_counts = !zone_answers_for_itself(one, options.uncached_zone, log);
+        }
+        if (code == result_code::success &&
+            (figures.nowhere_redirects || (zone_counts && figures.redirects))) {
             log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
             return result_code::resolver_redirects;
         }

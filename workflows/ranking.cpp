@@ -113,7 +113,7 @@ dns_info measured_row(const measurement& resolver, const stub_model& stub) {
     return row;
 }
 
-void judge_uncached_zone(measurements& measured, const std::string& zone, progress_log& log) {
+bool zone_answers_for_itself(measurements& measured, const std::string& zone, progress_log& log) {
     // Who gave which address for the zone's fresh names, by view.
     std::map<std::string, std::set<std::size_t>> views_of_address;
     std::size_t replying = 0;
@@ -163,6 +163,13 @@ void judge_uncached_zone(measurements& measured, const std::string& zone, progre
         for (auto& resolver : measured.resolvers) {
             resolver.uncached.zone_dropped = true;
         }
+        return true;
+    }
+    return false;
+}
+
+void judge_uncached_zone(measurements& measured, const std::string& zone, progress_log& log) {
+    if (zone_answers_for_itself(measured, zone, log)) {
         return;
     }
     for (const auto& resolver : measured.resolvers) {

@@ -33,6 +33,10 @@ double ranking_figure(const dns_info& first, const dns_info* second, const stub_
 // names that exist nowhere had its line with its probe).
 void judge_uncached_zone(measurements& measured, const std::string& zone, progress_log& log);
 
+// The first half of that verdict: true, with its line written and the zone's
+// verdict dropped, when the zone answers for itself.
+bool zone_answers_for_itself(measurements& measured, const std::string& zone, progress_log& log);
+
 // The row one measured resolver makes, before any ranking or choice.
 // Priced for `stub`.
 dns_info measured_row(const measurement& resolver, const stub_model& stub = {});

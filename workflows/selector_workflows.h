@@ -54,6 +54,10 @@ struct switch_options {
     std::string tls_name = {};
     // As in probing_options: a switch over TLS refuses to start with it.
     std::string dot_trust_problem = {};
+    // As in probing_options: fresh second-level names under these are asked
+    // too, so that a wildcard in the zone cannot pass for redirection nor a
+    // resolver that spares the zone's names for an honest one.
+    std::vector<std::string> nowhere_tlds = {};
 };
 
 // Writes `dns` first, with a second server chosen from the adapter's current

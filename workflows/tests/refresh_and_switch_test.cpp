@@ -214,32 +214,62 @@ TEST_F(switch_adapter_dns_test, the_write_result_is_returned) {
               result_code::wmi_init_failed);
 }
 
+// The figures of the redirection check: the zone's three names (how many
+// came back with an address), then four names under com/net.
+uncached_figures checked(std::size_t zone_addresses, bool nowhere_redirects) {
+    uncached_figures figures{40, 0, zone_addresses > 0};
+    figures.sent = 3;
+    figures.zone_addresses.assign(zone_addresses, "192.0.2.80");
+    figures.nowhere_sent = 4;
+    figures.nowhere_redirects = nowhere_redirects;
+    return figures;
+}
+
 // A resolver that answers names that do not exist is written only when the
-// user insists; one that could not be asked is not known to lie.
+// user insists; one that could not be asked is not known to lie. The names
+// under com/net are asked as in the one-click job: they catch a resolver
+// that spares the zone, and a zone whose every name has an address while
+// com/net are answered honestly holds a wildcard, not a lie.
 TEST_F(switch_adapter_dns_test, a_redirecting_resolver_is_written_only_when_forced) {
+    const std::vector<std::string> tlds = {"com", "net"};
     const struct {
         const char* name;
-        bool redirects;
+        uncached_figures figures;
         bool force;
         std::string zone;
         result_code expected;
         std::size_t checks;
     } cases[] = {
-        {"honest", false, false, "nx.test", result_code::success, 1},
-        {"redirects", true, false, "nx.test", result_code::resolver_redirects, 1},
-        {"redirects, forced", true, true, "nx.test", result_code::success, 0},
-        {"no zone to check with", true, false, "", result_code::success, 0},
+        {"honest", checked(0, false), false, "nx.test", result_code::success, 1},
+        {"redirects some of the zone", checked(2, false), false, "nx.test",
+         result_code::resolver_redirects, 1},
+        {"spares the zone, redirects com/net", checked(0, true), false, "nx.test",
+         result_code::resolver_redirects, 1},
+        {"every zone name has an address, com/net honest: a wildcard", checked(3, false), false,
+         "nx.test", result_code::success, 1},
+        {"every name has an address", checked(3, true), false, "nx.test",
+         result_code::resolver_redirects, 1},
+        {"redirects, forced", checked(3, true), true, "nx.test", result_code::success, 0},
+        {"no zone to check with", checked(3, true), false, "", result_code::success, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         entries.clear();
         services.uncached_probed.clear();
-        services.uncached = {{"10.0.0.5", {40, 0, row.redirects}}};
+        services.uncached_tlds_asked.clear();
+        services.uncached = {{"10.0.0.5", row.figures}};
 
         EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, "10.0.0.5", nullptr,
-                                                {row.zone, row.force}),
+                                                {row.zone, row.force, "", "", tlds}),
                   row.expected);
         EXPECT_EQ(services.uncached_probed.size(), row.checks);
+        for (const auto& asked : services.uncached_tlds_asked) {
+            EXPECT_EQ(asked, tlds);
+        }
+        EXPECT_EQ(
+            std::any_of(entries.begin(), entries.end(),
+                        [](const std::string& e) { return e.find("泛解析") != std::string::npos; }),
+            std::string(row.name).ends_with("a wildcard"));
         const bool written = entries.back().starts_with("> set 7 [10.0.0.5]");
         EXPECT_EQ(written, row.expected == result_code::success) << entries.back();
         EXPECT_EQ(logged("E DNS[10.0.0.5]把不存在的域名解析为地址（劫持），未切换"),
