@@ -206,6 +206,10 @@ std::vector<std::string> daemon_checkpoints() {
     return paths;
 }
 
+// The queries a manual switch asks before it writes: the redirection check's
+// three names in the zone and four under com/net.
+constexpr std::size_t asked_before_the_write = 3 + 4;
+
 // Waits, bounded, until the silent resolver got the first query of the
 // writer's check: the writer is then past its last step before the check.
 bool await_query(const scripted_dns_responder& server, std::size_t count = 1) {
@@ -219,10 +223,11 @@ bool await_query(const scripted_dns_responder& server, std::size_t count = 1) {
 // Starts `vantoro-cli switch KEY` to the silent resolver and kills it in the
 // middle of its check (its three one-second tries), leaving the write
 // unchecked under its checkpoint. The switch first asks three names that do
-// not exist (lost, so not a refusal); the fourth query is the check's.
+// not exist in the zone and four under com/net (all lost, so not a
+// refusal); the query after them is the check's.
 void kill_writer_mid_check(const std::string& key, const scripted_dns_responder& silent) {
     child_process writer({cli(), "switch", key, silent.address()});
-    ASSERT_TRUE(await_query(silent, 4)) << writer.error_output();
+    ASSERT_TRUE(await_query(silent, asked_before_the_write + 1)) << writer.error_output();
     writer.send_signal(SIGKILL);
     ASSERT_TRUE(writer.wait(std::chrono::seconds(10)));
 }
@@ -610,13 +615,13 @@ TEST_F(nm_real_checkpoint,
 // daemon is about to take away.
 using nm_real_left_change = nm_real_test;
 
-// Silent to the killed writer (its three lookups and its check), answering
+// Silent to the killed writer (its seven lookups and its check), answering
 // after: a resolver that works, as the pair a user wanted usually does.
 std::unique_ptr<scripted_dns_responder> late_dns_server(const std::string& address) {
     return std::make_unique<scripted_dns_responder>(
         [](std::span<const std::uint8_t> query, std::size_t index) {
             std::vector<scripted_dns_responder::reply> replies;
-            if (index >= 4) {
+            if (index >= asked_before_the_write + 1) {
                 replies.push_back({scripted_dns_responder::asks_under(query, uncached_zone)
                                        ? scripted_dns_responder::nxdomain(query)
                                        : scripted_dns_responder::answer(query),
@@ -720,7 +725,7 @@ TEST_F(nm_real_left_change, every_job_leaves_the_check_of_a_live_writer_alone) {
     ASSERT_FALSE(key.empty());
     const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
     child_process writer({cli(), "switch", key, silent->address()});
-    ASSERT_TRUE(await_query(*silent, 4)) << writer.error_output();
+    ASSERT_TRUE(await_query(*silent, asked_before_the_write + 1)) << writer.error_output();
 
     const auto listed = nm_real::run({cli(), "adapters"});
     EXPECT_EQ(listed.status, 0) << listed.errors;
