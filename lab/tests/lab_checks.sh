@@ -152,7 +152,8 @@ case_dns() {
     expect_equal "marks of the servers in use" "$(tail -n2 "$VANTORO_LAB_DIR/cli.out" | cut -f6 | tr '\n' ' ')" \
         "current current "
     grep -qE '^刷新DNS列表耗时\[[0-9]+ms\]$' "$log" || fail "no duration line"
-    expect_line "获取到[2个]DNS信息, 开始测速..."
+    # Four of the list and the two in use: the resolvers the race measures.
+    expect_line "获取到[6个]DNS信息, 开始测速..."
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
