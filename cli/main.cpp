@@ -10,7 +10,7 @@
 #include "core/result_code.h"
 #include "core/settings.h"
 #include "core/terminal_text.h"
-#include "words/result_text.h"
+#include "words/failure_line.h"
 #include "words/startup.h"
 
 #include <atomic>
@@ -35,8 +35,8 @@ __attribute__((format_arg(1))) const char* tr(const char* msgid) {
     return spoken.texts.tr(msgid);
 }
 
-const char* result_text(result_code code) {
-    return words::result_text(spoken.texts, code);
+void failed(progress_log& log, words::failed_step step, result_code code) {
+    log.log_error("%s", words::failure_line(spoken.texts, step, code).c_str());
 }
 
 // The signal that asked the run to stop, 0 while none has.
@@ -252,7 +252,7 @@ result_code run_auto(vantoro& selector, progress_log& log, progress_bar& bar,
     if (code == result_code::success) {
         log.log_info(tr("自动优化DNS成功，耗时[%s]"), result.elapsed.c_str());
     } else {
-        log.log_error(tr("自动优化DNS失败-->[%s]"), result_text(code));
+        failed(log, words::failed_step::auto_optimise, code);
     }
     return code;
 }
@@ -266,7 +266,7 @@ result_code run_dns(vantoro& selector, progress_log& log, progress_bar& bar,
         return code; // rows of a cut-short measurement would mislead
     }
     if (code != result_code::success) {
-        log.log_error(tr("刷新DNS失败-->[%s]"), result_text(code));
+        failed(log, words::failed_step::freshen_dns, code);
         return code;
     }
     log.log_info(tr("刷新DNS列表耗时[%s]"), result.elapsed.c_str());
@@ -279,7 +279,7 @@ result_code run_adapters(vantoro& selector, progress_log& log, progress_bar& bar
     const auto code = selector.freshen_adapter(&result);
     bar.finish();
     if (code != result_code::success) {
-        log.log_error(tr("刷新网卡失败-->[%s]"), result_text(code));
+        failed(log, words::failed_step::freshen_adapter, code);
         return code;
     }
     log.log_info(tr("刷新网卡耗时[%s]"), result.elapsed.c_str());
@@ -306,7 +306,7 @@ result_code run_switch(vantoro& selector, progress_log& log, progress_bar& bar,
     if (code == result_code::success) {
         log.log_info(tr("切换网卡DNS成功"));
     } else {
-        log.log_error(tr("切换网卡DNS失败-->[%s]"), result_text(code));
+        failed(log, words::failed_step::switch_dns, code);
         if (code == result_code::resolver_redirects) {
             std::fprintf(stderr, "vantoro-cli: to write it all the same, add --force\n");
         }
@@ -324,7 +324,7 @@ result_code run_restore(vantoro& selector, progress_log& log, progress_bar& bar,
     if (code == result_code::success) {
         log.log_info(tr("还原网卡DNS成功"));
     } else {
-        log.log_error(tr("还原网卡DNS失败-->[%s]"), result_text(code));
+        failed(log, words::failed_step::restore_dns, code);
     }
     return code;
 }

@@ -412,7 +412,13 @@ void ui::start_adapter_change(const char* what, std::function<result_code()> cha
     start_task([this, what, change = std::move(change)] {
         const result_code code = change();
         if (code != result_code::success) {
-            log_error("%s失败-->[%s]", what, words::result_text(*texts, code));
+            if (code == result_code::switch_adapter_dns_failed) {
+                // The adapter layer's line above says why; the code's message
+                // would only name the step again.
+                log_error("%s失败", what);
+            } else {
+                log_error("%s失败-->[%s]", what, words::result_text(*texts, code));
+            }
             finish_task();
             return;
         }

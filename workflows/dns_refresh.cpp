@@ -24,9 +24,11 @@ result_code freshen_dns(selector_services& services, progress_log& log,
         result.elapsed = elapsed_text(start, services.tick_count());
         return code;
     }
-    log.log_info("获取到[%d个]DNS信息, 开始测速...", static_cast<int>(view_count(list)));
     services.settle_unfinished_writes(log);
     const auto in_use = servers_in_use(services, log);
+    // The resolvers the race will measure, the servers in use among them.
+    log.log_info("获取到[%d个]DNS信息, 开始测速...",
+                 static_cast<int>(resolvers_to_measure(list, in_use, services.ipv6_reachable())));
     auto measured = measure_resolvers(services, log, list, probing, probe_wording::refresh, in_use);
     result.elapsed = elapsed_text(start, services.tick_count());
     judge_uncached_zone(measured, probing.uncached_zone, log);

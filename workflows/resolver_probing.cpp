@@ -439,6 +439,16 @@ void probe_released(selector_services& services, probe_board& board,
 
 } // namespace
 
+std::size_t resolvers_to_measure(const dns_list& list, const std::vector<std::string>& in_use,
+                                 bool ipv6_reachable) {
+    discarding_log quiet;
+    const auto resolvers = list_in_order(list, in_use, ipv6_reachable, quiet);
+    const auto listed = static_cast<std::size_t>(
+        std::count_if(resolvers.begin(), resolvers.end(),
+                      [](const measurement& entry) { return entry.view != not_in_list; }));
+    return resolvers.size() - listed + std::min(listed, max_measured_resolvers);
+}
+
 std::vector<std::string> servers_in_use(selector_services& services, progress_log& log) {
     std::vector<adapter_info> adapters;
     discarding_log quiet;

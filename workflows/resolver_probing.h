@@ -141,6 +141,11 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
                                const probing_options& options, probe_wording wording,
                                const std::vector<std::string>& in_use = {});
 
+// How many resolvers measure_resolvers will measure: the list's entries an
+// adapter could take (up to the limit), and the servers in use it lacks.
+std::size_t resolvers_to_measure(const dns_list& list, const std::vector<std::string>& in_use,
+                                 bool ipv6_reachable);
+
 // The servers the busiest adapter uses now, as its live state shows them, to
 // be raced beside the list: empty when there is no adapter or none has
 // servers. The listing's own lines are left out (the job reads the adapters

@@ -22,6 +22,11 @@ expect_line() {
     grep -qxF -- "$1" "$log" || fail "missing log line [$1]"
 }
 
+# No line says its own words again in its brackets ("X-->[X]").
+expect_no_doubled_line() {
+    ! grep -E -- '^(.+)-->\[\1\]$' "$log" || fail "a log line repeats itself"
+}
+
 # The daemon's view of the device on INTERFACE (the lab's real NetworkManager or
 # its stand-in): KEY is "servers" (the name servers in use), "stored" (ipv4.dns
 # of its profile) or "writes" (writes to its profile).
@@ -147,7 +152,8 @@ case_dns() {
     expect_equal "marks of the servers in use" "$(tail -n2 "$VANTORO_LAB_DIR/cli.out" | cut -f6 | tr '\n' ' ')" \
         "current current "
     grep -qE '^刷新DNS列表耗时\[[0-9]+ms\]$' "$log" || fail "no duration line"
-    expect_line "获取到[2个]DNS信息, 开始测速..."
+    # Four of the list and the two in use: the resolvers the race measures.
+    expect_line "获取到[6个]DNS信息, 开始测速..."
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
@@ -227,7 +233,8 @@ case_switch() {
     expect_equal "restore of an unknown adapter" "$(run_cli restore 99)" 7
 
     expect_equal "unknown adapter" "$(run_cli switch 99 127.0.0.13)" 7
-    expect_line "切换网卡DNS失败-->[切换网卡DNS失败]"
+    expect_line "切换网卡DNS失败"
+    expect_no_doubled_line
     expect_equal "bad command line" "$(run_cli switch "$key")" 64
     expect_equal "writes to the spare device" "$(nm_state lab-spare writes)" 0
 }

@@ -184,10 +184,7 @@ TEST_F(window_lists, a_failed_switch_keeps_the_lists_and_enables_the_buttons) {
     n().release();
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() > before; }));
     ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
-    EXPECT_EQ(
-        lines_after(before),
-        (std::vector<std::string>{std::string("切换网卡DNS失败-->[") +
-                                  result_message(result_code::switch_adapter_dns_failed) + "]"}));
+    EXPECT_EQ(lines_after(before), (std::vector<std::string>{"切换网卡DNS失败"}));
     EXPECT_EQ(n().call_count("freshen_adapter"), 1u);
     EXPECT_EQ(w().adapter_info_list->current_selection(), 0);
 }
@@ -226,10 +223,7 @@ TEST_F(window_lists, a_failed_restore_keeps_the_lists_and_says_why) {
     ASSERT_TRUE(pump_until(w(), [&] { return log_lines(w()).size() > before; }));
     ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
     EXPECT_EQ(n().restored_key, wifi_key);
-    EXPECT_EQ(
-        lines_after(before),
-        (std::vector<std::string>{std::string("还原网卡DNS失败-->[") +
-                                  result_message(result_code::switch_adapter_dns_failed) + "]"}));
+    EXPECT_EQ(lines_after(before), (std::vector<std::string>{"还原网卡DNS失败"}));
     EXPECT_EQ(n().call_count("freshen_adapter"), 1u);
     EXPECT_EQ(w().adapter_info_list->current_selection(), 1);
 }

@@ -41,7 +41,7 @@ TEST_F(freshen_dns_test, rows_come_fastest_first_with_silent_resolvers_last) {
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(result.elapsed, "1560ms");
     EXPECT_EQ(entries.front(), "I 正在刷新DNS列表...");
-    EXPECT_TRUE(logged("I 获取到[2个]DNS信息, 开始测速..."));
+    EXPECT_TRUE(logged("I 获取到[4个]DNS信息, 开始测速..."));
     EXPECT_TRUE(logged("I ping [10.0.0.10]-->[10ms]"));
     EXPECT_TRUE(logged("E ping [10.0.0.99] 超时"));
     EXPECT_EQ(services.probed,
@@ -99,8 +99,8 @@ TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_dur
          rc::success,
          {{"a", {}}, {"b", {}}, {"c", {}}},
          rc::success,
-         "> list adapters"},
-        {"empty list", rc::success, {}, rc::success, "> list adapters"},
+         "I 获取到[0个]DNS信息, 开始测速..."},
+        {"empty list", rc::success, {}, rc::success, "I 获取到[0个]DNS信息, 开始测速..."},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -113,8 +113,9 @@ TEST_F(freshen_dns_test, without_a_list_or_resolvers_there_are_no_rows_but_a_dur
         EXPECT_EQ(workflows::freshen_dns(services, log, probing, result), row.expected);
         EXPECT_TRUE(result.rows.empty());
         EXPECT_EQ(result.elapsed, "0ms");
-        // After a download the servers in use are read, and nothing is
-        // probed (the adapter has none).
+        // After a download the servers in use are read and counted with the
+        // list's resolvers, and nothing is probed (the adapter has none):
+        // three views without a resolver are no resolver.
         EXPECT_EQ(entries.back(), row.last_line);
         EXPECT_TRUE(services.probed.empty());
     }

@@ -114,7 +114,7 @@ TEST_F(side_by_side_test, refresh_logs_and_rows_read_as_one_at_a_time_whatever_f
         ASSERT_EQ(workflows::freshen_dns(services, log, probing, result), result_code::success);
 
         std::vector<std::string> expected = {"I 正在刷新DNS列表...",
-                                             "I 获取到[2个]DNS信息, 开始测速..."};
+                                             "I 获取到[7个]DNS信息, 开始测速..."};
         const auto probes = probe_lines("正在ping", "E ");
         expected.insert(expected.end(), probes.begin(), probes.end());
         EXPECT_EQ(log_lines(entries), expected);
