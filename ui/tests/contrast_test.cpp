@@ -134,12 +134,7 @@ protected:
         w().log_info("信息行 127.0.0.1");
         w().log_warning("警告行 请选择需要切换的网卡");
         w().log_error("错误行 切换网卡DNS失败");
-        SDL_Event press{};
-        press.type = SDL_KEYDOWN;
-        press.key.windowID = SDL_GetWindowID(w().sdl_window());
-        press.key.keysym.sym = SDLK_F5;
-        press.key.keysym.mod = KMOD_LCTRL;
-        w().dispatch(press);
+        w().dispatch(key_press(w(), SDLK_F5, KMOD_LCTRL));
         n().release(); // the view's adapter refresh
         ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
         click(w().freshen_dns_btn);

@@ -263,12 +263,7 @@ TEST_F(window_lists, the_adapter_list_follows_the_view_and_the_jobs) {
     ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
     EXPECT_EQ(n().call_count("freshen_adapter"), refreshes);
 
-    SDL_Event press{};
-    press.type = SDL_KEYDOWN;
-    press.key.windowID = SDL_GetWindowID(w().sdl_window());
-    press.key.keysym.sym = SDLK_F5;
-    press.key.keysym.mod = KMOD_LCTRL;
-    w().dispatch(press);
+    w().dispatch(key_press(w(), SDLK_F5, KMOD_LCTRL));
     ASSERT_TRUE(w().professional_view->visible());
     ASSERT_TRUE(
         pump_until(w(), [&] { return n().call_count("freshen_adapter") == refreshes + 1; }));

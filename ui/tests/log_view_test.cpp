@@ -75,15 +75,6 @@ TEST(window_log, lines_of_two_threads_appear_in_posting_order) {
 
 namespace {
 
-SDL_Event key(ui& w, SDL_Keycode sym, Uint16 mod) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(w.sdl_window());
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = mod;
-    return e;
-}
-
 // A press in the log's rows, as the mouse makes it.
 void press_row(ui& w, std::size_t row, bool shift) {
     w.update_now();
@@ -150,15 +141,15 @@ TEST(window_log, marked_lines_go_to_the_clipboard_with_ctrl_c) {
     SDL_SetClipboardText("");
 
     press_row(w, 1, false);
-    w.dispatch(key(w, SDLK_c, KMOD_LCTRL));
+    w.dispatch(key_press(w, SDLK_c, KMOD_LCTRL));
     EXPECT_EQ(clipboard_text(), "second");
 
     press_row(w, 2, true);
-    w.dispatch(key(w, SDLK_c, KMOD_LCTRL));
+    w.dispatch(key_press(w, SDLK_c, KMOD_LCTRL));
     EXPECT_EQ(clipboard_text(), "second\nthird");
 
-    w.dispatch(key(w, SDLK_a, KMOD_LCTRL));
-    w.dispatch(key(w, SDLK_c, KMOD_LCTRL));
+    w.dispatch(key_press(w, SDLK_a, KMOD_LCTRL));
+    w.dispatch(key_press(w, SDLK_c, KMOD_LCTRL));
     EXPECT_EQ(clipboard_text(), "第一行 first\nsecond\nthird");
 
     // The marked rows are drawn over the marking colour; the others are not.

@@ -327,12 +327,7 @@ TEST_F(window_race, the_chart_draws_the_samples_tail_as_a_tick_at_the_p90) {
     n().dns_rows = {jittery, steady};
     run(w().freshen_dns_btn);
     // Ctrl+F5 brings up the professional view, where the chart is.
-    SDL_Event press{};
-    press.type = SDL_KEYDOWN;
-    press.key.windowID = SDL_GetWindowID(w().sdl_window());
-    press.key.keysym.sym = SDLK_F5;
-    press.key.keysym.mod = KMOD_LCTRL;
-    w().dispatch(press);
+    w().dispatch(key_press(w(), SDLK_F5, KMOD_LCTRL));
     n().release(); // the view's adapter refresh
     ASSERT_TRUE(pump_until(w(), [&] { return button_states(w()) == "1111"; }));
     ASSERT_TRUE(w().dns_chart->visible());

@@ -173,6 +173,15 @@ void click(toolkit::control* target) {
     target->clicked();
 }
 
+SDL_Event key_press(const ui& w, SDL_Keycode key, Uint16 modifiers) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(w.sdl_window());
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = modifiers;
+    return e;
+}
+
 } // namespace window_testing
 
 // fontconfig keeps what it parsed from its configuration files for the whole

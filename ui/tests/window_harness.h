@@ -104,5 +104,8 @@ std::string button_states(const ui& w);
 // A click on a control, as a mouse press and release on it make one: a
 // button runs its action (if enabled), a list row becomes the selection.
 void click(toolkit::control* target);
+// A key pressed with `modifiers` held, as the window's own event queue hands
+// it over (Ctrl+F5 is key_press(w, SDLK_F5, KMOD_LCTRL)).
+SDL_Event key_press(const ui& w, SDL_Keycode key, Uint16 modifiers);
 
 } // namespace window_testing

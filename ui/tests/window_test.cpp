@@ -161,15 +161,6 @@ TEST(window_busy, a_second_operation_does_not_start_while_one_runs) {
     EXPECT_EQ(n.calls(), (std::vector<std::string>{"init", "auto_done"}));
 }
 
-SDL_Event key_down(SDL_Keycode key, Uint16 modifiers, const ui& w) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(w.sdl_window());
-    e.key.keysym.sym = key;
-    e.key.keysym.mod = modifiers;
-    return e;
-}
-
 TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
     live_window live = ready_window();
     ui& w = *live.window;
@@ -194,7 +185,7 @@ TEST(window_keys, only_ctrl_f5_toggles_the_professional_view) {
     const toolkit::extent with_view{std::min(1200, usable.w), std::min(860, usable.h)};
     for (const step& s : steps) {
         SCOPED_TRACE(s.what);
-        w.dispatch(key_down(s.key, s.modifiers, w));
+        w.dispatch(key_press(w, s.key, s.modifiers));
         pump_briefly(w);
         EXPECT_EQ(w.professional_view->visible(), s.view_shown);
         EXPECT_EQ(w.client_size(), (s.view_shown ? with_view : toolkit::extent{600, 500}));
@@ -213,13 +204,13 @@ TEST(window_keys, return_on_the_focused_one_click_button_starts_the_job) {
     ui& w = *live.window;
     gated_notifier& n = *live.notifier;
     EXPECT_EQ(w.skin().focused(), w.auto_done_btn);
-    w.dispatch(key_down(SDLK_RETURN, KMOD_NONE, w));
+    w.dispatch(key_press(w, SDLK_RETURN, KMOD_NONE));
     pump_briefly(w);
     n.release();
     ASSERT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }));
     EXPECT_EQ(n.calls(), std::vector<std::string>{"init"}) << "Return before init did nothing";
 
-    w.dispatch(key_down(SDLK_RETURN, KMOD_NONE, w));
+    w.dispatch(key_press(w, SDLK_RETURN, KMOD_NONE));
     ASSERT_TRUE(pump_until(w, [&] { return n.call_count("auto_done") == 1; }));
     EXPECT_EQ(w.skin().focused(), w.auto_done_btn);
     n.release();
@@ -237,7 +228,7 @@ TEST(window_keys, the_professional_view_keeps_the_window_on_the_display) {
     SDL_Rect usable{};
     ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w.sdl_window()), &usable), 0);
     SDL_SetWindowPosition(w.sdl_window(), usable.x + 30, usable.y + 200);
-    w.dispatch(key_down(SDLK_F5, KMOD_LCTRL, w));
+    w.dispatch(key_press(w, SDLK_F5, KMOD_LCTRL));
     pump_briefly(w);
     const toolkit::extent size = w.client_size();
     ASSERT_LE(size.width, usable.w);
