@@ -208,7 +208,7 @@ result_code restore_adapter_dns(adapter_config& config, std::uint32_t key, const
         return code_of(outcome, result_code::switch_adapter_dns_failed);
     }
     if (!was_changed) {
-        log.log_info("网卡[%u]的DNS从未被修改过，无需还原", key);
+        log.report(event_level::info, adapter_event{adapter_event_kind::never_changed, {key}});
     } else if (outcome.kept_silent) {
         // The user's own setting wins even while its servers are out of reach
         // (a VPN or a home resolver seen from elsewhere): say so, keep it.

@@ -2,8 +2,10 @@
 
 #include "core/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -80,8 +82,10 @@ bool parse_probing_options(const std::vector<std::string>& arguments, cli_comman
 
 } // namespace
 
-std::optional<cli_command> parse_command_line(const std::vector<std::string>& arguments,
-                                              std::string& error) {
+namespace {
+
+std::optional<cli_command> parse_command(const std::vector<std::string>& arguments,
+                                         std::string& error) {
     if (arguments.empty()) {
         error = "no command given";
         return std::nullopt;
@@ -165,8 +169,23 @@ std::optional<cli_command> parse_command_line(const std::vector<std::string>& ar
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<cli_command> parse_command_line(const std::vector<std::string>& arguments,
+                                              std::string& error) {
+    std::vector<std::string> rest;
+    const bool verbose = std::count(arguments.begin(), arguments.end(), "--verbose") > 0;
+    std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(rest),
+                 [](const std::string& argument) { return argument != "--verbose"; });
+    auto command = parse_command(rest, error);
+    if (command) {
+        command->verbose = verbose;
+    }
+    return command;
+}
+
 const char* usage_text() {
-    return "usage: vantoro-cli COMMAND\n"
+    return "usage: vantoro-cli [--verbose] COMMAND\n"
            "\n"
            "Finds the fastest DNS resolver and writes it into the busiest adapter.\n"
            "\n"
@@ -199,6 +218,9 @@ const char* usage_text() {
            "  --help               show this text\n"
            "\n"
            "options:\n"
+           "  --verbose            below a failure's line, the raw detail that D-Bus,\n"
+           "                       libcurl or the C library gave (kept out of the\n"
+           "                       sentence, which is in the user's language)\n"
            "  --format json|csv    print one record per resolver with every figure\n"
            "                       (address, family, view, uptime, cached_ms,\n"
            "                       uncached_ms, ranking_ms, uncached_lost, answered,\n"

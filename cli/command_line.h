@@ -23,6 +23,9 @@ struct cli_command {
     // prints a table by default, `auto` nothing.
     enum class format { table, json, csv };
     format output = format::table;
+    // --verbose (anywhere on the line): the raw detail of a failure from
+    // D-Bus, libcurl or the C library on a line of its own below its sentence.
+    bool verbose = false;
 };
 
 // The exit status of a command line that could not be understood. The

@@ -10,6 +10,7 @@
 #include "core/result_code.h"
 #include "core/settings.h"
 #include "core/terminal_text.h"
+#include "words/event_words.h"
 #include "words/failure_line.h"
 #include "words/startup.h"
 
@@ -361,6 +362,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantoro-cli: %s\n", escape_for_terminal(spoken.problem).c_str());
     }
     console_log log(stderr);
+    const words::catalogue_words event_texts(spoken.texts);
+    log.speak_with(event_texts);
+    log.show_details(command->verbose);
     vantoro selector(settings);
     selector.attach_log(log);
     std::string note;

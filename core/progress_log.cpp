@@ -51,3 +51,36 @@ void progress_log::log_error(const char* format, ...) {
     write_formatted(log_colour::error, format, args);
     va_end(args);
 }
+
+std::uint32_t colour_of(event_level level) {
+    switch (level) {
+    case event_level::info:
+        return log_colour::info;
+    case event_level::warning:
+        return log_colour::warning;
+    case event_level::error:
+        return log_colour::error;
+    }
+    return log_colour::error;
+}
+
+void progress_log::report(event_level level, progress_event::payload what) {
+    write_event(progress_event{level, std::move(what)});
+}
+
+void progress_log::report(progress_event event) {
+    write_event(event);
+}
+
+void progress_log::write_event(const progress_event& event) {
+    if (words == nullptr) {
+        // A sink nobody gave words is a programming slip; the event still
+        // leaves a line rather than vanishing.
+        write_line("(event without words)", colour_of(event.level));
+        return;
+    }
+    write_line(words->sentence(event), colour_of(event.level));
+    if (details && !event.detail().empty()) {
+        write_line(words->detail_line(event.detail()), colour_of(event.level));
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/progress_event.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,17 @@ public:
     void log_warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void log_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // Reports what happened as a value; the sink's words make the line.
+    void report(event_level level, progress_event::payload what);
+    void report(progress_event event);
+
+    // The words that turn events into lines: set by the front end before
+    // the first event, and living as long as the log.
+    void speak_with(const event_words& words_) { words = &words_; }
+    // Whether an event's raw detail gets a line of its own below its
+    // sentence (the CLI's --verbose, the window's details line).
+    void show_details(bool shown) { details = shown; }
+
     static constexpr std::size_t max_line_bytes = 4095;
 
     // Formats one line exactly as the log operations do; exposed for sinks and tests.
@@ -38,14 +51,25 @@ protected:
     // UI thread: a window sink posts the line and returns.
     virtual void write_line(std::string text, std::uint32_t colour) = 0;
 
+    // Receives one event on the reporter's thread, with the same rule as
+    // `write_line`. By default it is worded and written as lines; a sink
+    // that keeps the values (a test's recorder) may keep them as well.
+    virtual void write_event(const progress_event& event);
+
 private:
     void write_formatted(std::uint32_t colour, const char* format, std::va_list args)
         __attribute__((format(printf, 3, 0)));
+
+    const event_words* words = nullptr;
+    bool details = false;
 };
+
+std::uint32_t colour_of(event_level level);
 
 // A log that keeps nothing: for a step whose failure the caller reports in a
 // line of its own, and for benches.
 class discarding_log final : public progress_log {
 protected:
     void write_line(std::string, std::uint32_t) override {}
+    void write_event(const progress_event&) override {}
 };

@@ -106,7 +106,7 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
         return report_stop(log);
     }
     const std::string& address = source.url;
-    log.log_info("请求DNS列表...");
+    log.report(event_level::info, list_event{list_event_kind::requesting});
     const list_service_url_check url = parse_list_service_url(address);
     if (!url.url) {
         log.log_error("DNS列表服务地址无效-->[%s: %s]", shown_list_service_url(address).c_str(),

@@ -3,6 +3,7 @@
 #include "core/server_address.h"
 #include "core/tls_name.h"
 #include "dnslist/dns_list_document.h"
+#include "words/event_words.h"
 
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@ namespace {
 
 class line_log final : public progress_log {
 public:
+    line_log() { speak_with(words::seed_words()); }
     std::vector<std::pair<std::string, std::uint32_t>> lines;
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/progress_log.h"
+#include "words/event_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +10,12 @@
 #include <string>
 #include <vector>
 
-// A progress log that keeps every line with its colour, for tests to compare.
+// A progress log that keeps every line with its colour, and every event as
+// its value, for tests to compare. Events are worded in the seed's texts.
 class recording_log final : public progress_log {
 public:
+    recording_log() { speak_with(words::seed_words()); }
+
     struct line {
         std::string text;
         std::uint32_t colour;
@@ -32,9 +36,15 @@ public:
         return result;
     }
 
+    std::vector<progress_event> events() const {
+        std::lock_guard lock(mutex);
+        return reported;
+    }
+
     void clear() {
         std::lock_guard lock(mutex);
         recorded.clear();
+        reported.clear();
     }
 
 protected:
@@ -43,9 +53,18 @@ protected:
         recorded.push_back({std::move(text), colour});
     }
 
+    void write_event(const progress_event& event) override {
+        {
+            std::lock_guard lock(mutex);
+            reported.push_back(event);
+        }
+        progress_log::write_event(event);
+    }
+
 private:
     mutable std::mutex mutex;
     std::vector<line> recorded;
+    std::vector<progress_event> reported;
 };
 
 // Lets gtest print a line readably when an expectation fails.

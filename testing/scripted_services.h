@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/progress_log.h"
+#include "words/event_words.h"
 #include "workflows/job_control.h"
 #include "workflows/selector_services.h"
 
@@ -35,7 +36,7 @@ inline void add_entry(journal& entries, std::string entry) {
 
 class journal_log final : public progress_log {
 public:
-    explicit journal_log(journal& entries_) : entries(entries_) {}
+    explicit journal_log(journal& entries_) : entries(entries_) { speak_with(words::seed_words()); }
 
 protected:
     void write_line(std::string text, std::uint32_t colour) override {

@@ -71,7 +71,10 @@ ui::ui(std::span<const unsigned char> skin_)
           return toolkit::message_box(this, question, "确认切换", toolkit::message_icon::warning,
                                       toolkit::message_buttons::ok_cancel);
       }),
-      export_folder(documents_folder(settings::values{})) {}
+      export_folder(documents_folder(settings::values{})) {
+    speak_with(words::seed_words());
+    show_details(true);
+}
 
 std::string ui::version_text() {
     return std::string("Ver ") + VANTORO_VERSION_TEXT;

@@ -6,6 +6,7 @@
 #include "ui/toolkit/list_model.h"
 #include "ui/toolkit/window.h"
 #include "words/catalogue.h"
+#include "words/event_words.h"
 #include "workflows/job_control.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -109,7 +111,13 @@ public:
     // The words the window speaks: its skin's labels and the results in its
     // red lines. Before `run`; the catalogue must outlive the window. The
     // seed's texts until then.
-    void speak(const words::catalogue& texts_) { texts = &texts_; }
+    // The lower layers' events are worded by the same catalogue, and their
+    // raw detail (from D-Bus, libcurl) gets a line of its own below them.
+    void speak(const words::catalogue& texts_) {
+        texts = &texts_;
+        event_texts.emplace(texts_);
+        speak_with(*event_texts);
+    }
 
     // UI thread: empty a list and start its refresh task.
     void start_freshen_adapter();
@@ -221,6 +229,7 @@ private:
     confirmation confirm;
     std::filesystem::path export_folder;
     const words::catalogue* texts = &words::catalogue::seed();
+    std::optional<words::catalogue_words> event_texts;
 
 public:
     // The bound controls: plain pointers into the toolkit's control tree.

@@ -274,7 +274,7 @@ void choose_fallback_backup(const adapter_info& adapter, const probing_options& 
 
 result_code optimise(selector_services& services, progress_log& log, const probing_options& probing,
                      auto_done_result_data& result, public_pair_left& left) {
-    log.log_info("开始自动优化DNS...");
+    log.report(event_level::info, job_event{job_event_kind::starting});
     if (const auto problem =
             settings::default_dns_problem(probing.default_dns, probing.default_backup_dns);
         !problem.empty()) {

@@ -269,9 +269,9 @@ private:
         } else if (outcome.code == result_code::local_resource_failed) {
             log.log_error("ping [%s]-->[%s]", address, result_message(outcome.code));
         } else if (wording == probe_wording::optimise) {
-            log.log_warning("ping [%s] 超时", address);
+            log.report(event_level::warning, probe_event{probe_event_kind::timed_out, {address}});
         } else {
-            log.log_error("ping [%s] 超时", address);
+            log.report(event_level::error, probe_event{probe_event_kind::timed_out, {address}});
         }
         if (outcome.code == result_code::ping_dns_failed && measured_further(outcome)) {
             further_lines(address, outcome);

@@ -93,7 +93,7 @@ std::vector<std::string> column(const std::string& rows, std::size_t index) {
 TEST(cli_words, help_is_the_same_english_text_in_every_locale) {
     const auto reference = run_cli(locales[0], {"--help"});
     ASSERT_EQ(reference.status, 0) << reference.errors;
-    EXPECT_NE(reference.output.find("usage: vantoro-cli COMMAND"), std::string::npos);
+    EXPECT_NE(reference.output.find("usage: vantoro-cli [--verbose] COMMAND"), std::string::npos);
     EXPECT_FALSE(has_cjk(reference.output));
     for (const auto& locale : locales) {
         SCOPED_TRACE(describe(locale));

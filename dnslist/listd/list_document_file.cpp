@@ -4,6 +4,7 @@
 #include "dnslist/dns_list_document.h"
 #include "dnslist/dns_list_format.h"
 #include "dnslist/listd/regular_file.h"
+#include "words/event_words.h"
 
 #include <exception>
 
@@ -12,6 +13,7 @@ namespace {
 // Keeps the reader's lines so that a refusal or a warning can quote them.
 class collecting_log final : public progress_log {
 public:
+    collecting_log() { speak_with(words::seed_words()); }
     std::string text;
 
 protected:

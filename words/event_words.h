@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/progress_event.h"
+#include "words/catalogue.h"
+
+#include <string>
+
+namespace words {
+
+// The front ends' words for the lower layers' events: one render per layer,
+// each a switch over its closed enum without a default, so a kind added
+// without its sentence fails the build (-Wswitch is an error).
+std::string render(const catalogue& texts, const list_event& event);
+std::string render(const catalogue& texts, const adapter_event& event);
+std::string render(const catalogue& texts, const probe_event& event);
+std::string render(const catalogue& texts, const job_event& event);
+
+// The reasons, for the renders that name one and for the table test.
+std::string reason_text(const catalogue& texts, list_failure reason);
+std::string reason_text(const catalogue& texts, adapter_failure reason);
+std::string reason_text(const catalogue& texts, probe_failure reason);
+std::string reason_text(const catalogue& texts, job_failure reason);
+
+std::string render(const catalogue& texts, const progress_event& event);
+
+// What a front end hands its logs: the events worded by its catalogue.
+class catalogue_words final : public event_words {
+public:
+    explicit catalogue_words(const catalogue& texts_) : texts(texts_) {}
+    std::string sentence(const progress_event& event) const override;
+    std::string detail_line(const std::string& detail) const override;
+
+private:
+    const catalogue& texts;
+};
+
+// The seed's words, living as long as the process: for the tests' recorders
+// and for programs that speak no other language (the list service).
+const event_words& seed_words();
+
+// printf into a string; the format is a catalogue text, checked by the
+// compiler through tr()'s format_arg against the seed's literal.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace words
