@@ -26,19 +26,25 @@
 #                        unbound that recurses to knot, authoritative for
 #                        bench.test and for nx.bench.test (a zone without
 #                        wildcard: every fresh label under it is NXDOMAIN).
-#                        A word is CLIENT/AUTH[/redirect][/drop=N][/slow=N:MS][/tcp][/validate]
-#                        [/view=NAME] or
-#                        silent[/view=NAME]: CLIENT is the relay's delay between
+#                        A word is CLIENT/AUTH[/redirect][/lie=MODE][/drop=N][/slow=N:MS][/tcp]
+#                        [/validate][/view=NAME], or silent[/view=NAME], or
+#                        zone-only[/view=NAME]: CLIENT is the relay's delay between
 #                        the client and the resolver, AUTH that of the resolver's
 #                        own relay to knot, both in milliseconds and in each
 #                        direction (a cached answer takes about 2 CLIENT, a miss
 #                        2 AUTH more); "redirect" answers every name under
-#                        nx.bench.test with an address; drop=N loses one reply
+#                        nx.bench.test with an address; lie=aaaa|spare12|zone puts
+#                        the scripted lab/lying_peer.py in front, which turns
+#                        NXDOMAIN into an address for AAAA questions only, for
+#                        every name but one with a 12-character first label, or
+#                        under nx.bench.test only; drop=N loses one reply
 #                        in N to the client, slow=N:MS holds one in N MS longer,
 #                        tcp carries DNS over TCP too (else the relay is UDP only);
 #                        validate makes unbound validate DNSSEC, with trust
 #                        anchors for knot's signed sec.bench.test and for
 #                        bad.bench.test (an anchor that does not match: broken);
+#                        zone-only is a real knot authoritative for bench.test
+#                        alone (NXDOMAIN under it, REFUSED elsewhere), no relay;
 #                        NAME is the resolver's
 #                        view in the list (default: lab-north and lab-south in
 #                        turn). Example: "5/0 2/150 10/0/view=lab-west 1/0/redirect"
@@ -328,12 +334,19 @@ else
         if [ "$word_silent" -eq 1 ]; then
             start_silent_resolver "$address" "$number"
             list_rows+=("$address" "$view" silent)
+        elif [ "$word_zone_only" -eq 1 ]; then
+            start_zone_only_server "$number"
+            ready_checks+=("$address")
+            list_rows+=("$address" "$view" "zone only")
         else
             # shellcheck disable=SC2086 # the relay's options, one word each
             start_recursive_resolver "$number" "$word_client" "$word_auth" "$word_redirect" \
-                "$word_validate" $word_relay
+                "$word_validate" "$word_lie" $word_relay
             ready_checks+=("$address")
-            if [ "$word_redirect" -eq 1 ]; then
+            if [ -n "$word_lie" ]; then
+                list_rows+=("$address" "$view" "$word_client/$word_auth ms relay, lies: $word_lie")
+                redirecting+=("$address")
+            elif [ "$word_redirect" -eq 1 ]; then
                 list_rows+=("$address" "$view" "$word_client/$word_auth ms relay, redirects")
                 redirecting+=("$address")
             else

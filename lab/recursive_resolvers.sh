@@ -28,18 +28,22 @@ recursive_signed_name=www.sec.bench.test
 recursive_broken_name=www.bad.bench.test
 
 # Splits one word of --recursive into word_client, word_auth, word_redirect (0/1),
-# word_view (empty: the lab's alternating default), word_silent (0/1) and
+# word_view (empty: the lab's alternating default), word_silent (0/1),
+# word_zone_only (0/1), word_lie (empty or the lying peer's mode) and
 # word_relay (the client relay's drop=N, slow=N:MS and tcp options, if any).
 # Returns 1 when the word is not one the lab knows.
 parse_recursive_word() {
     local word="$1" field
     local -a fields
     word_client="" word_auth="" word_redirect=0 word_view="" word_silent=0 word_relay=""
-    word_validate=0
+    word_validate=0 word_zone_only=0 word_lie=""
     IFS=/ read -r -a fields <<<"$word"
     [ "${#fields[@]}" -gt 0 ] || return 1
     if [ "${fields[0]}" = silent ]; then
         word_silent=1
+        fields=("${fields[@]:1}")
+    elif [ "${fields[0]}" = zone-only ]; then
+        word_zone_only=1
         fields=("${fields[@]:1}")
     else
         [ "${#fields[@]}" -ge 2 ] || return 1
@@ -49,7 +53,8 @@ parse_recursive_word() {
     fi
     for field in "${fields[@]}"; do
         case "$field" in
-            redirect) [ "$word_silent" -eq 0 ] || return 1; word_redirect=1 ;;
+            redirect) [ -n "$word_client" ] || return 1; word_redirect=1 ;;
+            lie=aaaa | lie=spare12 | lie=zone) [ -n "$word_client" ] || return 1; word_lie="${field#lie=}" ;;
             view=?*) word_view="${field#view=}" ;;
             drop=[1-9]*) [[ "$field" =~ ^drop=[0-9]+$ ]] || return 1; word_relay+=" $field" ;;
             tcp) word_relay+=" tcp" ;;
@@ -146,11 +151,49 @@ write_trust_anchors() {
     done
 }
 
+# start_zone_only_server NUMBER: a real knot on 127.0.0.NUMBER, authoritative
+# for the test domain's zone and nothing else, as a list may carry a zone's
+# server by mistake: the test domain's address, NXDOMAIN for every other name
+# under the zone (the uncached zone's names too, with no delegation to knot's
+# own), REFUSED for every name outside it. No relay: it is the fastest there is.
+start_zone_only_server() {
+    local number="$1" dir="$lab_dir/zone-only-$1"
+    mkdir -p "$dir"
+    cat >"$dir/$recursive_zone.zone" <<ZONE
+\$ORIGIN $recursive_zone.
+\$TTL 86400
+@ SOA ns.$recursive_zone. admin.$recursive_zone. 1 3600 600 86400 60
+@ NS ns.$recursive_zone.
+ns A 127.0.0.$number
+${recursive_test_domain%."$recursive_zone"} A $recursive_test_address
+ZONE
+    cat >"$dir/knot.conf" <<CONF
+server:
+  listen: 127.0.0.$number@53
+  rundir: $dir
+  udp-workers: 1
+  tcp-workers: 1
+  background-workers: 1
+database:
+  storage: $dir
+zone:
+  - domain: $recursive_zone
+    file: $dir/$recursive_zone.zone
+log:
+  - target: stderr
+    any: warning
+CONF
+    knotd -c "$dir/knot.conf" >"$lab_dir/zone-only-$number.log" 2>&1 &
+}
+
 # start_recursive_resolver NUMBER CLIENT_DELAY AUTH_DELAY REDIRECT(0/1) VALIDATE(0/1)
-#                          [RELAY_OPTION...]
+#                          LIE [RELAY_OPTION...]
+# LIE empty, or a mode of lying_peer.py: the scripted peer then takes the
+# client's side on 127.0.0.NUMBER and the client relay moves to 127.0.4.NUMBER
+# behind it, so that the real unbound's answers pass through the lie.
 start_recursive_resolver() {
-    local number="$1" client="$2" auth="$3" redirect="$4" validate="$5"
-    local -a relay_options=("${@:6}")
+    local number="$1" client="$2" auth="$3" redirect="$4" validate="$5" lie="$6"
+    local -a relay_options=("${@:7}")
     local conf="$lab_dir/unbound-$number.conf" tld
     cat >"$conf" <<CONF
 server:
@@ -212,6 +255,12 @@ CONF
     unbound -d -c "$conf" >"$lab_dir/unbound-$number.log" 2>&1 &
     "$relay" "127.0.2.$number:53" "$recursive_authority:53" "$auth" \
         >"$lab_dir/relay-auth-$number.log" 2>&1 &
-    "$relay" "127.0.0.$number:53" "127.0.1.$number:53" "$client" "${relay_options[@]}" \
+    local client_side="127.0.0.$number"
+    if [ -n "$lie" ]; then
+        client_side="127.0.4.$number"
+        "$python" -u "$here/lying_peer.py" "$lie" "127.0.0.$number" "$client_side" \
+            "$recursive_uncached_zone" >"$lab_dir/lying-peer-$number.log" 2>&1 &
+    fi
+    "$relay" "$client_side:53" "127.0.1.$number:53" "$client" "${relay_options[@]}" \
         >"$lab_dir/relay-$number.log" 2>&1 &
 }

@@ -413,10 +413,76 @@ case_dnssec() {
     expect_equal "first written server" "$(nm_state lab-eth servers | cut -d' ' -f1)" 127.0.0.11
 }
 
+# Lab: --recursive "zone-only/view=lab-north zone-only/view=lab-south
+# 5/0/view=lab-north 7/0/view=lab-south": .11 and .12 are real knot servers
+# of the test domain's zone alone, faster than any resolver; .13 and .14 are
+# honest resolvers.
+case_zone_only() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    echo "--- the table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/cli.out"
+    local address cached
+    for address in 127.0.0.11 127.0.0.12; do
+        expect_equal "$address: not ranked, does not recurse" \
+            "$(dns_field "$address" 5) $(dns_field "$address" 6)" "- no-recursion"
+        cached="$(dns_field "$address" 3 | tr -d ms)"
+        [ -n "$cached" ] && [ "$cached" -le "$(dns_field 127.0.0.13 3 | tr -d ms)" ] ||
+            fail "$address answers the test domain no faster than the resolvers (${cached} ms)"
+    done
+    expect_equal "the resolvers ranked first" "$(head -n2 "$VANTORO_LAB_DIR/cli.out" | cut -f1 | tr '\n' ' ')" \
+        "127.0.0.13 127.0.0.14 "
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "最优DNS为[127.0.0.13]..."
+    expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.14"
+    expect_equal "stored pair" "$(nm_state lab-eth stored)" "127.0.0.13 127.0.0.14"
+}
+
+# Lab: --recursive "1/0/lie=aaaa/view=lab-north 1/0/lie=spare12/view=lab-south
+# 5/0/view=lab-north 7/0/view=lab-south": .11 and .12 are real unbound
+# resolvers behind the scripted lying peer, the fastest of all; .11 makes up
+# addresses for AAAA questions only, .12 for every name that does not exist
+# except one whose first label has twelve characters.
+case_redirect_shapes() {
+    expect_equal "dns exit status" "$(run_cli dns)" 0
+    echo "--- the table (vantoro-cli dns):"
+    cat "$VANTORO_LAB_DIR/cli.out"
+    local address
+    for address in 127.0.0.11 127.0.0.12; do
+        expect_equal "$address: marked, not ranked" \
+            "$(dns_field "$address" 5) $(dns_field "$address" 6)" "- redirects"
+        expect_line "DNS[$address]把不存在的域名解析为地址（劫持），不会被选用"
+    done
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "最优DNS为[127.0.0.13]..."
+    expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.13 127.0.0.14"
+}
+
+# Lab: links of switch_links (lab-eth uses .11 and .12), --recursive WORDS
+# where .11 is dead or redirects, .12 is fast and .13 a little slower in a
+# third view: the first server in use condemns the pair whatever its second.
+replaced_first_in_use() {
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "当前首选DNS[127.0.0.11]无应答、劫持或不能解析其他域名，不保留当前DNS"
+    grep -q '保持当前DNS不变' "$log" && fail "the pair in use was kept"
+    expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.13"
+    expect_equal "writes to the busiest device" "$(nm_state lab-eth writes)" 1
+}
+
+# Lab: --recursive "silent/view=lab-north 5/0/view=lab-south 8/0/view=lab-west".
+case_in_use_dead() {
+    replaced_first_in_use
+}
+
+# Lab: --recursive "1/0/redirect/view=lab-north 5/0/view=lab-south 8/0/view=lab-west".
+case_in_use_redirect() {
+    replaced_first_in_use
+}
+
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
-        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|lossy|wildcard|tcp|dnssec" >&2
+        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|lossy|wildcard|tcp|dnssec|" \
+        "zone_only|redirect_shapes|in_use_dead|in_use_redirect" >&2
     exit 64
 fi
 "case_$case"
