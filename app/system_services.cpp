@@ -78,19 +78,41 @@ result_code system_services::ping_dns(const resolver_probe& probe, cached_figure
     return code;
 }
 
+namespace {
+
+zone_name_outcome outcome_of(zone_name_verdict verdict) {
+    switch (verdict) {
+    case zone_name_verdict::does_not_exist:
+        return zone_name_outcome::does_not_exist;
+    case zone_name_verdict::no_address:
+        return zone_name_outcome::no_address;
+    case zone_name_verdict::address:
+        return zone_name_outcome::address;
+    case zone_name_verdict::lost:
+        break;
+    }
+    return zone_name_outcome::lost;
+}
+
+} // namespace
+
 result_code system_services::measure_uncached(const uncached_probe& probe, uncached_figures& out) {
     uncached_request request;
     request.address = probe.address;
     request.zone = probe.zone;
     request.stop = probe.stop;
     request.nowhere_tlds = probe.nowhere_tlds;
+    request.zone_names = probe.zone_names;
     uncached_result result;
     const auto code = ::measure_uncached(request, result);
     if (code == result_code::success) {
         out = {};
         out.mean_ms = result.uncached_ms;
         out.lost = result.lost;
-        out.sent = request.count;
+        out.sent = static_cast<std::uint32_t>(result.zone_answers.size());
+        for (const auto& answer : result.zone_answers) {
+            out.zone_answers.push_back({answer.name, outcome_of(answer.verdict), answer.address});
+        }
         out.answered_mean_ms = result.answered_mean_ms;
         out.median_ms = result.median_ms;
         out.tail_ms = result.max_ms;

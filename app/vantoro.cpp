@@ -103,17 +103,24 @@ result_code vantoro::freshen_adapter(freshen_adapter_info_result_data* result) {
 }
 
 result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns, bool force) {
-    return workflows::switch_adapter_dns(
-        *services, *current_log, key, dns, &job,
-        {probing.uncached_zone, force, "", "", probing.nowhere_tlds});
+    return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job,
+                                         {probing.uncached_zone,
+                                          force,
+                                          "",
+                                          "",
+                                          probing.nowhere_tlds,
+                                          {probing.default_dns, probing.default_backup_dns}});
 }
 
 result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
                                         const std::string& tls_name, bool force) {
     return workflows::switch_adapter_dns(*services, *current_log, key, dns, &job,
-                                         {probing.uncached_zone, force, tls_name,
+                                         {probing.uncached_zone,
+                                          force,
+                                          tls_name,
                                           dot_trust_problem(settings.dot_ca_file),
-                                          probing.nowhere_tlds});
+                                          probing.nowhere_tlds,
+                                          {probing.default_dns, probing.default_backup_dns}});
 }
 
 result_code vantoro::switch_adapter_dns_over_tls(adapter_key key, const std::string& dns,

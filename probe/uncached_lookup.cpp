@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string_view>
 #include <sys/random.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,25 +174,39 @@ result_code measure_uncached(const uncached_request& request, uncached_result& r
     // Lengths and shapes vary, so that a resolver cannot spare the check's
     // own pattern.
     constexpr std::size_t zone_label_lengths[] = {uncached_label_length, 8, 16};
-    for (std::uint32_t i = 0; i < request.count; ++i) {
-        const auto label = random_label(zone_label_lengths[i % 3], i % 3 == 1);
-        if (!label) {
-            return result_code::local_resource_failed;
+    const auto lookups = request.zone_names.empty()
+                             ? request.count
+                             : static_cast<std::uint32_t>(request.zone_names.size());
+    for (std::uint32_t i = 0; i < lookups; ++i) {
+        std::string name;
+        if (request.zone_names.empty()) {
+            const auto label = random_label(zone_label_lengths[i % 3], i % 3 == 1);
+            if (!label) {
+                return result_code::local_resource_failed;
+            }
+            name = *label + "." + request.zone;
+        } else {
+            name = request.zone_names[i];
         }
-        const std::string name = *label + "." + request.zone;
         exchange.question = dns_question{name};
         const auto outcome = exchange_dns_query(exchange);
         if (const auto end = measurement_end(outcome.status)) {
             return *end;
         }
+        zone_name_answer answer{name, zone_name_verdict::lost, {}};
         switch (classify(outcome)) {
         case lookup_kind::redirect:
             measured.redirects = true;
             measured.zone_addresses.push_back(outcome.reply.first_address);
+            answer.verdict = zone_name_verdict::address;
+            answer.address = outcome.reply.first_address;
             total_ms += outcome.elapsed_ms;
             answered_ms.push_back(outcome.elapsed_ms);
             break;
         case lookup_kind::honest:
+            answer.verdict = outcome.reply.rcode == rcode_nxdomain
+                                 ? zone_name_verdict::does_not_exist
+                                 : zone_name_verdict::no_address;
             total_ms += outcome.elapsed_ms;
             answered_ms.push_back(outcome.elapsed_ms);
             break;
@@ -200,9 +215,10 @@ result_code measure_uncached(const uncached_request& request, uncached_result& r
             total_ms += request.timeout_ms;
             break;
         }
+        measured.zone_answers.push_back(std::move(answer));
     }
-    if (request.count > 0) {
-        measured.uncached_ms = total_ms / request.count;
+    if (lookups > 0) {
+        measured.uncached_ms = total_ms / lookups;
     }
     if (!answered_ms.empty()) {
         double sum = 0;

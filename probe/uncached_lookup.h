@@ -46,6 +46,17 @@ struct nowhere_question {
 std::optional<std::vector<nowhere_question>>
 nowhere_questions(const std::vector<std::string>& tlds);
 
+// What one of the zone's names got back: the name said not to exist
+// (NXDOMAIN), an honest reply without an address (NODATA), an address (made
+// up, unless the zone holds a wildcard), or no honest reply at all.
+enum class zone_name_verdict { does_not_exist, no_address, address, lost };
+
+struct zone_name_answer {
+    std::string name;
+    zone_name_verdict verdict = zone_name_verdict::lost;
+    std::string address; // the first given, for verdict address
+};
+
 struct uncached_request {
     std::string address; // the resolver: an IPv4 or IPv6 address literal
     std::uint16_t port = 53;
@@ -70,6 +81,10 @@ struct uncached_request {
     // zone holds, and no honest reply for any of them says that the server
     // does not recurse for names outside its own zone. Empty: not asked.
     std::vector<std::string> nowhere_tlds;
+    // Not empty: these names (each already checked to be a valid DNS name)
+    // are asked in place of `count` fresh ones under the zone, so that a
+    // second resolver can be asked what a first one was.
+    std::vector<std::string> zone_names = {};
 };
 
 struct uncached_result {
@@ -91,6 +106,8 @@ struct uncached_result {
     // reply): the same address from resolvers of several operators means a
     // wildcard in the zone, not redirection.
     std::vector<std::string> zone_addresses;
+    // Every zone name asked, in order, with what it got.
+    std::vector<zone_name_answer> zone_answers;
     // The names that exist nowhere (nowhere_tlds): asked, without an honest
     // reply, answered with an address, and the mean time of those with a
     // reply that counts.
@@ -101,7 +118,8 @@ struct uncached_result {
 };
 
 // Asks `count` A queries, one after the other without a pause, each for a
-// fresh random label under the zone (12, 8 and 16 characters in turn), then
+// fresh random label under the zone (12, 8 and 16 characters in turn; or
+// the request's zone_names, one query each, instead), then
 // the names that exist nowhere, through the resolver at the address.
 // Returns
 // - success with `result` filled, whatever the replies were: a lost lookup

@@ -124,6 +124,8 @@ public:
     std::vector<std::string> uncached_probed;
     // The top-level domains each of them was asked under.
     std::vector<std::vector<std::string>> uncached_tlds_asked;
+    // The zone names each of them was given to ask (empty: fresh ones).
+    std::vector<std::vector<std::string>> uncached_names_asked;
     // Whether IPv6 resolvers can be reached.
     bool ipv6 = false;
 
@@ -205,6 +207,7 @@ public:
         std::lock_guard lock(probe_mutex);
         uncached_probed.push_back(probe.address + " " + probe.zone);
         uncached_tlds_asked.push_back(probe.nowhere_tlds);
+        uncached_names_asked.push_back(probe.zone_names);
         if (probe.stop != nullptr && probe.stop->requested()) {
             return result_code::stopped;
         }

@@ -30,6 +30,104 @@ std::string choose_secondary(const std::vector<adapter_info>& adapters, adapter_
     return dns;
 }
 
+// The servers that may say what the zone's names are, the resolver judged
+// left out: the adapter's own servers in use, then `given`, each once (IPv6
+// ones only where this machine reaches IPv6).
+std::vector<std::string> reference_servers(selector_services& services, adapter_key key,
+                                           const std::string& judged,
+                                           const std::vector<std::string>& given) {
+    const bool ipv6 = services.ipv6_reachable();
+    std::vector<std::string> servers;
+    const auto add = [&](const std::string& address) {
+        if (address.empty() || same_address(address, judged) ||
+            (!ipv6 && address.find(':') != std::string::npos)) {
+            return;
+        }
+        for (const auto& known : servers) {
+            if (same_address(known, address)) {
+                return;
+            }
+        }
+        servers.push_back(address);
+    };
+    std::vector<adapter_info> adapters;
+    // The switch lists the adapters again before it writes, with its lines.
+    discarding_log quiet;
+    if (services.list_switchable_adapters(adapters, quiet) == result_code::success) {
+        for (const auto& adapter : adapters) {
+            if (adapter.key() == key) {
+                for (const auto* server :
+                     {&adapter.dns_1, &adapter.dns_2, &adapter.dns6_1, &adapter.dns6_2}) {
+                    add(*server);
+                }
+            }
+        }
+    }
+    for (const auto& address : given) {
+        add(address);
+    }
+    return servers;
+}
+
+// What a reference server said of the names the judged resolver gave
+// addresses for.
+struct reference_reading {
+    enum class kind {
+        contradicts, // it says one of them does not exist: the resolver lies
+        agrees,      // it answered and contradicted none: the zone's own records
+        silent,      // no reference answered any of them
+        stopped,
+    } verdict = kind::silent;
+    std::string reference;
+    std::string name;
+    std::string address;
+};
+
+// A wildcard gives every resolver an address for every fresh name; a
+// resolver that lies in the zone alone gives one where an honest resolver
+// hears NXDOMAIN from the zone's own servers. Asks the references in turn
+// the very names `judged` answered, until one answers any of them.
+reference_reading read_references(selector_services& services,
+                                  const std::vector<std::string>& references,
+                                  const uncached_figures& judged, const std::string& zone,
+                                  const stop_signal* stop) {
+    std::vector<std::string> names;
+    for (const auto& answer : judged.zone_answers) {
+        if (answer.outcome == zone_name_outcome::address) {
+            names.push_back(answer.name);
+        }
+    }
+    for (const auto& reference : references) {
+        uncached_figures figures;
+        const auto code = services.measure_uncached({reference, zone, stop, {}, names}, figures);
+        if (code == result_code::stopped) {
+            return {reference_reading::kind::stopped, reference, {}, {}};
+        }
+        if (code != result_code::success) {
+            continue;
+        }
+        bool answered = false;
+        for (const auto& answer : figures.zone_answers) {
+            if (answer.outcome == zone_name_outcome::lost) {
+                continue;
+            }
+            answered = true;
+            if (answer.outcome != zone_name_outcome::does_not_exist) {
+                continue;
+            }
+            for (const auto& own : judged.zone_answers) {
+                if (own.name == answer.name && own.outcome == zone_name_outcome::address) {
+                    return {reference_reading::kind::contradicts, reference, own.name, own.address};
+                }
+            }
+        }
+        if (answered) {
+            return {reference_reading::kind::agrees, reference, {}, {}};
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 result_code freshen_adapter(selector_services& services, progress_log& log,
@@ -75,8 +173,33 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
             return code;
         }
         // The zone's own verdict stands only where it shows no wildcard,
-        // judged as the one-click job judges it.
+        // judged as the one-click job judges it, once a second resolver has
+        // been asked the same names: alone, one resolver cannot tell a
+        // wildcard from a lie told in the zone alone.
         bool zone_counts = true;
+        if (code == result_code::success && figures.redirects && !figures.nowhere_redirects &&
+            !figures.zone_answers.empty()) {
+            const auto reading = read_references(
+                services, reference_servers(services, key, dns, options.reference_servers), figures,
+                options.uncached_zone, stop);
+            switch (reading.verdict) {
+            case reference_reading::kind::stopped:
+                return result_code::stopped;
+            case reference_reading::kind::contradicts:
+                log.log_info("参照DNS[%s]称随机域名[%s]不存在，DNS[%s]却解析为[%s]",
+                             reading.reference.c_str(), reading.name.c_str(), dns.c_str(),
+                             reading.address.c_str());
+                log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
+                return result_code::resolver_redirects;
+            case reference_reading::kind::agrees:
+                break;
+            case reference_reading::kind::silent:
+                log.log_warning("没有参照DNS应答未缓存测试域[%s]的随机域名，无法区分泛解析和"
+                                "劫持，按泛解析处理",
+                                options.uncached_zone.c_str());
+                break;
+            }
+        }
         if (code == result_code::success && figures.redirects && !figures.nowhere_redirects) {
             measurement resolver;
             resolver.address = dns;

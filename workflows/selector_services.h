@@ -61,6 +61,19 @@ struct uncached_probe {
     const stop_signal* stop = nullptr;
     // Top-level domains for the names that exist nowhere; empty: none asked.
     std::vector<std::string> nowhere_tlds = {};
+    // Not empty: these names, which another resolver was asked, in place of
+    // fresh ones under the zone.
+    std::vector<std::string> zone_names = {};
+};
+
+// What one of the zone's names got back: said not to exist (NXDOMAIN), an
+// honest reply without an address (NODATA), an address, or no honest reply.
+enum class zone_name_outcome { does_not_exist, no_address, address, lost };
+
+struct zone_name_reply {
+    std::string name;
+    zone_name_outcome outcome = zone_name_outcome::lost;
+    std::string address = {}; // the first given, for outcome address
 };
 
 // What the uncached lookups gave.
@@ -82,6 +95,8 @@ struct uncached_figures {
     // The addresses given for the zone's names (a wildcard shows as the same
     // address from several operators).
     std::vector<std::string> zone_addresses = {};
+    // Every zone name asked, in order, with what it got (empty: not told).
+    std::vector<zone_name_reply> zone_answers = {};
     // Fresh second-level names under top-level domains without wildcards:
     // asked, without an honest reply, answered with an address (redirection
     // that no zone can excuse), and the mean time of the answered ones.

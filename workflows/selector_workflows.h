@@ -58,14 +58,23 @@ struct switch_options {
     // too, so that a wildcard in the zone cannot pass for redirection nor a
     // resolver that spares the zone's names for an honest one.
     std::vector<std::string> nowhere_tlds = {};
+    // Asked the same zone names when every one the resolver was asked came
+    // back with an address while names that exist nowhere did not (a
+    // wildcard, or a lie told in the zone alone), after the adapter's own
+    // servers: the public pair of the settings.
+    std::vector<std::string> reference_servers = {};
 };
 
 // Writes `dns` first, with a second server chosen from the adapter's current
 // ones. Unless forced, the resolver is first asked for names that do not
 // exist; one that answers them with an address is refused with
-// resolver_redirects and nothing written. With a TLS server name, `dns` is
-// written alone, over TLS. A stop requested through `job` before the write
-// begins ends it with stopped and nothing written.
+// resolver_redirects and nothing written. Where the zone's names alone got
+// addresses, the first reference server that answers (the adapter's servers
+// in use, then options.reference_servers) is asked the same names: one it
+// says does not exist makes the resolver a redirecting one; with no
+// reference answering, the zone is taken to hold a wildcard, with a line. With a TLS server name,
+// `dns` is written alone, over TLS. A stop requested through `job` before the write begins ends it
+// with stopped and nothing written.
 result_code switch_adapter_dns(selector_services& services, progress_log& log, adapter_key key,
                                const std::string& dns, job_control* job = nullptr,
                                const switch_options& options = {});

@@ -379,6 +379,14 @@ case_wildcard() {
     expect_equal "the real redirector marked" "$(dns_field 127.0.0.13 6)" "redirects,zone-wildcard"
     expect_equal "auto exit status" "$(run_cli auto)" 0
     expect_equal "written pair" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
+    # The manual switch asks the server in use the same names: it gets the
+    # wildcard's address too, and the honest resolver is written.
+    run_cli adapters >/dev/null
+    local key
+    key="$(awk -F'\t' '$2 ~ /\(lab-eth\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    expect_equal "switch to an honest one in a wildcard zone" "$(run_cli switch "$key" 127.0.0.12)" 0
+    grep -q '没有参照DNS应答' "$log" && fail "no reference answered"
+    expect_equal "servers after the switch" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.11"
 }
 
 # Lab: --recursive "2/0/view=lab-north 3/0/tcp/view=lab-south
@@ -478,11 +486,32 @@ case_in_use_redirect() {
     replaced_first_in_use
 }
 
+# Lab: links of switch_links (lab-eth uses .11 and .12), --recursive
+# "5/0/view=lab-north 7/0/view=lab-south 1/0/lie=zone/view=lab-west": .13 is
+# a real unbound behind the scripted lying peer that makes up an address for
+# every name under the uncached zone and tells the truth under com and net,
+# which alone reads like a wildcard in the zone.
+case_switch_zone_liar() {
+    run_cli adapters >/dev/null
+    local key
+    key="$(awk -F'\t' '$2 ~ /\(lab-eth\)$/ {print $1}' "$VANTORO_LAB_DIR/cli.out")"
+    [ -n "$key" ] || { fail "no row for lab-eth"; return; }
+    expect_equal "switch to the zone's liar" "$(run_cli switch "$key" 127.0.0.13)" 21
+    grep -qE '^参照DNS\[127\.0\.0\.11\]称随机域名\[[a-z0-9]+\.nx\.bench\.test\]不存在，DNS\[127\.0\.0\.13\]却解析为\[192\.0\.2\.66\]$' \
+        "$log" || fail "no line naming the server in use as the reference"
+    expect_line "DNS[127.0.0.13]把不存在的域名解析为地址（劫持），未切换"
+    grep -q '泛解析' "$log" && fail "the lie was read as a wildcard"
+    expect_equal "nothing written" "$(nm_state lab-eth writes)" 0
+    expect_equal "servers in use" "$(nm_state lab-eth servers)" "127.0.0.11 127.0.0.12"
+    expect_equal "switch to an honest one" "$(run_cli switch "$key" 127.0.0.12)" 0
+    expect_equal "servers after it" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.11"
+}
+
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
         "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|lossy|wildcard|tcp|dnssec|" \
-        "zone_only|redirect_shapes|in_use_dead|in_use_redirect" >&2
+        "zone_only|redirect_shapes|in_use_dead|in_use_redirect|switch_zone_liar" >&2
     exit 64
 fi
 "case_$case"

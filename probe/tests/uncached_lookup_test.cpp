@@ -257,6 +257,50 @@ TEST(uncached_lookup, a_lost_lookup_counts_as_the_time_out_and_one_address_marks
     }
 }
 
+// A second resolver is asked exactly the names a first one was, and each
+// name keeps its own verdict, so that the two can be compared name by name.
+TEST(uncached_lookup, given_names_are_asked_in_order_each_with_its_verdict) {
+    const std::vector<std::string> names = {"aaaaaaaaaaaa.nx.probe.lab", "bbbbbbbb.nx.probe.lab",
+                                            "cccccccccccccccc.nx.probe.lab", "dddd.nx.probe.lab"};
+    std::mutex names_lock;
+    std::vector<std::string> asked;
+    scripted_dns_responder responder([&](std::span<const std::uint8_t> query, std::size_t i) {
+        const std::lock_guard lock(names_lock);
+        asked.push_back(question_name(query));
+        switch (i) {
+        case 0:
+            return std::vector<reply>{{empty_reply(query, nxdomain)}};
+        case 1:
+            return std::vector<reply>{{empty_reply(query, noerror)}};
+        case 2:
+            return std::vector<reply>{{scripted_dns_responder::answer(query)}};
+        default:
+            return std::vector<reply>{};
+        }
+    });
+    auto request = request_to(responder);
+    request.timeout_ms = 150;
+    request.zone_names = names;
+    uncached_result result;
+    ASSERT_EQ(measure_uncached(request, result), result_code::success);
+    {
+        const std::lock_guard lock(names_lock);
+        EXPECT_EQ(asked, names);
+    }
+    ASSERT_EQ(result.zone_answers.size(), names.size());
+    const zone_name_verdict expected[] = {zone_name_verdict::does_not_exist,
+                                          zone_name_verdict::no_address, zone_name_verdict::address,
+                                          zone_name_verdict::lost};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(result.zone_answers[i].name, names[i]);
+        EXPECT_EQ(result.zone_answers[i].verdict, expected[i]);
+    }
+    EXPECT_EQ(result.zone_answers[2].address, "192.0.2.1");
+    EXPECT_TRUE(result.redirects);
+    EXPECT_EQ(result.lost, 1u);
+}
+
 TEST(uncached_lookup, nothing_is_sent_for_what_cannot_be_asked) {
     scripted_dns_responder responder([](std::span<const std::uint8_t> query, std::size_t) {
         return std::vector<reply>{{empty_reply(query, nxdomain)}};

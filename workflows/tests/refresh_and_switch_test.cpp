@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,106 @@ TEST_F(switch_adapter_dns_test, a_redirecting_resolver_is_written_only_when_forc
         EXPECT_EQ(written, row.expected == result_code::success) << entries.back();
         EXPECT_EQ(logged("E DNS[10.0.0.5]把不存在的域名解析为地址（劫持），未切换"),
                   row.expected == result_code::resolver_redirects);
+    }
+}
+
+// Figures whose zone names all got `outcome` (an address: 192.0.2.80), with
+// the names that exist nowhere answered honestly.
+uncached_figures zone_names_got(zone_name_outcome outcome) {
+    uncached_figures figures = checked(outcome == zone_name_outcome::address ? 3 : 0, false);
+    for (const char* name : {"aaaa.nx.test", "bbbb.nx.test", "cccc.nx.test"}) {
+        figures.zone_answers.push_back(
+            {name, outcome, outcome == zone_name_outcome::address ? "192.0.2.80" : ""});
+    }
+    return figures;
+}
+
+// Alone, a resolver that gives an address for every name of the zone while
+// honest under com/net may be facing a wildcard or lying in that zone alone:
+// the first reference that answers is asked the very same names, and its
+// NXDOMAIN for one of them settles it. No reference answering leaves the
+// wildcard reading, and says so.
+TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildcard) {
+    using outcome = zone_name_outcome;
+    const std::vector<std::string> names = {"aaaa.nx.test", "bbbb.nx.test", "cccc.nx.test"};
+    const struct {
+        const char* name;
+        std::string dns_1, dns_2;
+        std::map<std::string, uncached_figures> references;
+        result_code expected;
+        std::vector<std::string> asked; // after the resolver itself
+        std::string reference_line;
+    } cases[] = {
+        {"the adapter's first server hears NXDOMAIN: a lie",
+         "10.0.0.1",
+         "10.0.0.2",
+         {{"10.0.0.1", zone_names_got(outcome::does_not_exist)}},
+         result_code::resolver_redirects,
+         {"10.0.0.1"},
+         "I 参照DNS[10.0.0.1]称随机域名[aaaa.nx.test]不存在，DNS[10.0.0.5]却解析为[192.0.2.80]"},
+        {"the adapter's servers silent, the public pair's first hears NXDOMAIN",
+         "10.0.0.1",
+         "10.0.0.2",
+         {{"10.0.0.8", zone_names_got(outcome::does_not_exist)}},
+         result_code::resolver_redirects,
+         {"10.0.0.1", "10.0.0.2", "10.0.0.8"},
+         "I 参照DNS[10.0.0.8]称随机域名[aaaa.nx.test]不存在，DNS[10.0.0.5]却解析为[192.0.2.80]"},
+        {"the resolver in use is not its own reference",
+         "10.0.0.5",
+         "10.0.0.2",
+         {{"10.0.0.2", zone_names_got(outcome::does_not_exist)}},
+         result_code::resolver_redirects,
+         {"10.0.0.2"},
+         "I 参照DNS[10.0.0.2]称随机域名[aaaa.nx.test]不存在，DNS[10.0.0.5]却解析为[192.0.2.80]"},
+        {"the reference gets addresses too: a wildcard",
+         "10.0.0.1",
+         "10.0.0.2",
+         {{"10.0.0.1", zone_names_got(outcome::address)}},
+         result_code::success,
+         {"10.0.0.1"},
+         ""},
+        {"no reference answers: a wildcard, with a line",
+         "10.0.0.1",
+         "",
+         {},
+         result_code::success,
+         {"10.0.0.1", "10.0.0.8", "10.0.0.9"},
+         "W 没有参照DNS应答未缓存测试域[nx.test]的随机域名，无法区分泛解析和劫持，按泛解析处理"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        entries.clear();
+        services.uncached_probed.clear();
+        services.uncached_names_asked.clear();
+        services.adapters = {make_adapter(7, 3, "eth", false, row.dns_1, row.dns_2)};
+        services.uncached = row.references;
+        services.uncached["10.0.0.5"] = zone_names_got(outcome::address);
+
+        EXPECT_EQ(workflows::switch_adapter_dns(
+                      services, log, 7, "10.0.0.5", nullptr,
+                      {"nx.test", false, "", "", {"com", "net"}, {"10.0.0.8", "10.0.0.9"}}),
+                  row.expected);
+        std::vector<std::string> probed = {"10.0.0.5 nx.test"};
+        for (const auto& reference : row.asked) {
+            probed.push_back(reference + " nx.test");
+        }
+        EXPECT_EQ(services.uncached_probed, probed);
+        ASSERT_EQ(services.uncached_names_asked.size(), probed.size());
+        EXPECT_TRUE(services.uncached_names_asked.front().empty());
+        for (std::size_t i = 1; i < probed.size(); ++i) {
+            EXPECT_EQ(services.uncached_names_asked[i], names) << probed[i];
+        }
+        if (!row.reference_line.empty()) {
+            EXPECT_TRUE(logged(row.reference_line));
+        }
+        const bool written = entries.back().starts_with("> set 7 [10.0.0.5]");
+        EXPECT_EQ(written, row.expected == result_code::success) << entries.back();
+        EXPECT_EQ(std::any_of(entries.begin(), entries.end(),
+                              [](const std::string& e) {
+                                  return e.find("泛解析（") != std::string::npos ||
+                                         e.find("全部有地址") != std::string::npos;
+                              }),
+                  row.expected == result_code::success);
     }
 }
 
