@@ -171,10 +171,12 @@ const dns_info* row_of_address(const std::vector<dns_info>& rows, const std::str
 }
 
 // What keeping the servers in use would cost, as the stub uses them: the
-// first server of each family must answer, be honest and recurse (the stub
-// asks it first for every lookup, whatever its second does), and the IPv4
-// pair's expected lookup time, first then second, must be within the keep
-// margin of the best pair's, so that noise alone never causes a switch.
+// first server of each family in use must answer, be honest and recurse (the
+// stub asks it first for every lookup, whatever its second does), and the
+// expected lookup time of the pair the stub asks first, first then second,
+// must be within the keep margin of the best pair's, so that noise alone
+// never causes a switch. That pair is the IPv4 one, or the IPv6 one on an
+// adapter that has IPv6 servers only.
 struct pair_in_use {
     const dns_info* first = nullptr;
     double figure = 0;
@@ -185,21 +187,15 @@ std::optional<pair_in_use> pair_worth_keeping(const std::vector<dns_info>& rows,
                                               double best_figure, const stub_model& stub,
                                               progress_log& log) {
     std::vector<const std::string*> ipv4;
-    const std::string* ipv6_first = nullptr;
+    std::vector<const std::string*> ipv6;
     for (const auto& address : in_use) {
-        if (address.find(':') == std::string::npos) {
-            ipv4.push_back(&address);
-        } else if (ipv6_first == nullptr) {
-            ipv6_first = &address;
-        }
+        (address.find(':') == std::string::npos ? ipv4 : ipv6).push_back(&address);
     }
-    if (ipv4.empty()) {
-        return std::nullopt;
-    }
-    for (const auto* first : {ipv4.front(), ipv6_first}) {
-        if (first == nullptr) {
+    for (const auto* family : {&ipv4, &ipv6}) {
+        if (family->empty()) {
             continue;
         }
+        const std::string* first = family->front();
         const dns_info* row = row_of_address(rows, *first);
         if (row == nullptr || !row->ranked) {
             log.log_info("当前首选DNS[%s]无应答、劫持或不能解析其他域名，不保留当前DNS",
@@ -207,9 +203,13 @@ std::optional<pair_in_use> pair_worth_keeping(const std::vector<dns_info>& rows,
             return std::nullopt;
         }
     }
+    const auto& priced = ipv4.empty() ? ipv6 : ipv4;
+    if (priced.empty()) {
+        return std::nullopt;
+    }
     pair_in_use pair;
-    pair.first = row_of_address(rows, *ipv4.front());
-    const dns_info* second = ipv4.size() > 1 ? row_of_address(rows, *ipv4[1]) : nullptr;
+    pair.first = row_of_address(rows, *priced.front());
+    const dns_info* second = priced.size() > 1 ? row_of_address(rows, *priced[1]) : nullptr;
     pair.figure = ranking_figure(*pair.first, second, stub);
     if (pair.figure > best_figure + keep_margin(best_figure)) {
         return std::nullopt;

@@ -507,11 +507,35 @@ case_switch_zone_liar() {
     expect_equal "servers after it" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.11"
 }
 
+# Lab: links of ipv6_only_links (lab-eth has no IPv4 server, its router
+# advertises 2001:db8:5::53, which does not answer), delays "v6": the one
+# resolver is IPv6. The first job writes the IPv6 pair alone; the second
+# finds it in use, as good as the best, and keeps it.
+case_ipv6_only_kept() {
+    expect_equal "first auto exit status" "$(run_cli auto)" 0
+    expect_line "最优IPv6 DNS为[::1] 备用[]..."
+    expect_equal "IPv6 servers after the first job" "$(live_dns lab-eth 6)" "::1"
+    expect_equal "IPv4 servers after the first job" "$(live_dns lab-eth 4)" ""
+    expect_equal "writes after the first job" "$(nm_state lab-eth writes)" 1
+    # The write's Reapply takes the router's default route away until its
+    # next advertisement; without it no IPv6 resolver is measured.
+    local tries
+    for tries in $(seq 40); do
+        [ -z "$(ip -6 route show default dev lab-eth)" ] || break
+        sleep 0.25
+    done
+    expect_equal "second auto exit status" "$(run_cli auto)" 0
+    grep -qE '^当前DNS\[::1\]预期耗时\[[0-9.]+ms\]，最优DNS\[::1\]为\[[0-9.]+ms\]，.*保持当前DNS不变$' \
+        "$log" || fail "no line keeping ::1"
+    expect_equal "writes after the second job" "$(nm_state lab-eth writes)" 1
+    expect_equal "IPv6 servers after the second job" "$(live_dns lab-eth 6)" "::1"
+}
+
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
         "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|lossy|wildcard|tcp|dnssec|" \
-        "zone_only|redirect_shapes|in_use_dead|in_use_redirect|switch_zone_liar" >&2
+        "zone_only|redirect_shapes|in_use_dead|in_use_redirect|switch_zone_liar|ipv6_only_kept" >&2
     exit 64
 fi
 "case_$case"

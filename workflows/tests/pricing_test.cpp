@@ -301,6 +301,7 @@ TEST_F(pricing_test, the_pair_in_use_is_kept_only_when_its_first_servers_answer_
     constexpr const char* dead = "10.0.9.1";
     constexpr const char* liar = "10.0.9.2";
     constexpr const char* fast_ipv6 = "2001:db8::53";
+    constexpr const char* dead_ipv6 = "2001:db8::dead";
     constexpr const char* best = lossy; // without loss here: 5 ms, the best of the list
     const struct {
         const char* name;
@@ -312,6 +313,8 @@ TEST_F(pricing_test, the_pair_in_use_is_kept_only_when_its_first_servers_answer_
         {"the best first with a dead second is kept", best, dead, "", true},
         {"two dead IPv4 servers beside a fast IPv6 one are replaced", dead, dead, fast_ipv6, false},
         {"the best first and a fast IPv6 one are kept", best, slow, fast_ipv6, true},
+        {"a fast IPv6 server alone in use is kept", "", "", fast_ipv6, true},
+        {"a dead IPv6 server alone in use is replaced", "", "", dead_ipv6, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,9 +335,13 @@ TEST_F(pricing_test, the_pair_in_use_is_kept_only_when_its_first_servers_answer_
         const auto writes = std::count_if(entries.begin(), entries.end(),
                                           [](const auto& e) { return e.starts_with("> set "); });
         EXPECT_EQ(writes, c.kept ? 0 : 1);
-        if (!c.kept) {
+        const std::string first = c.dns_1.empty() ? c.dns6_1 : c.dns_1;
+        if (c.kept) {
+            EXPECT_TRUE(entries.back().starts_with("I 当前DNS[" + first + "]预期耗时["))
+                << entries.back();
+        } else {
             EXPECT_TRUE(entries.back().starts_with("> set 7 [10.0.0.5] ")) << entries.back();
-            EXPECT_TRUE(logged(std::string("I 当前首选DNS[") + c.dns_1 +
+            EXPECT_TRUE(logged("I 当前首选DNS[" + first +
                                "]无应答、劫持或不能解析其他域名，不保留当前DNS"));
         }
     }
