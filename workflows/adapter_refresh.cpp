@@ -3,6 +3,7 @@
 #include "workflows/selector_workflows.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,41 @@ reference_reading read_references(selector_services& services,
     return {};
 }
 
+// Asks the references what `dns` answered with addresses for; nothing when
+// the wildcard reading stands (they agree, or none answered: then with a
+// line), else how the switch ends: stopped, or resolver_redirects with the
+// lines that say which reference contradicted it.
+std::optional<result_code> refuse_by_references(selector_services& services, progress_log& log,
+                                                adapter_key key, const std::string& dns,
+                                                const uncached_figures& figures,
+                                                const switch_options& options,
+                                                const stop_signal* stop) {
+    if (figures.zone_answers.empty()) {
+        return std::nullopt; // figures that do not say which names were asked
+    }
+    const auto reading =
+        read_references(services, reference_servers(services, key, dns, options.reference_servers),
+                        figures, options.uncached_zone, stop);
+    switch (reading.verdict) {
+    case reference_reading::kind::stopped:
+        return result_code::stopped;
+    case reference_reading::kind::contradicts:
+        log.log_info("参照DNS[%s]称随机域名[%s]不存在，DNS[%s]却解析为[%s]",
+                     reading.reference.c_str(), reading.name.c_str(), dns.c_str(),
+                     reading.address.c_str());
+        log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
+        return result_code::resolver_redirects;
+    case reference_reading::kind::agrees:
+        break;
+    case reference_reading::kind::silent:
+        log.log_warning("没有参照DNS应答未缓存测试域[%s]的随机域名，无法区分泛解析和劫持，"
+                        "按泛解析处理",
+                        options.uncached_zone.c_str());
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 result_code freshen_adapter(selector_services& services, progress_log& log,
@@ -173,33 +209,11 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
             return code;
         }
         // The zone's own verdict stands only where it shows no wildcard,
-        // judged as the one-click job judges it, once a second resolver has
-        // been asked the same names: alone, one resolver cannot tell a
-        // wildcard from a lie told in the zone alone.
+        // judged as the one-click job judges it, and where that reading
+        // takes the resolver's addresses for a wildcard, once a second
+        // resolver has been asked the same names: alone, one resolver cannot
+        // tell a wildcard from a lie told in the zone alone.
         bool zone_counts = true;
-        if (code == result_code::success && figures.redirects && !figures.nowhere_redirects &&
-            !figures.zone_answers.empty()) {
-            const auto reading = read_references(
-                services, reference_servers(services, key, dns, options.reference_servers), figures,
-                options.uncached_zone, stop);
-            switch (reading.verdict) {
-            case reference_reading::kind::stopped:
-                return result_code::stopped;
-            case reference_reading::kind::contradicts:
-                log.log_info("参照DNS[%s]称随机域名[%s]不存在，DNS[%s]却解析为[%s]",
-                             reading.reference.c_str(), reading.name.c_str(), dns.c_str(),
-                             reading.address.c_str());
-                log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
-                return result_code::resolver_redirects;
-            case reference_reading::kind::agrees:
-                break;
-            case reference_reading::kind::silent:
-                log.log_warning("没有参照DNS应答未缓存测试域[%s]的随机域名，无法区分泛解析和"
-                                "劫持，按泛解析处理",
-                                options.uncached_zone.c_str());
-                break;
-            }
-        }
         if (code == result_code::success && figures.redirects && !figures.nowhere_redirects) {
             measurement resolver;
             resolver.address = dns;
@@ -207,7 +221,15 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
             resolver.uncached = figures;
             measurements one;
             one.resolvers.push_back(std::move(resolver));
-            zone_counts = !zone_answers_for_itself(one, options.uncached_zone, log);
+            auto trial = one;
+            discarding_log quiet;
+            if (zone_answers_for_itself(trial, options.uncached_zone, quiet)) {
+                if (const auto refused =
+                        refuse_by_references(services, log, key, dns, figures, options, stop)) {
+                    return *refused;
+                }
+                zone_counts = !zone_answers_for_itself(one, options.uncached_zone, log);
+            }
         }
         if (code == result_code::success &&
             (figures.nowhere_redirects || (zone_counts && figures.redirects))) {

@@ -298,8 +298,13 @@ uncached_figures zone_names_got(zone_name_outcome outcome) {
 TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildcard) {
     using outcome = zone_name_outcome;
     const std::vector<std::string> names = {"aaaa.nx.test", "bbbb.nx.test", "cccc.nx.test"};
+    auto partly = zone_names_got(outcome::address);
+    partly.zone_answers.front() = {"aaaa.nx.test", outcome::does_not_exist};
+    partly.zone_addresses.pop_back();
+    const auto judged = zone_names_got(outcome::address);
     const struct {
         const char* name;
+        uncached_figures judged;
         std::string dns_1, dns_2;
         std::map<std::string, uncached_figures> references;
         result_code expected;
@@ -307,6 +312,7 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
         std::string reference_line;
     } cases[] = {
         {"the adapter's first server hears NXDOMAIN: a lie",
+         judged,
          "10.0.0.1",
          "10.0.0.2",
          {{"10.0.0.1", zone_names_got(outcome::does_not_exist)}},
@@ -314,6 +320,7 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
          {"10.0.0.1"},
          "I 参照DNS[10.0.0.1]称随机域名[aaaa.nx.test]不存在，DNS[10.0.0.5]却解析为[192.0.2.80]"},
         {"the adapter's servers silent, the public pair's first hears NXDOMAIN",
+         judged,
          "10.0.0.1",
          "10.0.0.2",
          {{"10.0.0.8", zone_names_got(outcome::does_not_exist)}},
@@ -321,6 +328,7 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
          {"10.0.0.1", "10.0.0.2", "10.0.0.8"},
          "I 参照DNS[10.0.0.8]称随机域名[aaaa.nx.test]不存在，DNS[10.0.0.5]却解析为[192.0.2.80]"},
         {"the resolver in use is not its own reference",
+         judged,
          "10.0.0.5",
          "10.0.0.2",
          {{"10.0.0.2", zone_names_got(outcome::does_not_exist)}},
@@ -328,6 +336,7 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
          {"10.0.0.2"},
          "I 参照DNS[10.0.0.2]称随机域名[aaaa.nx.test]不存在，DNS[10.0.0.5]却解析为[192.0.2.80]"},
         {"the reference gets addresses too: a wildcard",
+         judged,
          "10.0.0.1",
          "10.0.0.2",
          {{"10.0.0.1", zone_names_got(outcome::address)}},
@@ -335,12 +344,21 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
          {"10.0.0.1"},
          ""},
         {"no reference answers: a wildcard, with a line",
+         judged,
          "10.0.0.1",
          "",
          {},
          result_code::success,
          {"10.0.0.1", "10.0.0.8", "10.0.0.9"},
          "W 没有参照DNS应答未缓存测试域[nx.test]的随机域名，无法区分泛解析和劫持，按泛解析处理"},
+        {"some zone names said not to exist: a lie, no reference needed",
+         partly,
+         "10.0.0.1",
+         "10.0.0.2",
+         {{"10.0.0.1", zone_names_got(outcome::address)}},
+         result_code::resolver_redirects,
+         {},
+         ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -349,7 +367,7 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
         services.uncached_names_asked.clear();
         services.adapters = {make_adapter(7, 3, "eth", false, row.dns_1, row.dns_2)};
         services.uncached = row.references;
-        services.uncached["10.0.0.5"] = zone_names_got(outcome::address);
+        services.uncached["10.0.0.5"] = row.judged;
 
         EXPECT_EQ(workflows::switch_adapter_dns(
                       services, log, 7, "10.0.0.5", nullptr,
