@@ -37,7 +37,8 @@
 #                        the scripted lab/lying_peer.py in front, which turns
 #                        NXDOMAIN into an address for AAAA questions only, for
 #                        every name but one with a 12-character first label, or
-#                        under nx.bench.test only; drop=N loses one reply
+#                        under nx.bench.test only (the peer carries UDP only,
+#                        so such a resolver is no-tcp); drop=N loses one reply
 #                        in N to the client, slow=N:MS holds one in N MS longer,
 #                        tcp carries DNS over TCP too (else the relay is UDP only);
 #                        validate makes unbound validate DNSSEC, with trust
