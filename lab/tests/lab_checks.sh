@@ -426,6 +426,11 @@ case_dnssec() {
 # of the test domain's zone alone, faster than any resolver; .13 and .14 are
 # honest resolvers.
 case_zone_only() {
+    # The servers as the lab built them: the zone's names and nothing else.
+    kdig @127.0.0.11 "fresh$RANDOM.nx.bench.test" | grep -q 'status: NXDOMAIN' ||
+        fail "127.0.0.11 does not say NXDOMAIN under its zone"
+    kdig @127.0.0.11 "fresh$RANDOM.com" | grep -q 'status: REFUSED' ||
+        fail "127.0.0.11 does not refuse a name outside its zone"
     expect_equal "dns exit status" "$(run_cli dns)" 0
     echo "--- the table (vantoro-cli dns):"
     cat "$VANTORO_LAB_DIR/cli.out"
