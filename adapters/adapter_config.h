@@ -24,7 +24,7 @@ enum class adapter_fault {
     device_gone,      // no adapter with this key (any more)
     access_refused,   // the manager (polkit) said no
     address_invalid,  // not an address literal of its family; nothing was sent
-    tls_name_invalid, // the TLS name is not one tls_name_problem accepts; nothing was sent
+    tls_name_invalid, // the TLS name is not one tls_name_fault_of accepts; nothing was sent
     not_connected,    // the adapter has no active connection to write into
     no_answer,        // the manager did not answer in time
     check_failed,     // written, but the device dropped or the new server did not answer

@@ -178,11 +178,11 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
     if (!servers.tls_name.empty()) {
         // Before the mode or a certificate is asked about: no check could
         // make such a name one the system resolver may be given.
-        if (const auto problem = tls_name_problem(servers.tls_name); !problem.empty()) {
+        if (const auto fault = tls_name_fault_of(servers.tls_name); fault != tls_name_fault::none) {
             log_write_failure(log, "写入", key,
-                              adapter_outcome::failure(adapter_fault::tls_name_invalid,
-                                                       "TLS name check",
-                                                       "'" + servers.tls_name + "': " + problem));
+                              adapter_outcome::failure(
+                                  adapter_fault::tls_name_invalid, "TLS name check",
+                                  "'" + servers.tls_name + "': " + tls_name_fault_detail(fault)));
             return result_code::switch_adapter_dns_failed;
         }
         if (!dns_over_tls_allowed(config, servers, certificate, log)) {

@@ -10,35 +10,35 @@ bool is_letter_or_digit(char c) {
 }
 
 // Why one label (never empty) is not a host name's label.
-std::string label_problem(std::string_view label) {
+tls_name_fault label_fault(std::string_view label) {
     if (label.size() > longest_label) {
-        return "有标签超过63字节";
+        return tls_name_fault::label_too_long;
     }
     for (const char c : label) {
         if (c == '*') {
-            return "含有通配符'*'";
+            return tls_name_fault::wildcard;
         }
         if (c == '_') {
-            return "含有下划线";
+            return tls_name_fault::underscore;
         }
         if (!is_letter_or_digit(c) && c != '-') {
-            return "含有字母、数字、'-'和'.'以外的字符";
+            return tls_name_fault::bad_character;
         }
     }
     if (label.front() == '-' || label.back() == '-') {
-        return "有标签以'-'开头或结尾";
+        return tls_name_fault::hyphen_at_edge;
     }
-    return {};
+    return tls_name_fault::none;
 }
 
 } // namespace
 
-std::string tls_name_problem(std::string_view name) {
+tls_name_fault tls_name_fault_of(std::string_view name) {
     if (name.empty()) {
-        return "名称为空";
+        return tls_name_fault::empty;
     }
     if (name.size() > longest_name) {
-        return "名称超过253字节";
+        return tls_name_fault::too_long;
     }
     std::string_view last;
     for (std::size_t start = 0;;) {
@@ -46,10 +46,10 @@ std::string tls_name_problem(std::string_view name) {
         const auto label = name.substr(start, dot == std::string_view::npos ? std::string_view::npos
                                                                             : dot - start);
         if (label.empty()) {
-            return "有空标签";
+            return tls_name_fault::empty_label;
         }
-        if (auto problem = label_problem(label); !problem.empty()) {
-            return problem;
+        if (const auto fault = label_fault(label); fault != tls_name_fault::none) {
+            return fault;
         }
         last = label;
         if (dot == std::string_view::npos) {
@@ -58,7 +58,33 @@ std::string tls_name_problem(std::string_view name) {
         start = dot + 1;
     }
     if (last.find_first_not_of("0123456789") == std::string_view::npos) {
-        return "最后一个标签全是数字（IP地址不是TLS名称）";
+        return tls_name_fault::numeric_last_label;
     }
-    return {};
+    return tls_name_fault::none;
+}
+
+const char* tls_name_fault_detail(tls_name_fault fault) {
+    switch (fault) {
+    case tls_name_fault::none:
+        return "";
+    case tls_name_fault::empty:
+        return "the name is empty";
+    case tls_name_fault::too_long:
+        return "the name is longer than 253 bytes";
+    case tls_name_fault::empty_label:
+        return "the name has an empty label";
+    case tls_name_fault::label_too_long:
+        return "a label is longer than 63 bytes";
+    case tls_name_fault::wildcard:
+        return "the name holds the wildcard '*'";
+    case tls_name_fault::underscore:
+        return "the name holds an underscore";
+    case tls_name_fault::bad_character:
+        return "the name holds a character other than a letter, a digit, '-' and '.'";
+    case tls_name_fault::hyphen_at_edge:
+        return "a label starts or ends with '-'";
+    case tls_name_fault::numeric_last_label:
+        return "the last label is all digits (an IP address is not a TLS name)";
+    }
+    return "the name is not a host name";
 }

@@ -25,6 +25,27 @@
 // - control bytes, NUL and anything outside ASCII: a C string would cut the
 //   name at a NUL, and a terminal would act on an escape.
 
-// Why `name` is not a usable TLS name (in the window's language), or empty
-// when it is one.
-std::string tls_name_problem(std::string_view name);
+// What is wrong with a name that is not a usable TLS name: the first rule it
+// breaks, checked in this order (length of the whole, then each label from the
+// left, then the last label). Keep `last_kind` on the final value: the words'
+// table test walks every fault up to it.
+enum class tls_name_fault {
+    none,
+    empty,              // the name is empty
+    too_long,           // longer than 253 bytes
+    empty_label,        // two dots together, or a dot at either end
+    label_too_long,     // a label longer than 63 bytes
+    wildcard,           // a label holds '*'
+    underscore,         // a label holds '_'
+    bad_character,      // a byte other than a letter, a digit, '-' or '.'
+    hyphen_at_edge,     // a label starts or ends with '-'
+    numeric_last_label, // the last label is all digits (an IPv4 literal, say)
+    last_kind = numeric_last_label,
+};
+
+// Why `name` is not a usable TLS name, or tls_name_fault::none when it is one.
+tls_name_fault tls_name_fault_of(std::string_view name);
+
+// The fault in plain English, for a raw detail kept beside a sentence (as the
+// C library's strerror is); the front ends word the fault themselves.
+const char* tls_name_fault_detail(tls_name_fault fault);

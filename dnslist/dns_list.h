@@ -13,7 +13,7 @@ struct dns_entry {
     std::string address;
     std::string uptime;
     // The name its DNS-over-TLS certificate is issued to ("tls_name"), one
-    // that tls_name_problem accepts; empty when the list offers no DoT for it.
+    // that tls_name_fault_of accepts; empty when the list offers no DoT for it.
     std::string tls_name{};
     bool operator==(const dns_entry&) const = default;
 };

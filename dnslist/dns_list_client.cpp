@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,13 +19,20 @@ bool stop_requested(const stop_signal* stop) {
     return stop != nullptr && stop->requested();
 }
 
+void report_failure(progress_log& log, list_event_kind kind, list_failure reason,
+                    std::string detail, std::vector<event_value> values = {}) {
+    log.report(event_level::error, list_event{kind, std::move(values), reason, std::move(detail)});
+}
+
 result_code report_stop(progress_log& log) {
-    log.log_warning("请求DNS列表已停止");
+    log.report(event_level::warning,
+               list_event{list_event_kind::stopped, {}, list_failure::stopped});
     return result_code::stopped;
 }
 
-result_code report_ca_file(progress_log& log, const std::string& path, const std::string& problem) {
-    log.log_error("DNS列表服务CA文件无效-->[%s: %s]", path.c_str(), problem.c_str());
+result_code report_ca_file(progress_log& log, const std::string& path, list_failure reason,
+                           std::string detail) {
+    report_failure(log, list_event_kind::ca_file_invalid, reason, std::move(detail), {path});
     return result_code::setting_invalid;
 }
 
@@ -32,29 +42,29 @@ result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_
                         const std::string& ca_file, std::uint32_t& unnamed_views) {
     switch (answer.failure) {
     case http_get_failure::not_started:
-        log.log_error("DNS列表请求无法发起-->[%s]", answer.error.c_str());
+        report_failure(log, list_event_kind::not_started, answer.reason, answer.error);
         return result_code::local_resource_failed;
     case http_get_failure::ca_file_unusable:
-        return report_ca_file(log, ca_file, answer.error);
+        return report_ca_file(log, ca_file, answer.reason, answer.error);
     case http_get_failure::certificate_refused:
-        log.log_error("DNS列表服务证书被拒绝-->[%s: %s]", answer.certificate_problem.c_str(),
-                      answer.error.c_str());
+        report_failure(log, list_event_kind::certificate_refused, answer.reason, answer.error);
         return result_code::dns_list_certificate_refused;
     default:
         break;
     }
     if (answer.response_arrived && answer.status != 200) {
-        log.log_error("请求DNS列表 响应结果-->[%d]", answer.status);
+        report_failure(log, list_event_kind::status_refused, list_failure::bad_status, {},
+                       {answer.status});
         return result_code::dns_data_request_refused;
     }
     // A time-out is the network's fault whether or not the status line came
     // before it.
     if (!answer.response_arrived || answer.failure == http_get_failure::timed_out) {
-        log.log_error("请求DNS列表发生异常-->[%s]", answer.error.c_str());
+        report_failure(log, list_event_kind::network_failed, answer.reason, answer.error);
         return result_code::dns_list_network_error;
     }
     if (!answer.error.empty()) {
-        log.log_error("解析DNS列表数据发生异常-->[%s]", answer.error.c_str());
+        report_failure(log, list_event_kind::unreadable, answer.reason, answer.error);
         return result_code::dns_list_data_abnormal;
     }
 
@@ -67,10 +77,18 @@ result_code read_answer(const http_get_outcome& answer, dns_list& out, progress_
             // would help, so this is not the network's fault.
             return result_code::no_valid_dns_data;
         }
-        log.log_info("开始解析DNS列表数据...");
+        log.report(event_level::info, list_event{list_event_kind::parsing});
         return read_dns_list_document(document, out, log, unnamed_views);
+    } catch (const dns_list_document_error& error) {
+        report_failure(log, list_event_kind::unreadable, error.reason, error.what());
+        return result_code::dns_list_data_abnormal;
+    } catch (const std::bad_alloc& error) {
+        report_failure(log, list_event_kind::unreadable, list_failure::no_memory, error.what());
+        return result_code::dns_list_data_abnormal;
     } catch (const std::exception& error) {
-        log.log_error("解析DNS列表数据发生异常-->[%s]", error.what());
+        // The JSON library's own type errors, should a walk of the tree meet
+        // one the reader does not check first.
+        report_failure(log, list_event_kind::unreadable, list_failure::wrong_type, error.what());
         return result_code::dns_list_data_abnormal;
     }
 }
@@ -109,15 +127,16 @@ result_code dns_list_client::request_dns_list(dns_list& out, progress_log& log,
     log.report(event_level::info, list_event{list_event_kind::requesting});
     const list_service_url_check url = parse_list_service_url(address);
     if (!url.url) {
-        log.log_error("DNS列表服务地址无效-->[%s: %s]", shown_list_service_url(address).c_str(),
-                      url.problem.c_str());
+        report_failure(log, list_event_kind::address_invalid, url.reason, url.problem,
+                       {shown_list_service_url(address)});
         return result_code::setting_invalid;
     }
     // Only an HTTPS exchange reads the file; a plain one does not depend on it.
     const std::string& ca_file = source.ca_file;
     if (url.url->scheme == "https" && !ca_file.empty()) {
-        if (const std::string problem = ca_file_problem(ca_file); !problem.empty()) {
-            return report_ca_file(log, ca_file, problem);
+        if (ca_file_verdict verdict = check_ca_file(ca_file);
+            verdict.reason != list_failure::none) {
+            return report_ca_file(log, ca_file, verdict.reason, std::move(verdict.detail));
         }
     }
 

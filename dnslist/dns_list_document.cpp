@@ -11,13 +11,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* view_name_missing = "DNS列表数据 [view_name]为空";
-constexpr const char* info_missing = "DNS列表数据 [info]为空";
-constexpr const char* vip_missing = "DNS列表数据 [vip]为空";
-constexpr const char* uptime_missing = "DNS列表数据 [uptime]为空";
+void warn(progress_log& log, list_event_kind kind) {
+    log.report(event_level::warning, list_event{kind});
+}
 
 [[noreturn]] void wrong_type(const std::string& what, const json& value, const char* expected) {
-    throw dns_list_document_error(what + " is " + value.type_name() + ", not " + expected);
+    throw dns_list_document_error(list_failure::wrong_type,
+                                  what + " is " + value.type_name() + ", not " + expected);
 }
 
 // A member of an object; absent and null are the same to the document.
@@ -57,23 +57,24 @@ void read_resolvers(const json& info, const std::string& view, dns_list& list, p
         const json& resolver = element_object(element, "info");
         const std::string* vip = text_member(resolver, "vip");
         if (vip == nullptr) {
-            log.log_warning("%s", vip_missing);
+            warn(log, list_event_kind::vip_missing);
             continue;
         }
         const std::string* uptime = text_member(resolver, "uptime");
         if (uptime == nullptr) {
-            log.log_warning("%s", uptime_missing);
+            warn(log, list_event_kind::uptime_missing);
         }
         const std::string* tls_name = text_member(resolver, "tls_name");
         dns_entry entry{view, canonical_address(*vip), uptime != nullptr ? *uptime : "unknow"};
         // Optional: without it the resolver is offered over plain DNS only, and
         // so is one whose name no certificate check could use.
         if (tls_name != nullptr) {
-            if (const auto problem = tls_name_problem(*tls_name); problem.empty()) {
+            if (const auto fault = tls_name_fault_of(*tls_name); fault == tls_name_fault::none) {
                 entry.tls_name = *tls_name;
             } else {
-                log.log_warning("DNS列表数据 [%s]的[tls_name]无效-->[%s]，不提供DoT",
-                                entry.address.c_str(), problem.c_str());
+                log.report(event_level::warning,
+                           list_event{list_event_kind::tls_name_refused,
+                                      {entry.address, static_cast<int>(fault)}});
             }
         }
         if (addresses.insert(entry.address).second) {
@@ -115,13 +116,14 @@ bool nests_too_deep(std::string_view body) {
 
 nlohmann::json parse_dns_list_body(std::string_view body) {
     if (nests_too_deep(body)) {
-        throw dns_list_document_error("the list body nests deeper than " +
-                                      std::to_string(dns_list_format::max_depth) + " levels");
+        throw dns_list_document_error(list_failure::nests_too_deep,
+                                      "the list body nests deeper than " +
+                                          std::to_string(dns_list_format::max_depth) + " levels");
     }
     try {
         return json::parse(body.begin(), body.end());
     } catch (const json::exception& error) {
-        throw dns_list_document_error(error.what());
+        throw dns_list_document_error(list_failure::json_malformed, error.what());
     }
 }
 
@@ -135,7 +137,7 @@ result_code read_dns_list_document(const nlohmann::json& document, dns_list& out
         return result_code::dns_data_format_invalid;
     }
     if (*status != "success") {
-        log.log_error("DNS列表数据 状态码-->[%s]", status->c_str());
+        log.report(event_level::error, list_event{list_event_kind::document_refused, {*status}});
         return result_code::dns_data_request_refused;
     }
     const json* data = member(document, "data");
@@ -160,11 +162,11 @@ result_code read_dns_list_document(const nlohmann::json& document, dns_list& out
             name = *given_name;
         } else {
             name = "unknow" + std::to_string(++unnamed_views);
-            log.log_warning("%s", view_name_missing);
+            warn(log, list_event_kind::view_name_missing);
         }
         const json* info = member(view, "info");
         if (info == nullptr) {
-            log.log_warning("%s", info_missing);
+            warn(log, list_event_kind::info_missing);
             continue;
         }
         if (!info->is_array()) {

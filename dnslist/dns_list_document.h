@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/events/list_events.h"
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "dnslist/dns_list.h"
@@ -10,11 +11,14 @@
 #include <string_view>
 
 // A list body or document that cannot be read: malformed JSON, nesting deeper
-// than the reader accepts, or a value of the wrong JSON type. The text names
-// the problem.
+// than the reader accepts, or a value of the wrong JSON type. The reason says
+// which (json_malformed, nests_too_deep or wrong_type); the text names the
+// problem in English (the JSON library's own words for malformed JSON).
 class dns_list_document_error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    dns_list_document_error(list_failure why, const std::string& text)
+        : std::runtime_error(text), reason(why) {}
+    list_failure reason;
 };
 
 // Parses a body as UTF-8 JSON (a leading byte order mark is allowed). Throws
@@ -28,7 +32,7 @@ nlohmann::json parse_dns_list_body(std::string_view body);
 // when "status" is missing, dns_data_request_refused when "status" is not
 // "success" (one error line), or no_valid_dns_data when "data" is missing.
 // Warns once per missing optional field and skips views and resolvers that
-// lack a required one, and warns for a TLS name that tls_name_problem
+// lack a required one, and warns for a TLS name that tls_name_fault_of
 // refuses (the resolver stays, over plain DNS only). A view without a name
 // is called "unknow" followed by the next number of `unnamed_views`, which
 // the caller keeps between documents so that the numbering goes on.

@@ -69,17 +69,62 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // libcurl reports every refused certificate as one code; the chain check's own
 // result (OpenSSL's, the backend this build links) tells the reasons apart.
-std::string certificate_problem_of(long verify_result) {
+list_failure certificate_reason_of(long verify_result) {
     switch (verify_result) {
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return "wrong name";
+        return list_failure::certificate_wrong_name;
     case X509_V_ERR_CERT_HAS_EXPIRED:
-        return "expired";
+        return list_failure::certificate_expired;
     case X509_V_ERR_CERT_NOT_YET_VALID:
-        return "not yet valid";
+        return list_failure::certificate_not_yet_valid;
     default:
-        return "untrusted";
+        return list_failure::certificate_untrusted;
+    }
+}
+
+// What libcurl's code says went wrong, for a transfer that was set up and
+// started. The codes not named are those this transfer's options cannot
+// produce, or that say no more than that it failed.
+list_failure reason_of(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return list_failure::cannot_resolve;
+    case CURLE_COULDNT_CONNECT:
+        return list_failure::cannot_connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return list_failure::timed_out;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+        return list_failure::tls_failed;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_PROXY:
+        return list_failure::connection_broken;
+    case CURLE_PARTIAL_FILE:
+        return list_failure::body_cut_short;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_HTTP3:
+        return list_failure::bad_reply;
+    default:
+        return list_failure::transfer_failed;
     }
 }
 
@@ -225,21 +270,24 @@ CURLcode run(CURLM* multi, const transfer& state, std::string& multi_error) {
 void record_failure(CURL* curl, CURLcode code, const char* error_buffer,
                     http_get_outcome& outcome) {
     outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    outcome.reason = reason_of(code);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         outcome.failure = http_get_failure::timed_out;
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         outcome.failure = http_get_failure::stopped;
+        outcome.reason = list_failure::stopped;
         break;
     case CURLE_SSL_CACERT_BADFILE:
         outcome.failure = http_get_failure::ca_file_unusable;
+        outcome.reason = list_failure::ca_file_refused;
         break;
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verify_result = X509_V_OK;
         curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);
         outcome.failure = http_get_failure::certificate_refused;
-        outcome.certificate_problem = certificate_problem_of(verify_result);
+        outcome.reason = certificate_reason_of(verify_result);
         break;
     }
     default:
@@ -248,10 +296,11 @@ void record_failure(CURL* curl, CURLcode code, const char* error_buffer,
     }
 }
 
-http_get_outcome not_started(std::string reason) {
+http_get_outcome not_started(list_failure reason, std::string error) {
     http_get_outcome outcome;
     outcome.failure = http_get_failure::not_started;
-    outcome.error = std::move(reason);
+    outcome.reason = reason;
+    outcome.error = std::move(error);
     return outcome;
 }
 
@@ -263,7 +312,7 @@ http_get_outcome http_get(const list_service_url& url, const http_get_limits& li
     const std::unique_ptr<CURL, easy_deleter> handle(curl_easy_init());
     const std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
     if (!handle || !multi) {
-        return not_started("could not create an HTTP handle");
+        return not_started(list_failure::no_memory, "could not create an HTTP handle");
     }
     http_get_outcome outcome;
     CURL* curl = handle.get();
@@ -274,12 +323,12 @@ http_get_outcome http_get(const list_service_url& url, const http_get_limits& li
     set_security_options(options, url, trust, peer_name);
     set_transfer_options(options, url, limits, state, error_buffer);
     if (!options.refusal().empty()) {
-        return not_started(options.refusal());
+        return not_started(list_failure::option_refused, options.refusal());
     }
 
     const attached_transfer attached(multi.get(), curl);
     if (attached.result() != CURLM_OK) {
-        return not_started(curl_multi_strerror(attached.result()));
+        return not_started(list_failure::library_failed, curl_multi_strerror(attached.result()));
     }
     std::string multi_error;
     const CURLcode code = run(multi.get(), state, multi_error);
@@ -290,12 +339,16 @@ http_get_outcome http_get(const list_service_url& url, const http_get_limits& li
         // libcurl's own machinery failed on this machine (memory, its wake-up
         // pipe): the service was never the problem.
         outcome.failure = http_get_failure::not_started;
+        outcome.reason = list_failure::library_failed;
         outcome.error = multi_error;
     } else if (code == CURLE_OUT_OF_MEMORY || code == CURLE_FAILED_INIT) {
         outcome.failure = http_get_failure::not_started;
+        outcome.reason =
+            code == CURLE_OUT_OF_MEMORY ? list_failure::no_memory : list_failure::library_failed;
         outcome.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     } else if (state.body_too_large) {
         outcome.failure = http_get_failure::body_too_large;
+        outcome.reason = list_failure::body_too_large;
         outcome.error =
             "the answer is longer than " + std::to_string(limits.max_body_bytes) + " bytes";
     } else if (code != CURLE_OK) {
@@ -311,22 +364,22 @@ http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
                           const http_get_trust& trust, const stop_signal* stop) {
     const list_service_url_check check = parse_list_service_url(url);
     if (!check.url) {
-        return not_started(check.problem);
+        return not_started(check.reason, check.problem);
     }
     return http_get(*check.url, limits, trust, stop);
 }
 
-std::string ca_file_problem(const std::string& path) {
+ca_file_verdict check_ca_file(const std::string& path) {
     // Non-blocking, so that a FIFO in its place cannot hold the open up.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return std::string("cannot open it: ") + std::strerror(errno);
+        return {list_failure::ca_file_unopenable, std::strerror(errno)};
     }
     struct stat status {};
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd);
     if (!regular) {
-        return "it is not a regular file";
+        return {list_failure::ca_file_not_regular, {}};
     }
     // The loader libcurl's OpenSSL back end uses, so that a file it would
     // refuse after connecting is refused here, before anything is sent.
@@ -334,5 +387,19 @@ std::string ca_file_problem(const std::string& path) {
                                                                         &X509_STORE_free);
     const bool loaded = store && X509_STORE_load_file(store.get(), path.c_str()) == 1;
     ERR_clear_error();
-    return loaded ? std::string() : "it holds no PEM certificate";
+    return loaded ? ca_file_verdict{} : ca_file_verdict{list_failure::ca_file_no_certificate, {}};
+}
+
+std::string ca_file_problem(const std::string& path) {
+    const ca_file_verdict verdict = check_ca_file(path);
+    switch (verdict.reason) {
+    case list_failure::none:
+        return {};
+    case list_failure::ca_file_unopenable:
+        return "cannot open it: " + verdict.detail;
+    case list_failure::ca_file_not_regular:
+        return "it is not a regular file";
+    default:
+        return "it holds no PEM certificate";
+    }
 }

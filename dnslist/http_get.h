@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/events/list_events.h"
 #include "core/stop_signal.h"
 #include "dnslist/list_service_url.h"
 
@@ -27,7 +28,7 @@ enum class http_get_failure {
     none,
     // The total time-out ran out, before or after the status line.
     timed_out,
-    // The TLS peer's certificate was refused; see certificate_problem.
+    // The TLS peer's certificate was refused; the reason says which check.
     certificate_refused,
     // The authorities file could not be used.
     ca_file_unusable,
@@ -49,13 +50,14 @@ struct http_get_outcome {
     int status = 0;
     // The body as received. Only the body of a 200 answer is kept.
     std::string body;
-    // Empty when the exchange ended normally; otherwise what went wrong. A
-    // non-200 answer is not read further, so its error text means nothing.
+    // Empty when the exchange ended normally; otherwise what went wrong, in
+    // libcurl's (or OpenSSL's) own words. A non-200 answer is not read
+    // further, so its error text means nothing.
     std::string error;
     http_get_failure failure = http_get_failure::none;
-    // With certificate_refused: "untrusted", "wrong name", "expired" or "not
-    // yet valid".
-    std::string certificate_problem;
+    // Why it failed, as a reason the front ends can word: set whenever
+    // `failure` is; none otherwise.
+    list_failure reason = list_failure::none;
 };
 
 // Blocks until the exchange has ended, or until `*stop` is requested (its
@@ -68,7 +70,18 @@ http_get_outcome http_get(const list_service_url& url, const http_get_limits& li
 http_get_outcome http_get(const std::string& url, const http_get_limits& limits,
                           const http_get_trust& trust = {}, const stop_signal* stop = nullptr);
 
-// Why `path` cannot serve as the trusted authorities (it cannot be opened for
-// reading, is not a regular file, or holds no PEM certificate), or empty when
-// it can. Never blocks on a FIFO or device in the file's place.
+struct ca_file_verdict {
+    // ca_file_unopenable, ca_file_not_regular or ca_file_no_certificate;
+    // none when the file can serve.
+    list_failure reason = list_failure::none;
+    // With ca_file_unopenable: the C library's strerror.
+    std::string detail;
+};
+
+// Whether `path` can serve as the trusted authorities: it can be opened for
+// reading, is a regular file, and holds a PEM certificate. Never blocks on a
+// FIFO or device in the file's place.
+ca_file_verdict check_ca_file(const std::string& path);
+
+// The same verdict as one English sentence, or empty when the file can serve.
 std::string ca_file_problem(const std::string& path);

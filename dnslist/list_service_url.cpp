@@ -8,8 +8,16 @@
 
 namespace {
 
-list_service_url_check refused(std::string problem) {
-    return {std::nullopt, std::move(problem)};
+// Why an address is refused: the reason the front ends word, and the same in
+// English for the detail and for vantoro-listd's tests.
+struct refusal {
+    list_failure reason = list_failure::none;
+    std::string text;
+    bool empty() const { return reason == list_failure::none; }
+};
+
+list_service_url_check refused(refusal why) {
+    return {std::nullopt, std::move(why.text), why.reason};
 }
 
 bool is_alnum(char c) {
@@ -30,30 +38,47 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
                       [](char a, char b) { return lower(a) == lower(b); });
 }
 
-const char* const no_scheme = "the address does not start with http:// or https://";
-const char* const bad_port = "the port is not a number from 1 to 65535";
-const char* const bad_ipv6 = "the host in brackets is not a valid IPv6 address";
-const char* const bad_ipv4 = "the host is not a valid IPv4 address";
+const refusal no_scheme{list_failure::address_no_scheme,
+                        "the address does not start with http:// or https://"};
+const refusal no_host{list_failure::address_no_host, "the address has no host"};
+const refusal bad_port{list_failure::address_port, "the port is not a number from 1 to 65535"};
+const refusal bad_ipv6{list_failure::address_ipv6,
+                       "the host in brackets is not a valid IPv6 address"};
+const char* const bad_ipv4_text = "the host is not a valid IPv4 address";
+const refusal bad_ipv4{list_failure::address_ipv4, bad_ipv4_text};
+const refusal bad_path{list_failure::address_path,
+                       "the path holds a character that is not allowed in a URL path"};
+
+refusal host_name_refusal(const char* text) {
+    return {list_failure::address_host_name, text};
+}
+
+refusal not_plain(const std::string& part, const std::string& read_as) {
+    return {list_failure::address_not_plain,
+            "the " + part + " is not written plainly (libcurl reads it as " + read_as + ")"};
+}
 
 // libcurl's refusals in the words the rest of the check uses.
-std::string problem_of(CURLUcode code) {
+refusal problem_of(CURLUcode code) {
     switch (code) {
     case CURLUE_BAD_SCHEME:
     case CURLUE_MALFORMED_INPUT:
     case CURLUE_BAD_SLASHES:
         return no_scheme;
     case CURLUE_NO_HOST:
-        return "the address has no host";
+        return no_host;
     case CURLUE_USER_NOT_ALLOWED:
-        return "the address must not carry a user name or password";
+        return {list_failure::address_credentials,
+                "the address must not carry a user name or password"};
     case CURLUE_BAD_PORT_NUMBER:
         return bad_port;
     case CURLUE_BAD_IPV6:
         return bad_ipv6;
     case CURLUE_BAD_PATH:
-        return "the path holds a character that is not allowed in a URL path";
+        return bad_path;
     default:
-        return std::string("libcurl cannot read the address: ") + curl_url_strerror(code);
+        return {list_failure::address_unreadable,
+                std::string("libcurl cannot read the address: ") + curl_url_strerror(code)};
     }
 }
 
@@ -71,23 +96,24 @@ std::optional<std::string> part_of(CURLU* url, CURLUPart part) {
 // A DNS name of labels of letters, digits and hyphens, or a dotted IPv4
 // address. A name whose last label is all digits must be a whole IPv4 address:
 // resolvers read "10.1" as an address, not as a name.
-std::string host_name_problem(std::string_view host) {
+refusal host_name_problem(std::string_view host) {
     if (host.size() > 253) {
-        return "the host name is longer than 253 characters";
+        return host_name_refusal("the host name is longer than 253 characters");
     }
     std::string_view last_label;
     for (std::size_t start = 0; start <= host.size();) {
         const std::size_t dot = std::min(host.find('.', start), host.size());
         const std::string_view label = host.substr(start, dot - start);
         if (label.empty() || label.size() > 63) {
-            return "the host name has an empty label or one longer than 63 characters";
+            return host_name_refusal(
+                "the host name has an empty label or one longer than 63 characters");
         }
         if (!std::all_of(label.begin(), label.end(),
                          [](char c) { return is_alnum(c) || c == '-'; })) {
-            return "the host name may hold only letters, digits, '-' and '.'";
+            return host_name_refusal("the host name may hold only letters, digits, '-' and '.'");
         }
         if (label.front() == '-' || label.back() == '-') {
-            return "a label of the host name starts or ends with '-'";
+            return host_name_refusal("a label of the host name starts or ends with '-'");
         }
         last_label = label;
         start = dot + 1;
@@ -102,7 +128,7 @@ std::string host_name_problem(std::string_view host) {
 }
 
 // libcurl has checked a bracketed host already; a name is held to DNS rules.
-std::string host_problem(std::string_view host) {
+refusal host_problem(std::string_view host) {
     if (host.starts_with('[')) {
         return {};
     }
@@ -131,7 +157,7 @@ bool valid_path(std::string_view path) {
 // loses its colon, ":000443" becomes 443, "/a/../b" becomes "/b", an empty
 // fragment goes). Such an address is not asked for the way it reads, so the
 // parse must be the text as written.
-std::string rewritten_problem(std::string_view text, const list_service_url& url) {
+refusal rewritten_problem(std::string_view text, const list_service_url& url) {
     const std::string scheme_part = url.scheme + "://";
     if (!starts_with_ignoring_case(text, scheme_part)) {
         return no_scheme;
@@ -149,15 +175,16 @@ std::string rewritten_problem(std::string_view text, const list_service_url& url
         if (!rest.starts_with('[') || ::inet_pton(AF_INET6, written_text.c_str(), &written) != 1 ||
             ::inet_pton(AF_INET6, url.name().c_str(), &parsed) != 1 ||
             std::memcmp(&written, &parsed, sizeof written) != 0) {
-            return "the host is not written plainly (libcurl reads it as " + url.host + ")";
+            return not_plain("host", url.host);
         }
     } else if (!starts_with_ignoring_case(rest, url.host)) {
         // A short or hexadecimal IPv4 address that libcurl completed.
         in_addr ipv4{};
         return !rest.empty() && is_alnum(rest.front()) &&
                        ::inet_pton(AF_INET, url.host.c_str(), &ipv4) == 1
-                   ? std::string(bad_ipv4) + " (libcurl reads it as " + url.host + ")"
-                   : "the host is not written plainly (libcurl reads it as " + url.host + ")";
+                   ? refusal{list_failure::address_ipv4,
+                             std::string(bad_ipv4_text) + " (libcurl reads it as " + url.host + ")"}
+                   : not_plain("host", url.host);
     }
     rest.remove_prefix(host_length);
     const std::string port_part = url.port != 0 ? ":" + std::to_string(url.port) : "";
@@ -167,7 +194,7 @@ std::string rewritten_problem(std::string_view text, const list_service_url& url
     }
     rest.remove_prefix(port_part.size());
     if (rest != url.path && !(rest.empty() && url.path == "/")) {
-        return "the path is not written plainly (libcurl reads it as " + url.path + ")";
+        return not_plain("path", url.path);
     }
     return {};
 }
@@ -216,13 +243,15 @@ list_service_url_check parse_list_service_url(std::string_view text) {
             return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f ||
                    static_cast<unsigned char>(c) >= 0x80;
         })) {
-        return refused("the address holds a space, a control or a non-ASCII character");
+        return refused({list_failure::address_character,
+                        "the address holds a space, a control or a non-ASCII character"});
     }
 
     list_service_url url;
     url.parsed.reset(curl_url());
     if (!url.parsed) {
-        return refused("libcurl cannot read the address: out of memory");
+        return refused(
+            {list_failure::address_unreadable, "libcurl cannot read the address: out of memory"});
     }
     // Any scheme is parsed so that the refusal can name it.
     const CURLUcode code = curl_url_set(url.parsed.get(), CURLUPART_URL, std::string(text).c_str(),
@@ -233,17 +262,18 @@ list_service_url_check parse_list_service_url(std::string_view text) {
 
     url.scheme = part_of(url.parsed.get(), CURLUPART_SCHEME).value_or("");
     if (url.scheme != "http" && url.scheme != "https") {
-        return refused("the scheme must be http or https, not \"" + url.scheme + "\"");
+        return refused({list_failure::address_scheme,
+                        "the scheme must be http or https, not \"" + url.scheme + "\""});
     }
     url.host = part_of(url.parsed.get(), CURLUPART_HOST).value_or("");
     if (url.host.empty()) {
-        return refused("the address has no host");
+        return refused(no_host);
     }
     if (part_of(url.parsed.get(), CURLUPART_ZONEID)) {
         return refused(bad_ipv6);
     }
-    if (const std::string problem = host_problem(url.host); !problem.empty()) {
-        return refused(problem);
+    if (refusal problem = host_problem(url.host); !problem.empty()) {
+        return refused(std::move(problem));
     }
     if (const auto port = part_of(url.parsed.get(), CURLUPART_PORT)) {
         // libcurl has checked that it is a number up to 65535.
@@ -254,14 +284,15 @@ list_service_url_check parse_list_service_url(std::string_view text) {
     }
     if (part_of(url.parsed.get(), CURLUPART_QUERY) ||
         part_of(url.parsed.get(), CURLUPART_FRAGMENT)) {
-        return refused("the address must not carry a query or a fragment");
+        return refused(
+            {list_failure::address_query, "the address must not carry a query or a fragment"});
     }
     url.path = part_of(url.parsed.get(), CURLUPART_PATH).value_or("/");
     if (!valid_path(url.path)) {
-        return refused("the path holds a character that is not allowed in a URL path");
+        return refused(bad_path);
     }
-    if (const std::string problem = rewritten_problem(text, url); !problem.empty()) {
-        return refused(problem);
+    if (refusal problem = rewritten_problem(text, url); !problem.empty()) {
+        return refused(std::move(problem));
     }
     return {std::move(url), {}};
 }

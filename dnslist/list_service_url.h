@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/events/list_events.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +48,8 @@ struct list_service_url_check {
     std::optional<list_service_url> url;
     // Why the address was refused, in English; empty when `url` is set.
     std::string problem;
+    // The same as a reason the front ends word; none when `url` is set.
+    list_failure reason = list_failure::none;
 };
 
 list_service_url_check parse_list_service_url(std::string_view text);

@@ -72,7 +72,7 @@ std::string broken_promise(const dns_list& list) {
         if (!addresses.insert(entry.address).second) {
             return "an address came twice in a view";
         }
-        if (!entry.tls_name.empty() && !tls_name_problem(entry.tls_name).empty()) {
+        if (!entry.tls_name.empty() && tls_name_fault_of(entry.tls_name) != tls_name_fault::none) {
             return "a TLS name the rule refuses was kept";
         }
     }

@@ -278,8 +278,8 @@ bool dot_measurement::prepare() {
     }
     // Checked whole, before a C string of it exists: OpenSSL would verify a
     // name cut at a NUL, and match an address literal against IP entries.
-    if (auto problem = tls_name_problem(request.tls_name); !problem.empty()) {
-        result.detail = std::move(problem);
+    if (const auto fault = tls_name_fault_of(request.tls_name); fault != tls_name_fault::none) {
+        result.detail = tls_name_fault_detail(fault);
         return end(dot_status::name_refused);
     }
     std::array<std::uint8_t, 256> label_form{};

@@ -46,7 +46,7 @@ enum class dot_status {
     stopped,              // a stop request ended it; nothing is known about the server
     local_fault,          // this machine ran out (descriptors, memory, buffers), or has no TLS
                           // context or random ID
-    name_refused,         // the TLS name is not one tls_name_problem accepts (a wildcard, an
+    name_refused,         // the TLS name is not one tls_name_fault_of accepts (a wildcard, an
                           // IP literal, a control byte...); `detail` says why; nothing was sent
     unusable,             // the address is no literal, the test domain has no label form, the
                           // count is 0, no trust store is given; nothing was sent
@@ -64,7 +64,7 @@ enum class dot_step {
 struct dot_request {
     std::string address; // the server: an IPv4 or IPv6 address literal
     std::uint16_t port = 853;
-    // The name the certificate must carry, a host name by tls_name_problem
+    // The name the certificate must carry, a host name by tls_name_fault_of
     // (never a wildcard or an address literal, so it is only ever matched
     // against the certificate's DNS names). Sent as SNI too.
     std::string tls_name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/progress_event.h"
+#include "core/tls_name.h"
 #include "words/catalogue.h"
 
 #include <string>
@@ -22,6 +23,11 @@ std::string reason_text(const catalogue& texts, probe_failure reason);
 std::string reason_text(const catalogue& texts, job_failure reason);
 
 std::string render(const catalogue& texts, const progress_event& event);
+
+// Why a TLS name is refused, for the lines of every layer that checks one;
+// the event carries the fault as a whole number, read back here.
+std::string reason_text(const catalogue& texts, tls_name_fault fault);
+tls_name_fault tls_name_fault_value(const event_value& value);
 
 // What a front end hands its logs: the events worded by its catalogue.
 class catalogue_words final : public event_words {

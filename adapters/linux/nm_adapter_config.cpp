@@ -160,9 +160,10 @@ adapter_outcome nm_adapter_config::write_dns(std::uint32_t key, const dns_assign
     }
     const bool tls = !servers.tls_name.empty();
     if (tls) {
-        if (const auto problem = tls_name_problem(servers.tls_name); !problem.empty()) {
+        if (const auto fault = tls_name_fault_of(servers.tls_name); fault != tls_name_fault::none) {
             return adapter_outcome::failure(adapter_fault::tls_name_invalid, "TLS name check",
-                                            "'" + servers.tls_name + "': " + problem);
+                                            "'" + servers.tls_name +
+                                                "': " + tls_name_fault_detail(fault));
         }
     }
     std::vector<ipv6_bytes> ipv6;

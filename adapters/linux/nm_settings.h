@@ -50,7 +50,7 @@ std::string server_address(const std::string& entry);
 // Whether `name` may follow '#' in a server entry of the kept record of the
 // user's own setting: letters, digits, '-' and '.', at most 253 bytes. It
 // keeps the record's separators out and takes back what NetworkManager held;
-// a name Vantoro itself writes must pass tls_name_problem.
+// a name Vantoro itself writes must pass tls_name_fault_of.
 bool valid_tls_name(const std::string& name);
 
 // The address NetworkManager keeps for an IPv6 literal, or nothing when the

@@ -291,21 +291,21 @@ TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_c
          {"192.0.2.1", "192.0.2.2", "", "", "*.good.test"},
          result_code::switch_adapter_dns_failed,
          {"写入网卡[3]的DNS失败-->[TLS name check: TLS名称无效（不是可校验证书的主机名） "
-          "('*.good.test': 含有通配符'*')]"}},
+          "('*.good.test': the name holds the wildcard '*')]"}},
         {"a name with an underscore",
          "default",
          &trusting,
          {"192.0.2.1", "192.0.2.2", "", "", "odd_name.good.test"},
          result_code::switch_adapter_dns_failed,
          {"写入网卡[3]的DNS失败-->[TLS name check: TLS名称无效（不是可校验证书的主机名） "
-          "('odd_name.good.test': 含有下划线)]"}},
+          "('odd_name.good.test': the name holds an underscore)]"}},
         {"an address for a name",
          "systemd-resolved",
          &trusting,
          {"192.0.2.1", "192.0.2.2", "", "", "192.0.2.1"},
          result_code::switch_adapter_dns_failed,
          {"写入网卡[3]的DNS失败-->[TLS name check: TLS名称无效（不是可校验证书的主机名） "
-          "('192.0.2.1': 最后一个标签全是数字（IP地址不是TLS名称）)]"}},
+          "('192.0.2.1': the last label is all digits (an IP address is not a TLS name))]"}},
         // Plain DNS asks nothing of the mode or a certificate.
         {"plain", "none", nullptr, {"192.0.2.1", "192.0.2.2"}, result_code::success, {}},
     };

@@ -8,44 +8,44 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(tls_name_problem, takes_host_names_only) {
+TEST(tls_name_fault_of, takes_host_names_only) {
     const std::string label_63(63, 'a');
     const std::string four_labels = label_63 + "." + label_63 + "." + label_63 + "." + label_63;
     const struct {
         std::string name;
-        const char* problem;
+        tls_name_fault fault;
     } cases[] = {
-        {"dns.alidns.com", ""},
-        {"DNS-1.Example.test", ""},
-        {"xn--fiq228c.test", ""},
-        {"localhost", ""},
-        {"1.1.1.1.example", ""},
-        {"a" + label_63.substr(1) + ".test", ""},
-        {four_labels.substr(0, 253), ""},
-        {"", "名称为空"},
-        {four_labels.substr(0, 251) + ".ab", "名称超过253字节"},
-        {std::string(64, 'a') + ".test", "有标签超过63字节"},
-        {"dns..example", "有空标签"},
-        {".example", "有空标签"},
-        {"dns.example.", "有空标签"},
-        {"*.good.test", "含有通配符'*'"},
-        {"dns.*.test", "含有通配符'*'"},
-        {"odd_name.good.test", "含有下划线"},
-        {"dns.good.test\0.evil.test"s, "含有字母、数字、'-'和'.'以外的字符"},
-        {"dns.good.test\x1b[2J", "含有字母、数字、'-'和'.'以外的字符"},
-        {"dns good.test", "含有字母、数字、'-'和'.'以外的字符"},
-        {"dns.good.test\x7f", "含有字母、数字、'-'和'.'以外的字符"},
-        {"dns.例子.test", "含有字母、数字、'-'和'.'以外的字符"},
-        {"::1", "含有字母、数字、'-'和'.'以外的字符"},
-        {"[2001:db8::53]", "含有字母、数字、'-'和'.'以外的字符"},
-        {"-dns.example", "有标签以'-'开头或结尾"},
-        {"dns-.example", "有标签以'-'开头或结尾"},
-        {"127.0.0.1", "最后一个标签全是数字（IP地址不是TLS名称）"},
-        {"dns.example.123", "最后一个标签全是数字（IP地址不是TLS名称）"},
+        {"dns.alidns.com", tls_name_fault::none},
+        {"DNS-1.Example.test", tls_name_fault::none},
+        {"xn--fiq228c.test", tls_name_fault::none},
+        {"localhost", tls_name_fault::none},
+        {"1.1.1.1.example", tls_name_fault::none},
+        {"a" + label_63.substr(1) + ".test", tls_name_fault::none},
+        {four_labels.substr(0, 253), tls_name_fault::none},
+        {"", tls_name_fault::empty},
+        {four_labels.substr(0, 251) + ".ab", tls_name_fault::too_long},
+        {std::string(64, 'a') + ".test", tls_name_fault::label_too_long},
+        {"dns..example", tls_name_fault::empty_label},
+        {".example", tls_name_fault::empty_label},
+        {"dns.example.", tls_name_fault::empty_label},
+        {"*.good.test", tls_name_fault::wildcard},
+        {"dns.*.test", tls_name_fault::wildcard},
+        {"odd_name.good.test", tls_name_fault::underscore},
+        {"dns.good.test\0.evil.test"s, tls_name_fault::bad_character},
+        {"dns.good.test\x1b[2J", tls_name_fault::bad_character},
+        {"dns good.test", tls_name_fault::bad_character},
+        {"dns.good.test\x7f", tls_name_fault::bad_character},
+        {"dns.例子.test", tls_name_fault::bad_character},
+        {"::1", tls_name_fault::bad_character},
+        {"[2001:db8::53]", tls_name_fault::bad_character},
+        {"-dns.example", tls_name_fault::hyphen_at_edge},
+        {"dns-.example", tls_name_fault::hyphen_at_edge},
+        {"127.0.0.1", tls_name_fault::numeric_last_label},
+        {"dns.example.123", tls_name_fault::numeric_last_label},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::PrintToString(row.name));
-        EXPECT_EQ(tls_name_problem(row.name), row.problem);
+        EXPECT_EQ(tls_name_fault_of(row.name), row.fault);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "testing/network_namespace.h"
 #include "testing/recording_log.h"
 #include "testing/scripted_http_server.h"
+#include "words/event_words.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -35,30 +37,38 @@ list_source source_from_environment() {
 
 using namespace std::chrono_literals;
 
-// A line to expect. With a `detail`, the line is the text followed by an error
-// description in brackets that contains `detail` (the description comes from
-// libcurl or the JSON library, whose exact wording is theirs).
+// A line to expect, and the event behind it. A failure's line names the
+// catalogue's reason; the raw words of libcurl, OpenSSL, the JSON library or
+// the C library, whose exact wording is theirs, stay out of it and travel in
+// the event's detail, which must contain `detail`.
 struct expected_line {
     std::string text;
     std::uint32_t colour;
     std::string detail = {};
+    list_failure reason = list_failure::none;
 };
 
-void expect_lines(const std::vector<recording_log::line>& actual,
-                  const std::vector<expected_line>& expected) {
+void expect_lines(const recording_log& log, const std::vector<expected_line>& expected) {
+    const auto actual = log.lines();
+    const auto events = log.events();
     ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
+    ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(actual[i].text);
+        EXPECT_EQ(actual[i].text, expected[i].text);
         EXPECT_EQ(actual[i].colour, expected[i].colour);
-        if (expected[i].detail.empty()) {
-            EXPECT_EQ(actual[i].text, expected[i].text);
-        } else {
-            EXPECT_TRUE(actual[i].text.starts_with(expected[i].text));
-            EXPECT_TRUE(actual[i].text.ends_with("]"));
-            EXPECT_NE(actual[i].text.find(expected[i].detail, expected[i].text.size()),
-                      std::string::npos);
+        const auto& event = std::get<list_event>(events[i].what);
+        EXPECT_EQ(event.reason, expected[i].reason);
+        if (!expected[i].detail.empty()) {
+            EXPECT_NE(event.detail.find(expected[i].detail), std::string::npos) << event.detail;
+            EXPECT_EQ(actual[i].text.find(expected[i].detail), std::string::npos);
         }
     }
+}
+
+// The seed's words for a reason, as the line's brackets hold them.
+std::string seed_reason(list_failure reason) {
+    return words::reason_text(words::catalogue::seed(), reason);
 }
 
 void use_list_host(const std::string& host) {
@@ -67,14 +77,19 @@ void use_list_host(const std::string& host) {
 
 const expected_line requesting{"请求DNS列表...", log_colour::info};
 const expected_line reading{"开始解析DNS列表数据...", log_colour::info};
-expected_line network_failure(const std::string& detail) {
-    return {"请求DNS列表发生异常-->[", log_colour::error, detail};
+expected_line network_failure(list_failure reason, const std::string& detail) {
+    return {"请求DNS列表发生异常-->[" + seed_reason(reason) + "]", log_colour::error, detail,
+            reason};
 }
-expected_line unreadable(const std::string& detail) {
-    return {"解析DNS列表数据发生异常-->[", log_colour::error, detail};
+expected_line unreadable(list_failure reason, const std::string& detail) {
+    return {"解析DNS列表数据发生异常-->[" + seed_reason(reason) + "]", log_colour::error, detail,
+            reason};
 }
 expected_line status_line(int status) {
-    return {"请求DNS列表 响应结果-->[" + std::to_string(status) + "]", log_colour::error};
+    return {"请求DNS列表 响应结果-->[" + std::to_string(status) + "]",
+            log_colour::error,
+            {},
+            list_failure::bad_status};
 }
 
 const std::string small_document =
@@ -141,47 +156,47 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
         {"HTML body",
          {{ok("<html><body>hello</body></html>", "text/html")}},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("parse error")}},
+         {requesting, unreadable(list_failure::json_malformed, "parse error")}},
         {"empty body",
          {{ok("")}},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("parse error")}},
+         {requesting, unreadable(list_failure::json_malformed, "parse error")}},
         {"null", {{ok("null")}}, result_code::no_valid_dns_data, {requesting}},
         {"body stops half-way",
          {{scripted_http_server::response_head(200, "application/json",
                                                "Content-Length: 1000\r\n") +
            small_document.substr(0, 30)}},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("bytes remaining")}},
+         {requesting, unreadable(list_failure::body_cut_short, "bytes remaining")}},
         {"body over the cap",
          {{ok(at_cap + " ")}},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("longer than 1048576 bytes")}},
+         {requesting, unreadable(list_failure::body_too_large, "longer than 1048576 bytes")}},
         {"endless body",
          {{scripted_http_server::response_head(200, "application/json"), std::string(65536, '[')},
           0ms,
           true},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("longer than 1048576 bytes")}},
+         {requesting, unreadable(list_failure::body_too_large, "longer than 1048576 bytes")}},
         {"a million entries",
          {{ok(million_entries)}},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("longer than 1048576 bytes")}},
+         {requesting, unreadable(list_failure::body_too_large, "longer than 1048576 bytes")}},
         {"deep nesting",
          {{ok(std::string(cap / 2, '[') + std::string(cap / 2, ']'))}},
          result_code::dns_list_data_abnormal,
-         {requesting, unreadable("deeper than 64 levels")}},
+         {requesting, unreadable(list_failure::nests_too_deep, "deeper than 64 levels")}},
         {"status given as a number",
          {{ok(R"({"status":1,"data":[]})")}},
          result_code::dns_list_data_abnormal,
-         {requesting, reading, unreadable("\"status\" is number")}},
+         {requesting, reading, unreadable(list_failure::wrong_type, "\"status\" is number")}},
         {"resolver given as a string",
          {{ok(R"({"status":"success","data":[{"info":["x"]}]})")}},
          result_code::dns_list_data_abnormal,
          {requesting,
           reading,
           {"DNS列表数据 [view_name]为空", log_colour::warning},
-          unreadable("an element of \"info\" is string")}},
+          unreadable(list_failure::wrong_type, "an element of \"info\" is string")}},
         {"status missing",
          {{ok(R"({"data":[]})")}},
          result_code::dns_data_format_invalid,
@@ -208,7 +223,7 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
         dns_list out;
         EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
                   row.result);
-        expect_lines(log.lines(), row.lines);
+        expect_lines(log, row.lines);
         EXPECT_EQ(out, row.list);
         EXPECT_EQ(server.request_lines(), std::vector<std::string>{"GET /Api/getLdns HTTP/1.1"});
     }
@@ -224,13 +239,13 @@ TEST(request_dns_list, a_silent_or_trickling_service_costs_only_the_time_out) {
         {"never answers",
          {{}, 0ms, false, true},
          result_code::dns_list_network_error,
-         network_failure("timed out")},
+         network_failure(list_failure::timed_out, "timed out")},
         // The status line came, but running out of time is still the
         // network's fault, not the document's.
         {"answers the status, then trickles the body",
          {{scripted_http_server::response_head(200, "application/json"), " "}, 50ms, true},
          result_code::dns_list_network_error,
-         network_failure("timed out")},
+         network_failure(list_failure::timed_out, "timed out")},
         // The refusal is what the service said; the silence after it changes
         // nothing.
         {"refuses with a status, then falls silent",
@@ -248,7 +263,7 @@ TEST(request_dns_list, a_silent_or_trickling_service_costs_only_the_time_out) {
         EXPECT_EQ(dns_list_client(source_from_environment(), 400ms).request_dns_list(out, log),
                   row.result);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-        expect_lines(log.lines(), {requesting, row.failure});
+        expect_lines(log, {requesting, row.failure});
         EXPECT_TRUE(out.empty());
     }
 }
@@ -260,7 +275,9 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     dns_list out;
     EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
               result_code::dns_list_network_error);
-    expect_lines(log.lines(), {requesting, network_failure("Failed to connect to 127.0.0.1")});
+    expect_lines(log, {requesting,
+                       {"请求DNS列表发生异常-->[无法连接到DNS列表服务]", log_colour::error,
+                        "Failed to connect to 127.0.0.1", list_failure::cannot_connect}});
     EXPECT_TRUE(out.empty());
 
     // Nothing of the failed attempt is kept: the next call reads the host anew.
@@ -269,7 +286,7 @@ TEST(request_dns_list, an_unreachable_service_is_a_network_error_then_a_retry_re
     log.clear();
     EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
               result_code::success);
-    expect_lines(log.lines(), {requesting, reading});
+    expect_lines(log, {requesting, reading});
     EXPECT_EQ(uptime_in(out, "Cloudflare", "1.1.1.1"), "99.9%");
 }
 
@@ -317,13 +334,17 @@ list_environment(std::vector<std::pair<std::string, std::optional<std::string>>>
     return scoped_environment(std::move(values));
 }
 
-const expected_line stopping{"请求DNS列表已停止", log_colour::warning};
+const expected_line stopping{"请求DNS列表已停止", log_colour::warning, {}, list_failure::stopped};
 
-expected_line address_refused(const std::string& shown, const std::string& reason) {
-    return {"DNS列表服务地址无效-->[" + shown + ": ", log_colour::error, reason};
+expected_line address_refused(const std::string& shown, list_failure reason,
+                              const std::string& detail) {
+    return {"DNS列表服务地址无效-->[" + shown + ": " + seed_reason(reason) + "]", log_colour::error,
+            detail, reason};
 }
-expected_line ca_file_refused(const std::string& path, const std::string& reason) {
-    return {"DNS列表服务CA文件无效-->[" + path + ": ", log_colour::error, reason};
+expected_line ca_file_refused(const std::string& path, list_failure reason,
+                              const std::string& detail) {
+    return {"DNS列表服务CA文件无效-->[" + path + ": " + seed_reason(reason) + "]",
+            log_colour::error, detail, reason};
 }
 
 TEST(request_dns_list, a_stop_before_the_call_sends_nothing) {
@@ -335,7 +356,7 @@ TEST(request_dns_list, a_stop_before_the_call_sends_nothing) {
     dns_list out;
     EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log, &stop),
               result_code::stopped);
-    expect_lines(log.lines(), {stopping});
+    expect_lines(log, {stopping});
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(server.connections_seen(), 0u);
 }
@@ -377,7 +398,7 @@ TEST(request_dns_list, a_stop_during_the_exchange_ends_it_at_once) {
         EXPECT_EQ(result, result_code::stopped);
         // Generous for a loaded machine; the benchmark measures the real figure.
         EXPECT_LT(returned_at - stopped_at, 3s);
-        expect_lines(log.lines(), {requesting, stopping});
+        expect_lines(log, {requesting, stopping});
         EXPECT_TRUE(out.empty());
     }
 }
@@ -393,31 +414,37 @@ TEST(request_dns_list, a_bad_address_setting_is_refused_before_any_connection) {
         const char* variable;
         std::string value;
         std::string shown;
-        std::string reason;
+        list_failure reason;
+        // libcurl's parse in English, kept as the detail.
+        std::string detail;
     } cases[] = {
         {"VANTORO_LIST_HOST", "127.1:" + port, "http://127.1:" + port + path,
+         list_failure::address_ipv4,
          "the host is not a valid IPv4 address (libcurl reads it as 127.0.0.1)"},
         {"VANTORO_LIST_HOST", "0x7f.0.0.1:" + port, "http://0x7f.0.0.1:" + port + path,
-         "the host is not a valid IPv4 address"},
+         list_failure::address_ipv4, "the host is not a valid IPv4 address"},
         {"VANTORO_LIST_HOST", "127.0.0.1:0" + port, "http://127.0.0.1:0" + port + path,
-         "the port is not a number from 1 to 65535"},
+         list_failure::address_port, "the port is not a number from 1 to 65535"},
         {"VANTORO_LIST_HOST", "me@127.0.0.1:" + port, "http://***@127.0.0.1:" + port + path,
-         "must not carry a user name or password"},
+         list_failure::address_credentials, "must not carry a user name or password"},
         {"VANTORO_LIST_HOST", "127.0.0.1:" + port + "?", "http://127.0.0.1:" + port + "?" + path,
-         "must not carry a query or a fragment"},
+         list_failure::address_query, "must not carry a query or a fragment"},
         {"VANTORO_LIST_URL", "http:/127.0.0.1:" + port + path, "http:/127.0.0.1:" + port + path,
-         "the address does not start with http:// or https://"},
+         list_failure::address_no_scheme, "the address does not start with http:// or https://"},
         {"VANTORO_LIST_URL", "http:///127.0.0.1:" + port + path, "http:///127.0.0.1:" + port + path,
-         "the host is not written plainly"},
+         list_failure::address_not_plain, "the host is not written plainly"},
         {"VANTORO_LIST_URL", "http://127.0.0.1:" + port + "/x/.." + path,
-         "http://127.0.0.1:" + port + "/x/.." + path,
+         "http://127.0.0.1:" + port + "/x/.." + path, list_failure::address_not_plain,
          "the path is not written plainly (libcurl reads it as /Api/getLdns)"},
         {"VANTORO_LIST_URL", "http://127.0.0.1:" + port + path + "#",
-         "http://127.0.0.1:" + port + path + "#", "the path is not written plainly"},
+         "http://127.0.0.1:" + port + path + "#", list_failure::address_not_plain,
+         "the path is not written plainly"},
         {"VANTORO_LIST_URL", "http://[fe80::1%25lo]:" + port + path,
-         "http://[fe80::1%25lo]:" + port + path, "the host in brackets is not a valid IPv6"},
+         "http://[fe80::1%25lo]:" + port + path, list_failure::address_ipv6,
+         "the host in brackets is not a valid IPv6"},
         {"VANTORO_LIST_URL", "http://[::1]:" + port + ":1" + path,
-         "http://[::1]:" + port + ":1" + path, "the port is not a number"},
+         "http://[::1]:" + port + ":1" + path, list_failure::address_port,
+         "the port is not a number"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.value);
@@ -426,7 +453,7 @@ TEST(request_dns_list, a_bad_address_setting_is_refused_before_any_connection) {
         dns_list out;
         EXPECT_EQ(dns_list_client(source_from_environment()).request_dns_list(out, log),
                   result_code::setting_invalid);
-        expect_lines(log.lines(), {requesting, address_refused(row.shown, row.reason)});
+        expect_lines(log, {requesting, address_refused(row.shown, row.reason, row.detail)});
     }
     EXPECT_EQ(server.connections_seen(), 0u);
 }
@@ -443,13 +470,14 @@ TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sendi
 
     const struct {
         std::string ca_file;
-        std::string reason;
+        list_failure reason;
+        std::string detail;
     } cases[] = {
-        {missing, "cannot open it: No such file or directory"},
-        {folder.string(), "it is not a regular file"},
+        {missing, list_failure::ca_file_unopenable, "No such file or directory"},
+        {folder.string(), list_failure::ca_file_not_regular, ""},
         // Read by OpenSSL, it would hold the request up for good.
-        {fifo, "it is not a regular file"},
-        {not_pem, "it holds no PEM certificate"},
+        {fifo, list_failure::ca_file_not_regular, ""},
+        {not_pem, list_failure::ca_file_no_certificate, ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.ca_file);
@@ -461,7 +489,7 @@ TEST(request_dns_list, an_unusable_ca_file_is_a_setting_error_found_before_sendi
         dns_list out;
         EXPECT_EQ(dns_list_client(source_from_environment(), 10s).request_dns_list(out, log),
                   result_code::setting_invalid);
-        expect_lines(log.lines(), {requesting, ca_file_refused(row.ca_file, row.reason)});
+        expect_lines(log, {requesting, ca_file_refused(row.ca_file, row.reason, row.detail)});
         EXPECT_EQ(server.connections_seen(), 0u);
     }
 

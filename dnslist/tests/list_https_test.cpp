@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -64,6 +65,7 @@ struct request_outcome {
     result_code result;
     std::vector<recording_log::line> lines;
     dns_list list;
+    std::vector<progress_event> events;
 };
 
 request_outcome request(const std::string& url, const std::optional<std::string>& ca_file,
@@ -73,7 +75,7 @@ request_outcome request(const std::string& url, const std::optional<std::string>
     dns_list out;
     const result_code result =
         dns_list_client(source_from_environment(), timeout).request_dns_list(out, log);
-    return {result, log.lines(), out};
+    return {result, log.lines(), out, log.events()};
 }
 
 std::string https_url(const std::string& host) {
@@ -112,24 +114,27 @@ TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust) {
         const char* name;
         certificate_files served;
         std::optional<std::string> ca_file;
-        // The start of the error line; it goes on with the library's words.
+        // The error line: it names the check that refused, not libcurl's
+        // words, which go into the event's detail.
         std::string line;
+        list_failure reason;
         result_code result = result_code::dns_list_certificate_refused;
     } cases[] = {
         {"self-signed", certificates->self_signed(), certificates->authority(),
-         "DNS列表服务证书被拒绝-->[untrusted: "},
+         "DNS列表服务证书被拒绝-->[证书不受信任]", list_failure::certificate_untrusted},
         {"issued for another name", certificates->wrong_name(), certificates->authority(),
-         "DNS列表服务证书被拒绝-->[wrong name: "},
+         "DNS列表服务证书被拒绝-->[证书不是为该名称签发的]", list_failure::certificate_wrong_name},
         {"expired", certificates->expired(), certificates->authority(),
-         "DNS列表服务证书被拒绝-->[expired: "},
+         "DNS列表服务证书被拒绝-->[证书已过期]", list_failure::certificate_expired},
         {"not yet valid", certificates->not_yet_valid(), certificates->authority(),
-         "DNS列表服务证书被拒绝-->[not yet valid: "},
+         "DNS列表服务证书被拒绝-->[证书尚未生效]", list_failure::certificate_not_yet_valid},
         // Without VANTORO_LIST_CA only the system's authorities count, and
         // they never signed the test's own.
         {"private authority not named", certificates->good(), std::nullopt,
-         "DNS列表服务证书被拒绝-->[untrusted: "},
+         "DNS列表服务证书被拒绝-->[证书不受信任]", list_failure::certificate_untrusted},
         {"authority file missing", certificates->good(), missing_ca,
-         "DNS列表服务CA文件无效-->[" + missing_ca + ": ", result_code::setting_invalid},
+         "DNS列表服务CA文件无效-->[" + missing_ca + ": CA文件无法打开]",
+         list_failure::ca_file_unopenable, result_code::setting_invalid},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -138,8 +143,13 @@ TEST_F(list_over_https, refuses_every_certificate_it_cannot_trust) {
         EXPECT_EQ(outcome.result, row.result);
         ASSERT_EQ(outcome.lines.size(), 2u) << ::testing::PrintToString(outcome.lines);
         EXPECT_EQ(outcome.lines[0].text, requesting);
-        EXPECT_TRUE(outcome.lines[1].text.starts_with(row.line)) << outcome.lines[1].text;
+        EXPECT_EQ(outcome.lines[1].text, row.line);
         EXPECT_EQ(outcome.lines[1].colour, log_colour::error);
+        ASSERT_EQ(outcome.events.size(), 2u);
+        const auto& failure = std::get<list_event>(outcome.events[1].what);
+        EXPECT_EQ(failure.reason, row.reason);
+        // libcurl's own words are kept for --verbose.
+        EXPECT_NE(failure.detail, "");
         EXPECT_TRUE(outcome.list.empty());
     }
 }

@@ -105,7 +105,7 @@ TEST(vantoro_listd, refuses_to_start_on_a_file_that_is_not_a_list_document) {
         {"not JSON", "<html></html>", "parse error"},
         {"null", "null", "the document is null"},
         {"status missing", R"({"data":[]})", "\"status\" is missing or null"},
-        {"refusal", R"({"status":"down","data":[]})", "DNS列表数据 状态码-->[down]"},
+        {"refusal", R"({"status":"down","data":[]})", "\"status\" is \"down\", not \"success\""},
         {"data missing", R"({"status":"success"})", "\"data\" is missing or null"},
         {"wrong type", R"({"status":"success","data":[{"view_name":"a","info":[{"vip":1}]}]})",
          "\"vip\" is number"},
