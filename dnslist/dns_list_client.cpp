@@ -21,6 +21,11 @@ bool stop_requested(const stop_signal* stop) {
 
 void report_failure(progress_log& log, list_event_kind kind, list_failure reason,
                     std::string detail, std::vector<event_value> values = {}) {
+    // Every failure's line names a reason; a transfer that failed without
+    // one libcurl's code tells apart still says it failed.
+    if (reason == list_failure::none) {
+        reason = list_failure::transfer_failed;
+    }
     log.report(event_level::error, list_event{kind, std::move(values), reason, std::move(detail)});
 }
 

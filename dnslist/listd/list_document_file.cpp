@@ -25,7 +25,7 @@ std::string quoted(const event_value& value) {
 std::string english_line(const list_event& event) {
     switch (event.kind) {
     case list_event_kind::view_name_missing:
-        return "a view has no \"view_name\"; the client names it unknow<N>";
+        return "a view has no \"view_name\"; the client names it unknow1, unknow2, ...";
     case list_event_kind::info_missing:
         return "a view has no \"info\"; the client leaves the view out";
     case list_event_kind::vip_missing:

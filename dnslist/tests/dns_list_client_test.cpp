@@ -162,6 +162,14 @@ TEST(request_dns_list, turns_every_answer_into_its_code_and_lines) {
          result_code::dns_list_data_abnormal,
          {requesting, unreadable(list_failure::json_malformed, "parse error")}},
         {"null", {{ok("null")}}, result_code::no_valid_dns_data, {requesting}},
+        {"connection closed without an answer",
+         {{}},
+         result_code::dns_list_network_error,
+         {requesting, network_failure(list_failure::connection_broken, "Empty reply")}},
+        {"no HTTP at all",
+         {{"hello\r\n\r\n"}},
+         result_code::dns_list_network_error,
+         {requesting, network_failure(list_failure::bad_reply, "HTTP/0.9")}},
         {"body stops half-way",
          {{scripted_http_server::response_head(200, "application/json",
                                                "Content-Length: 1000\r\n") +
@@ -594,6 +602,40 @@ TEST(request_dns_list, a_remote_service_is_reached_through_the_users_proxy) {
     EXPECT_EQ(out, (dns_list{{"proxy", "9.9.9.9", "x"}}));
     EXPECT_EQ(proxied,
               std::vector<std::string>{"GET http://lists.example.test/Api/getLdns HTTP/1.1"});
+}
+
+// Inside a namespace of its own the machine's resolvers cannot be reached,
+// so no name resolves: the line says so, and libcurl's words stay in the
+// detail.
+TEST(request_dns_list, a_name_that_does_not_resolve_is_a_network_error_that_says_so) {
+    result_code result = result_code::success;
+    std::vector<progress_event> events;
+    std::vector<recording_log::line> lines;
+    std::string skipped;
+    std::thread isolated([&] {
+        skipped = enter_private_network_namespace();
+        if (!skipped.empty()) {
+            return;
+        }
+        const auto environment =
+            list_environment({{"VANTORO_LIST_URL", "http://lists.example.test/Api/getLdns"}});
+        recording_log log;
+        dns_list out;
+        result = dns_list_client(source_from_environment(), 10s).request_dns_list(out, log);
+        events = log.events();
+        lines = log.lines();
+    });
+    isolated.join();
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ(result, result_code::dns_list_network_error);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text, "请求DNS列表发生异常-->[无法解析DNS列表服务的主机名]");
+    ASSERT_EQ(events.size(), 2u);
+    const auto& failure = std::get<list_event>(events[1].what);
+    EXPECT_EQ(failure.reason, list_failure::cannot_resolve);
+    EXPECT_NE(failure.detail.find("lists.example.test"), std::string::npos) << failure.detail;
 }
 
 TEST(curl_options, keeps_the_first_refusal_by_name) {

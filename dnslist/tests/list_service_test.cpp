@@ -1,6 +1,8 @@
 #include "dnslist/dns_list_client.h"
 #include "dnslist/dns_list_format.h"
 #include "dnslist/http_get.h"
+#include "dnslist/listd/list_document_file.h"
+#include "testing/cjk_text.h"
 #include "testing/environment_settings.h"
 #include "testing/list_service_process.h"
 #include "testing/recording_log.h"
@@ -124,6 +126,22 @@ TEST(vantoro_listd, refuses_to_start_on_a_file_that_is_not_a_list_document) {
             << errors;
         EXPECT_NE(errors.find(row.problem), std::string::npos) << errors;
     }
+}
+
+// The service speaks English to whoever starts it, the reader's warnings too,
+// with no catalogue to find.
+TEST(list_document_file, words_the_readers_warnings_in_english) {
+    temporary_file list(R"({"status":"success","data":[{"info":[
+        {"vip":"1.0.0.1","tls_name":"*.dns.test"},{"uptime":"x"}]}]})");
+    const list_document_file file = load_list_document_file(list.name());
+    EXPECT_EQ(file.problem, "");
+    EXPECT_EQ(file.warnings,
+              "a view has no \"view_name\"; the client names it unknow1, unknow2, ...\n"
+              "a resolver has no \"uptime\"\n"
+              "the \"tls_name\" of resolver \"1.0.0.1\" is refused (the name holds the wildcard "
+              "'*'); the client offers it over plain DNS only\n"
+              "a resolver has no \"vip\"; the client leaves it out\n");
+    EXPECT_FALSE(has_cjk(file.warnings)) << file.warnings;
 }
 
 TEST(vantoro_listd, rejects_bad_arguments) {

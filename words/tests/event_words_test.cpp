@@ -62,6 +62,29 @@ protected:
 TEST_F(event_words_test, list_client) {
     every_kind_reads_in_both_languages<list_event>("list");
 }
+
+// Every layer that checks a TLS name words its fault the same way.
+TEST_F(event_words_test, tls_name_faults) {
+    std::map<std::string, int> english_seen;
+    for (int value = 1; value <= static_cast<int>(tls_name_fault::last_kind); ++value) {
+        SCOPED_TRACE(testing::Message() << "tls_name_fault " << value);
+        const auto fault = static_cast<tls_name_fault>(value);
+        const std::string seed_text = words::reason_text(seed, fault);
+        const std::string english_text = words::reason_text(english, fault);
+        EXPECT_TRUE(has_cjk(seed_text)) << seed_text;
+        EXPECT_FALSE(english_text.empty());
+        EXPECT_FALSE(has_cjk(english_text)) << english_text;
+        EXPECT_TRUE(english_seen.emplace(english_text, value).second) << english_text;
+        // The event carries the fault as a whole number and reads it back.
+        EXPECT_EQ(words::tls_name_fault_value(event_value(value)), fault);
+    }
+    EXPECT_EQ(words::reason_text(english, tls_name_fault::none), "");
+    // A number outside the enum is no fault, never a value the words do not know.
+    EXPECT_EQ(words::tls_name_fault_value(event_value(-1)), tls_name_fault::none);
+    EXPECT_EQ(
+        words::tls_name_fault_value(event_value(static_cast<int>(tls_name_fault::last_kind) + 1)),
+        tls_name_fault::none);
+}
 TEST_F(event_words_test, adapter_layer) {
     every_kind_reads_in_both_languages<adapter_event>("adapter");
 }
