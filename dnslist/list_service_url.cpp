@@ -9,7 +9,7 @@
 namespace {
 
 // Why an address is refused: the reason the front ends word, and the same in
-// English for the detail and for vantoro-listd's tests.
+// English, naming the part at fault, for the event's detail.
 struct refusal {
     list_failure reason = list_failure::none;
     std::string text;
