@@ -3,7 +3,6 @@
 #include "core/server_address.h"
 #include "core/tls_name.h"
 #include "dnslist/dns_list_document.h"
-#include "words/event_words.h"
 
 #include <optional>
 #include <set>
@@ -12,15 +11,18 @@
 
 namespace {
 
-class line_log final : public progress_log {
+// Keeps what the reader reports as values: two readings of one body must
+// report the same, and the fuzzer needs no words to compare them.
+class event_log final : public progress_log {
 public:
-    line_log() { speak_with(words::seed_words()); }
     std::vector<std::pair<std::string, std::uint32_t>> lines;
+    std::vector<progress_event> events;
 
 protected:
     void write_line(std::string text, std::uint32_t colour) override {
         lines.emplace_back(std::move(text), colour);
     }
+    void write_event(const progress_event& event) override { events.push_back(event); }
 };
 
 struct outcome {
@@ -29,14 +31,15 @@ struct outcome {
     std::string error;
     dns_list list;
     std::vector<std::pair<std::string, std::uint32_t>> lines;
+    std::vector<progress_event> events;
     bool operator==(const outcome&) const = default;
 };
 
 const dns_list given{{"given", "192.0.2.1", "kept"}};
 
 outcome read(std::string_view body) {
-    outcome o{false, std::nullopt, {}, given, {}};
-    line_log log;
+    outcome o{false, std::nullopt, {}, given, {}, {}};
+    event_log log;
     std::uint32_t unnamed_views = 0;
     try {
         const nlohmann::json document = parse_dns_list_body(body);
@@ -48,6 +51,7 @@ outcome read(std::string_view body) {
         o.error = error.what();
     }
     o.lines = std::move(log.lines);
+    o.events = std::move(log.events);
     return o;
 }
 
