@@ -240,6 +240,7 @@ TEST(read_dns_list_document, wrong_types_throw_and_leave_the_list_untouched) {
         } catch (const dns_list_document_error& error) {
             EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
                 << error.what();
+            EXPECT_EQ(error.reason, list_failure::wrong_type);
         }
         EXPECT_EQ(out, before);
     }
@@ -257,6 +258,7 @@ TEST(dns_list_document, refuses_deep_nesting_and_malformed_bodies) {
             ADD_FAILURE() << "deep nesting was taken";
         } catch (const dns_list_document_error& error) {
             EXPECT_STREQ(error.what(), "the list body nests deeper than 64 levels");
+            EXPECT_EQ(error.reason, list_failure::nests_too_deep);
         }
     }
     // Deep inside a real document, with its keys, as well as bare.
@@ -284,6 +286,7 @@ TEST(dns_list_document, refuses_deep_nesting_and_malformed_bodies) {
         } catch (const dns_list_document_error& error) {
             EXPECT_NE(std::string(error.what()).find("parse error"), std::string::npos)
                 << error.what();
+            EXPECT_EQ(error.reason, list_failure::json_malformed);
         }
     }
 }
