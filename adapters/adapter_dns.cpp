@@ -134,6 +134,19 @@ void settle_left_changes(adapter_config& config, progress_log& log) {
     }
 }
 
+result_code adapter_manager_reachable(adapter_config& config, progress_log& log) {
+    std::vector<adapter_info> adapters;
+    const adapter_outcome outcome = config.list_adapters(adapters);
+    // Any other fault is the listing's own, met and logged where the job
+    // lists the adapters; only a manager that is not there ends it now.
+    if (outcome.fault != adapter_fault::bus_unreachable) {
+        return result_code::success;
+    }
+    log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(), fault_text(outcome.fault),
+                  outcome.detail.c_str());
+    return result_code::wmi_init_failed;
+}
+
 result_code list_switchable_adapters(adapter_config& config, std::vector<adapter_info>& out,
                                      progress_log& log) {
     std::vector<adapter_info> adapters;

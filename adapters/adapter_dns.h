@@ -19,6 +19,10 @@
 // now, or checkpoints that cannot be read, get a warning: the job goes on.
 void settle_left_changes(adapter_config& config, progress_log& log);
 
+// Success unless the manager cannot be reached at all (wmi_init_failed, with
+// the listing's line): a job asks before it spends a probe run.
+result_code adapter_manager_reachable(adapter_config& config, progress_log& log);
+
 // Reads the adapters the workflows may switch afresh, with their counters,
 // and appends them busiest first (most octets received; equal counts keep the
 // manager's order). Returns success (possibly with none), wmi_init_failed

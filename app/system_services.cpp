@@ -245,6 +245,10 @@ void system_services::settle_unfinished_writes(progress_log& log) {
     ::settle_left_changes(*adapters, log);
 }
 
+result_code system_services::adapter_manager_reachable(progress_log& log) {
+    return ::adapter_manager_reachable(*adapters, log);
+}
+
 result_code system_services::list_switchable_adapters(std::vector<adapter_info>& out,
                                                       progress_log& log) {
     return ::list_switchable_adapters(*adapters, out, log);

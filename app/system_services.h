@@ -50,6 +50,7 @@ public:
     // NetworkManager's DNS mode and /etc/resolv.conf (VANTORO_RESOLV_CONF).
     workflows::stub_model stub_resolver() override;
     void settle_unfinished_writes(progress_log& log) override;
+    result_code adapter_manager_reachable(progress_log& log) override;
     result_code list_switchable_adapters(std::vector<adapter_info>& out,
                                          progress_log& log) override;
     result_code set_adapter_dns(adapter_key key, const dns_assignment& servers,

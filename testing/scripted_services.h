@@ -249,6 +249,17 @@ public:
         settled_at.push_back(entries.size());
     }
 
+    // What the manager check answers; not in the journal, which the tests of
+    // the listing pin.
+    result_code manager = result_code::success;
+    std::string manager_line = "枚举网卡失败-->[scripted]";
+    result_code adapter_manager_reachable(progress_log& log) override {
+        if (manager != result_code::success) {
+            log.log_error("%s", manager_line.c_str());
+        }
+        return manager;
+    }
+
     result_code list_switchable_adapters(std::vector<adapter_info>& out, progress_log&) override {
         called("> list adapters");
         const auto code = next(listing_results);

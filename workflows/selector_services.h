@@ -197,6 +197,13 @@ public:
     // The stub resolver applications on this machine go through, and what a
     // lost query costs it (lookup_model.h). Glibc's defaults unless told.
     virtual workflows::stub_model stub_resolver() { return {}; }
+    // Whether the manager of the adapters answers at all, asked before a job
+    // spends a whole probe run on a write that cannot happen: success, or 4
+    // with the listing's line. Services without such a manager answer
+    // success.
+    virtual result_code adapter_manager_reachable(progress_log& /*log*/) {
+        return result_code::success;
+    }
     // The switchable adapters with their counters, busiest first, as the
     // adapter layer lists them (list_switchable_adapters): success, 4, 5, 13
     // or 14 with its lines; `out` untouched on failure.

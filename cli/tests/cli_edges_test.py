@@ -152,7 +152,8 @@ REJECTED = {
 
 def case_unreachable_entries(build):
     """One unreachable entry among good ones: the job goes on, with rows and
-    exit 0 for dns, and a ranking for auto."""
+    exit 0 for dns. (auto, with no NetworkManager here, ends before any
+    probe: case_without_network_manager.)"""
     run_commands([
         "ip addr add 10.53.0.1/24 dev lo",
         "ip route add prohibit 198.51.100.0/24",
@@ -188,12 +189,6 @@ def case_unreachable_entries(build):
             if address in rows:
                 expect(rows[address][4] == "-", f"{address} is ranked: {rows[address]}")
 
-        auto = subprocess.run([fixture.cli(), "auto", "--parallel", "8", "--format", "csv"],
-                              env=fixture.env(), capture_output=True, text=True, timeout=120)
-        # There is no adapter to write to here; the choice is what counts.
-        expect(auto.returncode != 19, "auto ended with 19")
-        expect(f"最优DNS为[{GOOD_RESOLVER}]..." in auto.stderr,
-               f"auto chose no resolver:\n{auto.stderr}")
     finally:
         fixture.close()
 
@@ -464,6 +459,54 @@ def case_documented_statuses(build):
                        f"{sorted(documented) or 'nothing'}")
 
 
+def case_without_network_manager(build):
+    """No NetworkManager on the bus: auto ends at once with 4 and its line,
+    before the list service is asked or any resolver probed; dns lists the
+    resolvers and says that the servers in use could not be read."""
+    folder = tempfile.mkdtemp(prefix="vantoro-cli-no-nm-")
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as service, \
+            socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as resolver:
+        service.bind(("127.0.0.1", 0))
+        service.listen(4)
+        service.setblocking(False)
+        resolver.bind(("127.0.0.9", 53))
+        resolver.setblocking(False)
+        env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C",
+               "VANTORO_LIST_HOST": "127.0.0.1:%d" % service.getsockname()[1],
+               "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(folder, "nobody")}
+        started = time.monotonic()
+        auto = subprocess.run([os.path.join(build, "cli/vantoro-cli"), "auto"], env=env,
+                              capture_output=True, text=True, timeout=60)
+        took = time.monotonic() - started
+        expect(auto.returncode == 4, f"auto exit status {auto.returncode}, expected 4:\n"
+                                     f"{auto.stderr}")
+        expect("自动优化DNS失败-->[无法连接NetworkManager]" in auto.stderr,
+               f"auto did not say why:\n{auto.stderr}")
+        expect(took < 5, f"auto took {took:.1f} s to give up")
+        try:
+            service.accept()[0].close()
+            fail("auto asked the list service")
+        except BlockingIOError:
+            pass
+        try:
+            resolver.recv(512)
+            fail("auto probed a resolver")
+        except BlockingIOError:
+            pass
+    shutil.rmtree(folder, ignore_errors=True)
+
+    fixture = lab(build, [{"vip": GOOD_RESOLVER, "uptime": "good"}])
+    try:
+        dns = subprocess.run([fixture.cli(), "dns"], env=fixture.env(), capture_output=True,
+                             text=True, timeout=120)
+        expect(dns.returncode == 0, f"dns exit status {dns.returncode}, expected 0:\n{dns.stderr}")
+        expect("读取网卡当前DNS失败-->[无法连接NetworkManager]，当前DNS不参与测速" in dns.stderr,
+               f"dns did not say the servers in use are unknown:\n{dns.stderr}")
+        expect(dns.stdout.startswith(GOOD_RESOLVER + "\t"), f"dns listed no row:\n{dns.stdout}")
+    finally:
+        fixture.close()
+
+
 CASES = {
     "unreachable_entries": case_unreachable_entries,
     "progress_narrow": case_progress_narrow,
@@ -471,6 +514,7 @@ CASES = {
     "exports_on_a_terminal": case_exports_on_a_terminal,
     "documented_statuses": case_documented_statuses,
     "rows_to_a_full_disk": case_rows_to_a_full_disk,
+    "without_network_manager": case_without_network_manager,
 }
 
 
