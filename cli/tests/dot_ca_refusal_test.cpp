@@ -88,11 +88,15 @@ TEST(cli_dot_ca, a_readable_file_lets_the_commands_go_on) {
             R"({"vip":"127.0.0.77","uptime":"x","tls_name":"dot.lab.test"}]}]})")}});
         const auto run = run_cli(list.host(), certificates.authority(), command);
         EXPECT_EQ(run.errors.find("CA文件无效"), std::string::npos) << run.errors;
-        if (command.front() != "switch") {
-            // A switch over TLS first asks whether the system resolver could
-            // use it, which this bus-less run cannot say.
+        if (command.front() == "dns") {
             EXPECT_GE(list.connections_seen(), 1u) << run.errors;
+        } else if (command.front() == "auto") {
+            // Bus-less, the job goes on to ask for NetworkManager and ends
+            // there, before the list.
+            EXPECT_EQ(run.status, 4) << run.errors;
         }
+        // A switch over TLS first asks whether the system resolver could use
+        // it, which this bus-less run cannot say.
     }
 }
 
