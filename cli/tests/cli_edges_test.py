@@ -461,7 +461,8 @@ def case_documented_statuses(build):
 
 def case_without_network_manager(build):
     """No NetworkManager on the bus: auto ends at once with 4 and its line,
-    before the list service is asked or any resolver probed; dns lists the
+    before the list service is asked or any resolver probed, and adapters
+    with 4 and no rows; dns, which writes nothing, still lists the
     resolvers and says that the servers in use could not be read."""
     folder = tempfile.mkdtemp(prefix="vantoro-cli-no-nm-")
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as service, \
@@ -473,6 +474,8 @@ def case_without_network_manager(build):
         resolver.setblocking(False)
         env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C",
                "VANTORO_LIST_HOST": "127.0.0.1:%d" % service.getsockname()[1],
+               # A job that went on all the same would probe this resolver.
+               "VANTORO_DEFAULT_DNS": "127.0.0.9", "VANTORO_DEFAULT_BACKUP_DNS": "127.0.0.9",
                "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(folder, "nobody")}
         started = time.monotonic()
         auto = subprocess.run([os.path.join(build, "cli/vantoro-cli"), "auto"], env=env,
@@ -483,6 +486,14 @@ def case_without_network_manager(build):
         expect("自动优化DNS失败-->[无法连接NetworkManager]" in auto.stderr,
                f"auto did not say why:\n{auto.stderr}")
         expect(took < 5, f"auto took {took:.1f} s to give up")
+        started = time.monotonic()
+        adapters = subprocess.run([os.path.join(build, "cli/vantoro-cli"), "adapters"], env=env,
+                                  capture_output=True, text=True, timeout=60)
+        took = time.monotonic() - started
+        expect(adapters.returncode == 4 and adapters.stdout == "",
+               f"adapters exit status {adapters.returncode}, expected 4 and no rows:\n"
+               f"{adapters.stdout}{adapters.stderr}")
+        expect(took < 5, f"adapters took {took:.1f} s to give up")
         try:
             service.accept()[0].close()
             fail("auto asked the list service")

@@ -9,8 +9,9 @@ with real key events (XTEST through xdotool) and no mouse.
 - Shift+Tab to the close button and Space close the window while the job
   waits for the list: vantoro ends with 0.
 
-The public resolvers point at loopback and the system bus at nothing, so
-nothing leaves this machine's loopback.
+The public resolvers point at loopback and the system bus is a private one
+with the NetworkManager stand-in (the job asks for NetworkManager before the
+list), so nothing leaves this machine's loopback.
 
 usage: keyboard_test.py path/to/vantoro
 """
@@ -24,6 +25,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
+from nm_standin_bus import standin_bus  # noqa: E402
 from xsession import find_window, start_xvfb, start_window_manager, wait_until, xdotool  # noqa: E402
 
 failures = []
@@ -77,12 +79,14 @@ def run(vantoro):
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
     listener.settimeout(0.2)
+    # Without a NetworkManager the job would end before it asks for the list.
+    bus = standin_bus()
     xvfb, display = start_xvfb()
     os.environ["DISPLAY"] = display
     env = {k: v for k, v in os.environ.items() if k != "VANTORO_LIST_URL"}
     env.update(VANTORO_LIST_HOST="127.0.0.1:%d" % listener.getsockname()[1],
                VANTORO_DEFAULT_DNS="127.0.0.1", VANTORO_DEFAULT_BACKUP_DNS="127.0.0.1",
-               DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/vantoro-test-bus",
+               DBUS_SYSTEM_BUS_ADDRESS=bus.address,
                DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/vantoro-test-session")
     openbox = start_window_manager(env)
     check(openbox is not None, "openbox is up")
@@ -141,6 +145,7 @@ def run(vantoro):
             openbox.wait()
         xvfb.terminate()
         xvfb.wait()
+        bus.close()
 
 
 if __name__ == "__main__":

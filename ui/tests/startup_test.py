@@ -13,8 +13,9 @@
 - Under Xvfb, closing the window while the one-click job waits inside
   libcurl for a list service that never answers ends vantoro at once with 0,
   with no crash and no sanitiser report (the list service is a listener on
-  loopback; the public resolvers point at loopback and the system bus at
-  nothing, so nothing leaves this machine's loopback).
+  loopback; the public resolvers point at loopback and the system bus is a
+  private one with the NetworkManager stand-in, which the job asks before
+  the list, so nothing leaves this machine's loopback).
 Everything started here is stopped again.
 
 usage: startup_test.py path/to/vantoro path/to/vantoro-broken-skin
@@ -26,6 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testing"))
+from nm_standin_bus import standin_bus  # noqa: E402
 from xsession import find_window, start_xvfb, wait_until  # noqa: E402
 
 failures = []
@@ -155,11 +157,13 @@ def close_during_download(vantoro):
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
     listener.settimeout(0.2)
+    # Without a NetworkManager the job would end before it asks for the list.
+    bus = standin_bus()
     xvfb, display = start_xvfb()
     env = {k: v for k, v in os.environ.items() if k != "VANTORO_LIST_URL"}
     env.update(DISPLAY=display, VANTORO_LIST_HOST="127.0.0.1:%d" % listener.getsockname()[1],
                VANTORO_DEFAULT_DNS="127.0.0.1", VANTORO_DEFAULT_BACKUP_DNS="127.0.0.1",
-               DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/vantoro-test-bus")
+               DBUS_SYSTEM_BUS_ADDRESS=bus.address)
     process = subprocess.Popen([vantoro], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
     connections = []
@@ -198,6 +202,7 @@ def close_during_download(vantoro):
         listener.close()
         xvfb.terminate()
         xvfb.wait()
+        bus.close()
 
 
 if __name__ == "__main__":
