@@ -186,8 +186,8 @@ TEST_F(auto_done_test, download_and_fallback_failures_end_the_run_with_their_cod
     }
 }
 
-// A list service at an address literal is reached without any lookup: the
-// public pair could not help, so nothing is written, and the lines say why.
+// Nothing could be written: the journal (calls and lines) shows no download,
+// no probe and no listing after the manager's line.
 TEST_F(auto_done_test, without_the_adapter_manager_the_job_ends_before_the_list_or_any_probe) {
     services.manager = result_code::wmi_init_failed;
     services.list = {{"telecom", {{"10.0.0.1", "99%"}}}};
@@ -199,6 +199,8 @@ TEST_F(auto_done_test, without_the_adapter_manager_the_job_ends_before_the_list_
     EXPECT_TRUE(result.rows.empty());
 }
 
+// A list service at an address literal is reached without any lookup: the
+// public pair could not help, so nothing is written, and the lines say why.
 TEST_F(auto_done_test, a_service_at_an_address_literal_is_not_worth_the_public_pair) {
     services.list_address = "127.0.0.1";
     services.download_results = {result_code::dns_list_network_error,
