@@ -57,7 +57,9 @@ int main() {
     static ui* const window = new ui();
     if (run_window(*window, *selector, settings, *spoken) != result_code::success) {
         toolkit::message_box(nullptr, spoken->texts.tr("Vantoro启动失败..."),
-                             spoken->texts.tr("错误"), toolkit::message_icon::error);
+                             spoken->texts.tr("错误"), toolkit::message_icon::error,
+                             toolkit::message_buttons::ok,
+                             {spoken->texts.tr("确定"), spoken->texts.tr("取消")});
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/terminal_text.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -17,6 +18,17 @@ void add_mark(std::string& marks, const std::string& mark) {
     marks += (marks.empty() ? "" : " ") + mark;
 }
 
+// A mark with figures; the marks are short, well under the buffer.
+__attribute__((format(printf, 2, 3))) void add_figures(std::string& marks, const char* format,
+                                                       ...) {
+    char figures[128];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(figures, sizeof figures, format, args);
+    va_end(args);
+    add_mark(marks, std::string(figures));
+}
+
 } // namespace
 
 std::string uncached_text(const dns_info& row) {
@@ -27,56 +39,53 @@ std::string ranking_text(const dns_info& row) {
     return row.ranked ? milliseconds(row.ranking_ms, 1) : "-";
 }
 
-std::string marks_text(const dns_info& row) {
+std::string marks_text(const words::catalogue& texts, const dns_info& row) {
     std::string marks;
     if (row.current) {
-        add_mark(marks, "当前");
+        add_mark(marks, texts.tr("当前"));
     }
     if (row.redirects) {
-        add_mark(marks, "劫持");
+        add_mark(marks, texts.tr("劫持"));
     }
     if (row.uncached_lost != 0) {
-        add_mark(marks, "丢失" + std::to_string(row.uncached_lost));
+        add_figures(marks, texts.tr("丢失%u"), row.uncached_lost);
     }
     if (row.nowhere_sent > 0 && row.nowhere_lost >= row.nowhere_sent) {
-        add_mark(marks, "不递归");
+        add_mark(marks, texts.tr("不递归"));
     }
     if (row.tcp_measured && !row.tcp_answered) {
-        add_mark(marks, "无TCP");
+        add_mark(marks, texts.tr("无TCP"));
     }
     if (row.dnssec == dnssec_state::validating) {
-        add_mark(marks, "验证DNSSEC");
+        add_mark(marks, texts.tr("验证DNSSEC"));
     } else if (row.dnssec == dnssec_state::not_validating) {
-        add_mark(marks, "不验证DNSSEC");
+        add_mark(marks, texts.tr("不验证DNSSEC"));
     }
     // The samples: loss as answered/sent, and the tail beside the median.
     if (row.samples_sent > 3) {
-        char figures[96];
         if (row.samples_answered > 0) {
-            std::snprintf(figures, sizeof figures, "应答%u/%u 中位%.1f p90 %.1fms",
-                          row.samples_answered, row.samples_sent, row.median_ms, row.tail_ms);
+            add_figures(marks, texts.tr("应答%u/%u 中位%.1f p90 %.1fms"), row.samples_answered,
+                        row.samples_sent, row.median_ms, row.tail_ms);
         } else {
-            std::snprintf(figures, sizeof figures, "应答0/%u", row.samples_sent);
+            add_figures(marks, texts.tr("应答0/%u"), row.samples_sent);
         }
-        add_mark(marks, figures);
     }
     if (row.chosen == dns_info::pick::primary) {
-        add_mark(marks, "首选");
+        add_mark(marks, texts.tr("首选"));
     } else if (row.chosen == dns_info::pick::backup) {
-        add_mark(marks, "备用");
+        add_mark(marks, texts.tr("备用"));
     }
     if (row.dot_verified) {
-        char figures[96];
-        std::snprintf(figures, sizeof figures, "DoT握手%.1f/首次%.1f/之后%.1fms",
-                      row.dot_handshake_ms, row.dot_first_query_ms, row.dot_later_queries_ms);
-        add_mark(marks, figures);
+        add_figures(marks, texts.tr("DoT握手%.1f/首次%.1f/之后%.1fms"), row.dot_handshake_ms,
+                    row.dot_first_query_ms, row.dot_later_queries_ms);
     } else if (row.dot_measured) {
-        add_mark(marks, "DoT未通过");
+        add_mark(marks, texts.tr("DoT未通过"));
     }
     return marks;
 }
 
-std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& rows) {
+std::vector<toolkit::chart_row> race_chart_rows(const words::catalogue& texts,
+                                                const std::vector<dns_info>& rows) {
     std::vector<const dns_info*> order;
     for (const dns_info& row : rows) {
         order.push_back(&row);
@@ -120,9 +129,9 @@ std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& row
         }
         bar.note = ranking_text(*row);
         if (!row->answered) {
-            bar.note += " 超时";
+            bar.note += std::string(" ") + texts.tr("超时");
         }
-        if (const std::string marks = marks_text(*row); !marks.empty()) {
+        if (const std::string marks = marks_text(texts, *row); !marks.empty()) {
             bar.note += " " + marks;
         }
         if (row->chosen != dns_info::pick::none) {

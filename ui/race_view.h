@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ui/toolkit/bar_chart.h"
+#include "words/catalogue.h"
 #include "workflows/selector_results.h"
 
 #include <string>
 #include <vector>
 
 // How the professional view shows the measured resolvers: the texts of the
-// list's figure columns and the chart's rows.
+// list's figure columns and the chart's rows. The words among them (the
+// marks, a resolver that did not answer) come from `texts`; the seed's are
+// given here.
 
 // "85ms" (the mean of the uncached lookups), or "-" when they did not run.
 std::string uncached_text(const dns_info& row);
@@ -17,7 +20,7 @@ std::string ranking_text(const dns_info& row);
 // honest reply), 首选 or 备用, and the DoT figures ("DoT握手H/首次F/之后Lms")
 // or DoT未通过 (its certificate, name or service failed); empty when there
 // is none.
-std::string marks_text(const dns_info& row);
+std::string marks_text(const words::catalogue& texts, const dns_info& row);
 
 // The colours the chart marks resolvers with: each bar and mark at least
 // 3:1 on the chart's white, and the thick bars' colours, in which the notes
@@ -44,4 +47,5 @@ constexpr toolkit::argb tail = 0xFF202020;
 // where any were answered; the note is the ranking figure
 // and the marks. A row is drawn in the colour of redirection, of a resolver
 // that did not answer, or of a ranked one.
-std::vector<toolkit::chart_row> race_chart_rows(const std::vector<dns_info>& rows);
+std::vector<toolkit::chart_row> race_chart_rows(const words::catalogue& texts,
+                                                const std::vector<dns_info>& rows);

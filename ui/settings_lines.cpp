@@ -1,28 +1,7 @@
 #include "ui/settings_lines.h"
 
 #include "core/settings.h"
-
-#include <cstdarg>
-#include <cstdio>
-
-namespace {
-
-__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
-    return text;
-}
-
-} // namespace
+#include "ui/formatted_text.h"
 
 const char* name_fault_text(const words::catalogue& texts, settings::name_fault fault) {
     using settings::name_fault;

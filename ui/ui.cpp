@@ -40,20 +40,21 @@ bool is_window_failure(const std::string& error) {
            error.starts_with("cannot create the window");
 }
 
-std::string step_text(workflows::job_step step, std::size_t done, std::size_t total) {
+std::string step_text(const words::catalogue& texts, workflows::job_step step, std::size_t done,
+                      std::size_t total) {
     const char* name = "";
     switch (step) {
     case workflows::job_step::list:
-        name = "下载DNS列表";
+        name = texts.tr("下载DNS列表");
         break;
     case workflows::job_step::measuring:
-        name = "测速";
+        name = texts.tr("测速");
         break;
     case workflows::job_step::writing:
-        name = "写入网卡DNS";
+        name = texts.tr("写入网卡DNS");
         break;
     case workflows::job_step::checking:
-        name = "检查新DNS";
+        name = texts.tr("检查新DNS");
         break;
     }
     if (total == 0) {
@@ -68,12 +69,17 @@ ui::ui() : ui(skin_zip()) {}
 
 ui::ui(std::span<const unsigned char> skin_)
     : skin_archive(skin_), confirm([this](const std::string& question) {
-          return toolkit::message_box(this, question, "确认切换", toolkit::message_icon::warning,
-                                      toolkit::message_buttons::ok_cancel);
+          return toolkit::message_box(this, question, texts->tr("确认切换"),
+                                      toolkit::message_icon::warning,
+                                      toolkit::message_buttons::ok_cancel, answers());
       }),
       export_folder(documents_folder(settings::values{})) {
     speak_with(words::seed_words());
     show_details(true);
+}
+
+toolkit::message_box_answers ui::answers() const {
+    return {texts->tr("确定"), texts->tr("取消")};
 }
 
 std::string ui::version_text() {
@@ -118,7 +124,7 @@ result_code ui::run(ui_notifyer* notifier_) {
         std::fprintf(stderr, "vantoro: %s\n", error.c_str());
         // The box names our own product: the toolkit is part of it.
         toolkit::message_box(nullptr, texts->tr("加载资源文件失败"), "Vantoro",
-                             toolkit::message_icon::error);
+                             toolkit::message_icon::error, toolkit::message_buttons::ok, answers());
         std::exit(1);
     }
     centre();
@@ -189,7 +195,7 @@ void ui::on_window_ready() {
         const result_code code = notifier->init();
         if (code != result_code::success) {
             // The init task never finishes: the buttons stay off for good.
-            log_error("初始化失败-->[%s]", words::result_text(*texts, code));
+            log_error(texts->tr("初始化失败-->[%s]"), words::result_text(*texts, code));
             return;
         }
         finish_task();
@@ -230,8 +236,8 @@ bool ui::bind_controls(std::string& error) {
     export_btn->on_click = [this] { export_rows(); };
     restore_adapter_dns_btn->on_click = operation([this] {
         adapter_key key = 0;
-        if (read_adapter_selection(key, "请选择需要还原的网卡")) {
-            start_adapter_change("还原网卡DNS",
+        if (read_adapter_selection(key, texts->tr("请选择需要还原的网卡"))) {
+            start_adapter_change(adapter_change::restore,
                                  [this, key] { return notifier->restore_adapter_dns(key); });
         }
     });
@@ -365,7 +371,7 @@ void ui::on_close() {
     // Cutting a write off would leave the adapter half changed, with
     // NetworkManager's checkpoint still waiting for its rollback.
     if (live_task_threads() > 0 && write_under_way()) {
-        log_info("正在完成当前的DNS修改，完成后关闭...");
+        log_info("%s", texts->tr("正在完成当前的DNS修改，完成后关闭..."));
         return;
     }
     quit(0);
@@ -382,7 +388,7 @@ void ui::show_progress(workflows::job_step step, std::size_t done, std::size_t t
         return;
     }
     job_progress_bar->set_progress(done, total);
-    job_progress_bar->set_text(step_text(step, done, total));
+    job_progress_bar->set_text(step_text(*texts, step, done, total));
     job_progress_bar->set_visible(true);
 }
 
@@ -401,9 +407,9 @@ void ui::start_auto_task() {
             });
         }
         if (code == result_code::success) {
-            log_info("自动优化DNS成功，耗时[%s]", result.elapsed.c_str());
+            log_info(texts->tr("自动优化DNS成功，耗时[%s]"), result.elapsed.c_str());
         } else {
-            log_error("自动优化DNS失败-->[%s]", words::result_text(*texts, code));
+            log_error(texts->tr("自动优化DNS失败-->[%s]"), words::result_text(*texts, code));
         }
         // The job may have written to an adapter, even when it failed later.
         run_on_ui_thread([this] { adapters_due = true; });
@@ -411,16 +417,20 @@ void ui::start_auto_task() {
     });
 }
 
-void ui::start_adapter_change(const char* what, std::function<result_code()> change) {
+void ui::start_adapter_change(adapter_change what, std::function<result_code()> change) {
     start_task([this, what, change = std::move(change)] {
         const result_code code = change();
+        const bool restoring = what == adapter_change::restore;
         if (code != result_code::success) {
             if (code == result_code::switch_adapter_dns_failed) {
                 // The adapter layer's line above says why; the code's message
                 // would only name the step again.
-                log_error("%s失败", what);
+                log_error("%s",
+                          restoring ? texts->tr("还原网卡DNS失败") : texts->tr("切换网卡DNS失败"));
+            } else if (const char* reason = words::result_text(*texts, code); restoring) {
+                log_error(texts->tr("还原网卡DNS失败-->[%s]"), reason);
             } else {
-                log_error("%s失败-->[%s]", what, words::result_text(*texts, code));
+                log_error(texts->tr("切换网卡DNS失败-->[%s]"), reason);
             }
             finish_task();
             return;
@@ -429,10 +439,10 @@ void ui::start_adapter_change(const char* what, std::function<result_code()> cha
         // thread, so the list shows the adapter's new pair (and the 当前
         // marks follow it). The refresh is counted before the change ends,
         // so the buttons stay off until it has ended too.
-        run_on_ui_thread([this, what] {
+        run_on_ui_thread([this, restoring] {
             adapters_due = false;
             start_freshen_adapter();
-            log_info("%s成功", what);
+            log_info("%s", restoring ? texts->tr("还原网卡DNS成功") : texts->tr("切换网卡DNS成功"));
             finish_task();
         });
     });

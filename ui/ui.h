@@ -4,6 +4,7 @@
 #include "core/progress_log.h"
 #include "core/result_code.h"
 #include "ui/toolkit/list_model.h"
+#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/window.h"
 #include "words/catalogue.h"
 #include "words/event_words.h"
@@ -104,6 +105,9 @@ public:
     using confirmation = std::function<bool(const std::string& question)>;
     void set_confirmation(confirmation ask) { confirm = std::move(ask); }
 
+    // The message boxes' 确定 and 取消 in the window's language.
+    toolkit::message_box_answers answers() const;
+
     // Where 导出 writes its files (documents_folder of the settings); set
     // before `run`. Until then, the documents folder of the user's home.
     void export_into(std::filesystem::path folder) { export_folder = std::move(folder); }
@@ -184,15 +188,16 @@ private:
     void apply_buttons_enabled(bool enabled);
     void start_auto_task();
     // A switch or a restore: `change` runs as a task, then the adapter list
-    // is refreshed and "<what>成功" or "<what>失败-->[reason]" is logged.
-    void start_adapter_change(const char* what, std::function<result_code()> change);
+    // is refreshed and "切换网卡DNS成功" or "切换网卡DNS失败-->[reason]" (or
+    // the restore's lines) is logged.
+    enum class adapter_change { switch_dns, restore };
+    void start_adapter_change(adapter_change what, std::function<result_code()> change);
     // The one refresh behind both lists: empties `rows`, runs `refresh` on a
     // task thread and hands its rows to the model. Its lines name the list:
-    // "刷新<what>失败-->[reason]" and "刷新<took>耗时[elapsed]".
+    // "刷新网卡失败-->[reason]" and "刷新网卡耗时[elapsed]", or the DNS list's.
     template <typename Result, typename Row>
     void start_refresh(toolkit::vector_list_model<Row>& rows,
-                       result_code (ui_notifyer::*refresh)(Result*), const char* what,
-                       const char* took);
+                       result_code (ui_notifyer::*refresh)(Result*));
     // Reads the two selected rows into the switch's arguments, and whether
     // the resolver redirects; false (with the line that says why) when the
     // selection is not complete.

@@ -4,6 +4,7 @@
 #include "app/result_export.h"
 #include "core/terminal_text.h"
 #include "ui/export_file.h"
+#include "ui/formatted_text.h"
 #include "ui/race_view.h"
 #include "ui/toolkit/bar_chart.h"
 #include "ui/toolkit/list.h"
@@ -43,8 +44,9 @@ toolkit::vector_list_model<dns_info> ui::dns_model() {
     const auto cached = [this](const dns_info& row) {
         return row.answered ? escape_for_terminal(row.ping_text) : std::string(texts->tr("超时"));
     };
+    const auto marks = [this](const dns_info& row) { return marks_text(*texts, row); };
     return toolkit::vector_list_model<dns_info>({shown(&dns_info::vip), shown(&dns_info::uptime),
-                                                 cached, uncached_text, ranking_text, marks_text});
+                                                 cached, uncached_text, ranking_text, marks});
 }
 
 bool ui::bind_lists(std::string& error) {
@@ -71,7 +73,7 @@ bool ui::bind_lists(std::string& error) {
 }
 
 void ui::start_freshen_adapter() {
-    start_refresh(adapter_rows, &ui_notifyer::freshen_adapter, "网卡", "网卡");
+    start_refresh(adapter_rows, &ui_notifyer::freshen_adapter);
 }
 
 void ui::refresh_adapters_when_idle() {
@@ -109,31 +111,40 @@ void ui::mark_current_servers() {
 }
 
 void ui::start_freshen_dns() {
-    start_refresh(dns_rows, &ui_notifyer::freshen_dns, "DNS", "DNS列表");
+    start_refresh(dns_rows, &ui_notifyer::freshen_dns);
 }
 
 template <typename Result, typename Row>
 void ui::start_refresh(toolkit::vector_list_model<Row>& rows,
-                       result_code (ui_notifyer::*refresh)(Result*), const char* what,
-                       const char* took) {
+                       result_code (ui_notifyer::*refresh)(Result*)) {
+    constexpr bool adapters = std::is_same_v<Row, adapter_row>;
     if (closing) {
         return;
     }
     rows.clear();
     racing.clear();
     update_chart();
-    start_task([this, &rows, refresh, what, took] {
+    start_task([this, &rows, refresh] {
         auto result = std::make_shared<Result>();
         const result_code code = (notifier->*refresh)(result.get());
         if (code != result_code::success) {
-            log_error("刷新%s失败-->[%s]", what, words::result_text(*texts, code));
+            const char* reason = words::result_text(*texts, code);
+            if constexpr (adapters) {
+                log_error(texts->tr("刷新网卡失败-->[%s]"), reason);
+            } else {
+                log_error(texts->tr("刷新DNS失败-->[%s]"), reason);
+            }
             finish_task();
             return;
         }
-        run_on_ui_thread([this, &rows, result, took] {
-            log_info("刷新%s耗时[%s]", took, result->elapsed.c_str());
+        run_on_ui_thread([this, &rows, result] {
+            if constexpr (adapters) {
+                log_info(texts->tr("刷新网卡耗时[%s]"), result->elapsed.c_str());
+            } else {
+                log_info(texts->tr("刷新DNS列表耗时[%s]"), result->elapsed.c_str());
+            }
             rows.set_rows(std::move(result->rows));
-            if constexpr (std::is_same_v<Row, adapter_row>) {
+            if constexpr (adapters) {
                 mark_current_servers();
             }
             update_chart();
@@ -150,7 +161,7 @@ bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
     }
     const adapter_row* row = adapter_rows.row_at(static_cast<std::size_t>(index));
     if (row == nullptr) {
-        log_error("找不到所选网卡");
+        log_error("%s", texts->tr("找不到所选网卡"));
         return false;
     }
     key = row->key;
@@ -158,17 +169,17 @@ bool ui::read_adapter_selection(adapter_key& key, const char* missing) {
 }
 
 bool ui::read_switch_selection(adapter_key& key, dns_info& chosen) {
-    if (!read_adapter_selection(key, "请选择需要切换的网卡")) {
+    if (!read_adapter_selection(key, texts->tr("请选择需要切换的网卡"))) {
         return false;
     }
     const int index = dns_info_list->current_selection();
     if (index < 0) {
-        log_warning("选择需要切换的DNS");
+        log_warning("%s", texts->tr("选择需要切换的DNS"));
         return false;
     }
     const dns_info* row = dns_rows.row_at(static_cast<std::size_t>(index));
     if (row == nullptr) {
-        log_error("找不到所选DNS");
+        log_error("%s", texts->tr("找不到所选DNS"));
         return false;
     }
     chosen = *row;
@@ -184,9 +195,10 @@ void ui::start_switch() {
     const std::string address = row.vip;
     const bool redirects = row.redirects;
     if (redirects &&
-        !confirm(escape_for_terminal(address) + " 会把不存在的域名解析成地址（劫持），上网时可能被"
-                                                "带到别的网站。\n仍要把它设为网卡的DNS吗？")) {
-        log_warning("已取消切换网卡DNS");
+        !confirm(formatted(texts->tr("%s 会把不存在的域名解析成地址（劫持），上网时可能被带到别的"
+                                     "网站。\n仍要把它设为网卡的DNS吗？"),
+                           escape_for_terminal(address).c_str()))) {
+        log_warning("%s", texts->tr("已取消切换网卡DNS"));
         return;
     }
     // A resolver whose DoT certificate and name passed Vantoro's own check
@@ -194,16 +206,17 @@ void ui::start_switch() {
     // system resolver does not check.
     std::string tls_name;
     if (row.dot_verified && !row.tls_name.empty() &&
-        confirm(escape_for_terminal(address) + " 支持DNS over TLS，证书与名称[" +
-                escape_for_terminal(row.tls_name) +
-                "]已由Vantoro校验。\n点“确定”通过DNS over TLS写入（该DNS将是网卡唯一的DNS），"
-                "点“取消”按普通DNS写入。\n注意：本系统的systemd-resolved只加密DoT连接，不校验"
-                "服务器证书。")) {
+        confirm(formatted(texts->tr("%s 支持DNS over TLS，证书与名称[%s]已由Vantoro校验。\n"
+                                    "点“确定”通过DNS over TLS写入（该DNS将是网卡唯一的DNS），"
+                                    "点“取消”按普通DNS写入。\n注意：本系统的systemd-resolved"
+                                    "只加密DoT连接，不校验服务器证书。"),
+                          escape_for_terminal(address).c_str(),
+                          escape_for_terminal(row.tls_name).c_str()))) {
         tls_name = row.tls_name;
     }
     // Only a confirmed resolver is forced through: the selector still
     // refuses one that it finds redirecting now and the list did not show.
-    start_adapter_change("切换网卡DNS", [this, key, address, redirects, tls_name] {
+    start_adapter_change(adapter_change::switch_dns, [this, key, address, redirects, tls_name] {
         return tls_name.empty() ? notifier->switch_adapter_dns(key, address, redirects)
                                 : notifier->switch_adapter_dns(key, address, tls_name, redirects);
     });
@@ -223,12 +236,12 @@ void ui::resolver_finished(const dns_info& row) {
             return;
         }
         racing.push_back(row);
-        dns_chart->set_rows(race_chart_rows(racing));
+        dns_chart->set_rows(race_chart_rows(*texts, racing));
     });
 }
 
 void ui::update_chart() {
-    dns_chart->set_rows(race_chart_rows(shown_dns_rows()));
+    dns_chart->set_rows(race_chart_rows(*texts, shown_dns_rows()));
 }
 
 std::vector<dns_info> ui::shown_dns_rows() const {
@@ -242,7 +255,7 @@ std::vector<dns_info> ui::shown_dns_rows() const {
 void ui::export_rows() {
     const std::vector<dns_info> rows = shown_dns_rows();
     if (rows.empty()) {
-        log_warning("没有可导出的测速结果");
+        log_warning("%s", texts->tr("没有可导出的测速结果"));
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -254,8 +267,8 @@ void ui::export_rows() {
     const auto path = write_new_file(export_folder, std::string("vantoro-") + stamp, ".csv",
                                      rows_as_csv(rows), error);
     if (path) {
-        log_info("测速结果已导出到[%s]", escape_for_terminal(path->string()).c_str());
+        log_info(texts->tr("测速结果已导出到[%s]"), escape_for_terminal(path->string()).c_str());
     } else {
-        log_error("导出测速结果失败-->[%s]", escape_for_terminal(error).c_str());
+        log_error(texts->tr("导出测速结果失败-->[%s]"), escape_for_terminal(error).c_str());
     }
 }

@@ -29,6 +29,10 @@ namespace {
 
 constexpr std::uint32_t amber = ui::shown_colour(log_colour::warning);
 
+const words::catalogue& seed() {
+    return words::catalogue::seed();
+}
+
 dns_info ranked_row(std::string vip, std::uint32_t cached, double uncached, double ranking) {
     dns_info row = shown_row(std::move(vip), "99%", std::to_string(cached) + "ms");
     row.answered = true;
@@ -73,7 +77,7 @@ TEST(race_view, figure_columns_and_marks_of_each_resolver) {
         SCOPED_TRACE(rows[i].vip);
         EXPECT_EQ(uncached_text(rows[i]), expected[i][0]);
         EXPECT_EQ(ranking_text(rows[i]), expected[i][1]);
-        EXPECT_EQ(marks_text(rows[i]), expected[i][2]);
+        EXPECT_EQ(marks_text(seed(), rows[i]), expected[i][2]);
     }
 }
 
@@ -87,13 +91,66 @@ TEST(race_view, the_marks_carry_the_dot_figures_or_say_dot_failed) {
     dns_info refused = ranked_row("127.0.0.54", 10, 40, 16);
     refused.dot_measured = true;
     refused.dot_refusal = "hostname mismatch";
-    EXPECT_EQ(marks_text(verified), "DoT握手30.5/首次2.2/之后1.5ms");
-    EXPECT_EQ(marks_text(refused), "DoT未通过");
+    EXPECT_EQ(marks_text(seed(), verified), "DoT握手30.5/首次2.2/之后1.5ms");
+    EXPECT_EQ(marks_text(seed(), refused), "DoT未通过");
+}
+
+// Every mark at once, in the seed's words and in English: the figures keep
+// their places in both.
+TEST(race_view, every_mark_in_both_languages) {
+    dns_info all = ranked_row("127.0.0.53", 10, 40, 16);
+    all.current = true;
+    all.redirects = true;
+    all.uncached_lost = 3;
+    all.nowhere_sent = 2;
+    all.nowhere_lost = 2;
+    all.tcp_measured = true;
+    all.dnssec = dnssec_state::not_validating;
+    all.samples_sent = 8;
+    all.samples_answered = 7;
+    all.median_ms = 11.25;
+    all.tail_ms = 30;
+    all.chosen = dns_info::pick::primary;
+    all.dot_measured = true;
+    all.dot_verified = true;
+    all.dot_handshake_ms = 30.5;
+    all.dot_first_query_ms = 2.25;
+    all.dot_later_queries_ms = 1.5;
+    dns_info silent = shown_row("127.0.0.99", "90%", "超时");
+    silent.dnssec = dnssec_state::validating;
+    silent.samples_sent = 8;
+    silent.chosen = dns_info::pick::backup;
+    silent.dot_measured = true;
+    const words::catalogue& english = english_catalogue();
+    const struct {
+        const words::catalogue& texts;
+        const char* all;
+        const char* silent;
+        const char* silent_note;
+    } cases[] = {
+        {seed(),
+         "当前 劫持 丢失3 不递归 无TCP 不验证DNSSEC 应答7/8 中位11.2 p90 30.0ms 首选 "
+         "DoT握手30.5/首次2.2/之后1.5ms",
+         "验证DNSSEC 应答0/8 备用 DoT未通过", "- 超时 验证DNSSEC 应答0/8 备用 DoT未通过"},
+        {english,
+         "current redirects lost 3 no recursion no TCP no DNSSEC answered 7/8 median 11.2 "
+         "p90 30.0ms primary DoT handshake 30.5/first 2.2/later 1.5ms",
+         "DNSSEC answered 0/8 backup DoT failed",
+         "- timeout DNSSEC answered 0/8 backup DoT failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c.texts == &seed() ? "seed" : "English");
+        EXPECT_EQ(marks_text(c.texts, all), c.all);
+        EXPECT_EQ(marks_text(c.texts, silent), c.silent);
+        const auto chart = race_chart_rows(c.texts, {silent});
+        ASSERT_EQ(chart.size(), 1u);
+        EXPECT_EQ(chart[0].note, c.silent_note);
+    }
 }
 
 TEST(race_view, chart_rows_run_in_ranking_order_with_their_colours_and_marks) {
     using namespace race_colours;
-    const std::vector<toolkit::chart_row> chart = race_chart_rows(race_rows());
+    const std::vector<toolkit::chart_row> chart = race_chart_rows(seed(), race_rows());
     struct expected_row {
         const char* label;
         std::optional<double> main, second;

@@ -1,23 +1,14 @@
 #include "core/settings.h"
 #include "testing/cjk_text.h"
 #include "ui/settings_lines.h"
+#include "ui/tests/window_harness.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace {
+using window_testing::english_catalogue;
 
-const words::catalogue& english_catalogue() {
-    static const words::catalogue english = [] {
-        const char* build = std::getenv("VANTORO_BINARY_DIR");
-        std::string problem;
-        auto texts = words::load_catalogue(
-            std::string(build ? build : ".") + "/locale/en/LC_MESSAGES/vantoro.mo", problem);
-        EXPECT_EQ(problem, "");
-        return texts;
-    }();
-    return english;
-}
+namespace {
 
 // The settings read from the three variables of one case (null: unset).
 settings::values read_with(const char* parallel, const char* domain, const char* zone) {

@@ -182,6 +182,18 @@ SDL_Event key_press(const ui& w, SDL_Keycode key, Uint16 modifiers) {
     return e;
 }
 
+const words::catalogue& english_catalogue() {
+    static const auto* english = [] {
+        const char* build = std::getenv("VANTORO_BINARY_DIR");
+        std::string problem;
+        auto* texts = new words::catalogue(words::load_catalogue(
+            std::string(build ? build : ".") + "/locale/en/LC_MESSAGES/vantoro.mo", problem));
+        EXPECT_EQ(problem, "");
+        return texts;
+    }();
+    return *english;
+}
+
 } // namespace window_testing
 
 // fontconfig keeps what it parsed from its configuration files for the whole

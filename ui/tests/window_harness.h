@@ -108,4 +108,7 @@ void click(toolkit::control* target);
 // it over (Ctrl+F5 is key_press(w, SDLK_F5, KMOD_LCTRL)).
 SDL_Event key_press(const ui& w, SDL_Keycode key, Uint16 modifiers);
 
+// The build's English catalogue, read once; it lives to the process's end.
+const words::catalogue& english_catalogue();
+
 } // namespace window_testing

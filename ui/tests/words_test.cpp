@@ -4,6 +4,8 @@
 #include "testing/cjk_text.h"
 #include "ui/skin/skin_zip.h"
 #include "ui/tests/window_harness.h"
+#include "ui/toolkit/bar_chart.h"
+#include "ui/toolkit/progress_bar.h"
 #include "ui/toolkit/skin_view.h"
 #include "words/catalogue.h"
 #include "words/startup.h"
@@ -72,17 +74,15 @@ TEST_P(window_words, labels_and_result_lines_follow_the_locale) {
     ASSERT_TRUE(pump_until(w, [&] { return !log_lines(w).empty(); }));
     const std::string reason =
         english ? "NetworkManager cannot be reached over D-Bus" : "无法连接NetworkManager";
-    EXPECT_EQ(log_lines(w), (std::vector<line>{{"初始化失败-->[" + reason + "]", red}}));
+    const std::string line =
+        english ? "Start-up failed-->[" + reason + "]" : "初始化失败-->[" + reason + "]";
+    EXPECT_EQ(log_lines(w), (std::vector<struct line>{{line, red}}));
 }
 
 // The lists' cells that are words: an adapter whose servers come
 // automatically and a resolver that did not answer.
 TEST_P(window_words, list_cells_follow_the_locale) {
-    const char* build = std::getenv("VANTORO_BINARY_DIR");
-    std::string problem;
-    static const auto* english = new words::catalogue(words::load_catalogue(
-        std::string(build ? build : ".") + "/locale/en/LC_MESSAGES/vantoro.mo", problem));
-    ASSERT_EQ(problem, "");
+    const words::catalogue* english = &english_catalogue();
     const bool in_english = GetParam().english;
     live_window live = open_window(in_english ? english : &words::catalogue::seed());
     ui& w = *live.window;
@@ -114,6 +114,196 @@ TEST_P(window_words, list_cells_follow_the_locale) {
     EXPECT_EQ(cell(w.dns_info_list->item_at(0), "dns_ping_t_ms_label"), "10ms");
     EXPECT_EQ(cell(w.dns_info_list->item_at(1), "dns_ping_t_ms_label"),
               in_english ? "timeout" : "超时");
+}
+
+// Every text the window shows, read from the toolkit's tree: each control
+// that is shown (the professional view's too), the lists' column titles and
+// cells, the chart's rows, the progress under the one-click button, the log,
+// and the questions with their answers.
+class seen_texts {
+public:
+    explicit seen_texts(ui& window) : w(window) {}
+
+    void look() {
+        w.update_now();
+        walk(root());
+        for (const toolkit::list* l : {w.dns_info_list, w.adapter_info_list}) {
+            if (l->header_row() != nullptr) {
+                walk(l->header_row());
+            }
+        }
+        for (const auto& row : w.dns_chart->rows()) {
+            texts.insert(row.label);
+            texts.insert(row.note);
+        }
+    }
+    void add(const std::string& text) { texts.insert(text); }
+    const std::set<std::string>& all() const { return texts; }
+
+private:
+    toolkit::control* root() {
+        toolkit::control* top = w.auto_done_btn;
+        while (top->parent() != nullptr) {
+            top = top->parent();
+        }
+        return top;
+    }
+    void walk(const toolkit::control* c) {
+        if (!c->visible()) {
+            return;
+        }
+        if (!c->text().empty()) {
+            texts.insert(c->text());
+        }
+        for (std::size_t i = 0; i < c->count(); ++i) {
+            walk(c->item_at(i));
+        }
+    }
+
+    ui& w;
+    std::set<std::string> texts;
+};
+
+// A user's afternoon with the window: the professional view opened, both
+// lists refreshed, a job under way, a switch asked about twice, a restore,
+// and a refresh that fails. Everything shown on the way is collected.
+std::set<std::string> texts_of_an_afternoon(const words::catalogue* spoken) {
+    live_window live = open_window(spoken);
+    ui& w = *live.window;
+    gated_notifier& n = *live.notifier;
+    seen_texts seen(w);
+    std::vector<bool> answers = {false, true, false};
+    w.set_confirmation([&](const std::string& question) {
+        seen.add(question);
+        const bool answer = !answers.empty() && answers.front();
+        if (!answers.empty()) {
+            answers.erase(answers.begin());
+        }
+        return answer;
+    });
+    // A job, a switch or a restore refreshes the adapters while the view
+    // shows, before the buttons come back.
+    const auto let_through = [&](int operations = 1) {
+        n.release(operations);
+        EXPECT_TRUE(pump_until(w, [&] { return button_states(w) == "1111"; }))
+            << testing::PrintToString(n.calls());
+    };
+    EXPECT_TRUE(pump_until(w, [&] { return button_states(w) == "0000"; }));
+    let_through();
+
+    adapter_row automatic{7, "iwlwifi (lab-wifi)", "自动获取", "自动获取"};
+    automatic.dns_automatic = true;
+    n.adapter_rows = {automatic, {8, "e1000e (lab-eth)", "198.51.100.53", ""}};
+    dns_info marked = shown_row("127.0.0.11", "99%", "10ms");
+    marked.cached_ms = 10;
+    marked.ranked = true;
+    marked.ranking_ms = 12;
+    marked.uncached_measured = true;
+    marked.uncached_ms = 40;
+    marked.uncached_lost = 1;
+    marked.redirects = true;
+    marked.current = true;
+    marked.tcp_measured = true;
+    marked.nowhere_sent = 2;
+    marked.nowhere_lost = 2;
+    marked.dnssec = dnssec_state::validating;
+    marked.samples_sent = 8;
+    marked.samples_answered = 8;
+    marked.chosen = dns_info::pick::primary;
+    marked.dot_measured = true;
+    marked.dot_verified = true;
+    marked.tls_name = "dot.lab.test";
+    dns_info silent = shown_row("127.0.0.12", "98%", "超时");
+    silent.dnssec = dnssec_state::not_validating;
+    silent.samples_sent = 8;
+    silent.chosen = dns_info::pick::backup;
+    silent.dot_measured = true;
+    n.dns_rows = {marked, silent};
+    seen.look();
+
+    w.dispatch(key_press(w, SDLK_F5, KMOD_LCTRL));
+    EXPECT_TRUE(w.professional_view->visible());
+    let_through(); // the adapters, refreshed as the view opens
+    click(w.freshen_dns_btn);
+    let_through();
+    seen.look();
+    click(w.auto_done_btn);
+    w.progressed(workflows::job_step::measuring, 1, 2);
+    EXPECT_TRUE(pump_until(w, [&] { return w.job_progress_bar->visible(); }));
+    seen.look();
+    let_through(2); // the job, and the adapters refreshed after it
+
+    click(w.switch_adapter_dns_btn); // nothing selected
+    click(w.adapter_info_list->item_at(1));
+    click(w.dns_info_list->item_at(0));
+    click(w.switch_adapter_dns_btn); // the redirect question, answered no
+    click(w.switch_adapter_dns_btn); // yes, then no to DNS over TLS
+    let_through(2);
+    click(w.adapter_info_list->item_at(0)); // the refresh took the selection
+    click(w.restore_adapter_dns_btn);
+    let_through(2);
+    n.code = result_code::dns_list_network_error;
+    click(w.freshen_dns_btn);
+    let_through();
+    seen.look();
+
+    const toolkit::message_box_answers box = w.answers();
+    seen.add(box.ok);
+    seen.add(box.cancel);
+    return seen.all();
+}
+
+TEST_P(window_words, every_text_of_the_window_and_its_professional_view) {
+    const char* build = std::getenv("VANTORO_BINARY_DIR");
+    ::setenv("LOCPATH", (std::string(build ? build : ".") + "/test-locales").c_str(), 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    if (GetParam().lang != nullptr) {
+        ::setenv("LANG", GetParam().lang, 1);
+    } else {
+        ::unsetenv("LANG");
+    }
+    static const auto* spoken = new words::chosen_words(words::start_words());
+    ASSERT_EQ(spoken->problem, "");
+    const std::set<std::string> shown = texts_of_an_afternoon(&spoken->texts);
+    // The afternoon reached each place it meant to, in the locale's words.
+    const struct {
+        const char* seed;
+        const char* english;
+    } reached[] = {
+        {"测速 1/2", "Measuring 1/2"},
+        {"刷新DNS", "Refresh DNS"},
+        {"首选DNS", "Primary DNS"},
+        {"自动获取", "automatic"},
+        {"超时", "timeout"},
+        {"- 超时 不验证DNSSEC 应答0/8 备用 DoT未通过",
+         "- timeout no DNSSEC answered 0/8 backup DoT failed"},
+        {"请选择需要切换的网卡", "Select the adapter to switch"},
+        {"已取消切换网卡DNS", "Switching the adapter's DNS was cancelled"},
+        {"切换网卡DNS成功", "Adapter DNS switched"},
+        {"还原网卡DNS成功", "Adapter DNS restored"},
+        {"刷新DNS失败-->[请求DNS列表网络错误]",
+         "Refreshing the DNS list failed-->[Network error while requesting the DNS list]"},
+        {"确定", "OK"},
+        {"取消", "Cancel"},
+    };
+    const bool english = GetParam().english;
+    for (const auto& text : reached) {
+        EXPECT_TRUE(shown.contains(english ? text.english : text.seed))
+            << (english ? text.english : text.seed);
+    }
+    if (english) {
+        std::set<std::string> chinese;
+        for (const std::string& text : shown) {
+            if (has_cjk(text)) {
+                chinese.insert(text);
+            }
+        }
+        EXPECT_EQ(chinese, std::set<std::string>{});
+    } else {
+        // The same afternoon in the seed's own words, byte for byte.
+        EXPECT_EQ(shown, texts_of_an_afternoon(&words::catalogue::seed()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(locales, window_words,

@@ -61,9 +61,10 @@ void paint_icon(painter& p, message_icon kind, const rect& r, double scale) {
 } // namespace
 
 message_box_view::message_box_view(std::string text, std::string caption, message_icon icon,
-                                   message_buttons buttons, double scale_)
-    : body(std::move(text)), title(std::move(caption)), kind(icon),
-      scale(std::clamp(scale_, 1.0, static_cast<double>(font_set::max_scale))),
+                                   message_buttons buttons, double scale_,
+                                   message_box_answers answers)
+    : body(std::move(text)), title(std::move(caption)), answer_texts(std::move(answers)),
+      kind(icon), scale(std::clamp(scale_, 1.0, static_cast<double>(font_set::max_scale))),
       caption_px(px(caption_height)) {
     std::string ignored;
     fonts.add({0, "微软雅黑", px(13), false, true}, ignored);
@@ -108,10 +109,11 @@ void message_box_view::paint(SDL_Surface* target) {
     }
     argb button_colour = ok_pushed ? 0xFF0F4D85 : ok_hot ? 0xFF1F78C2 : caption_colour;
     p.fill(ok_button, button_colour);
-    p.text(render_text(fonts.get(0), "确定", 0xFFFFFFFF).get(), ok_button, text_align::center);
+    p.text(render_text(fonts.get(0), answer_texts.ok, 0xFFFFFFFF).get(), ok_button,
+           text_align::center);
     if (!cancel_button.empty()) {
         p.fill(cancel_button, cancel_pushed ? 0xFFB0B0B0 : cancel_hot ? 0xFFE4E4E4 : 0xFFD0D0D0);
-        p.text(render_text(fonts.get(0), "取消", text_colour).get(), cancel_button,
+        p.text(render_text(fonts.get(0), answer_texts.cancel, text_colour).get(), cancel_button,
                text_align::center);
     }
     // The main window's ring: dark outside, a white line inside.
@@ -164,7 +166,7 @@ SDL_HitTestResult box_hit_test(SDL_Window*, const SDL_Point* area, void* data) {
 } // namespace
 
 bool message_box(window* owner, std::string_view text, std::string_view caption, message_icon icon,
-                 message_buttons buttons) {
+                 message_buttons buttons, const message_box_answers& answers) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The box is destroyed while SDL may have just sent it a wake-up; see
     // display_errors.h.
@@ -178,7 +180,8 @@ bool message_box(window* owner, std::string_view text, std::string_view caption,
         // own word on its scale.
         const double scale =
             owner != nullptr ? owner->scale() : desktop_scale(desktop_scale_hints{}, 0);
-        message_box_view view{std::string(text), std::string(caption), icon, buttons, scale};
+        message_box_view view{
+            std::string(text), std::string(caption), icon, buttons, scale, answers};
         std::string title(caption);
         sdl_window_ptr box(SDL_CreateWindow(
             title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view.size().width,

@@ -15,6 +15,11 @@ class window;
 enum class message_icon { none, information, warning, error };
 // One OK button, or a question with 确定 and 取消.
 enum class message_buttons { ok, ok_cancel };
+// The buttons' words, which the owner gives in its user's language.
+struct message_box_answers {
+    std::string ok = "确定";
+    std::string cancel = "取消";
+};
 
 // The contents of a message box: caption bar, icon, wrapped text and its
 // buttons, drawn with the toolkit's font. Split from the window so that it
@@ -23,7 +28,8 @@ class message_box_view {
 public:
     // `scale` is the desktop's scale, as the owner window was drawn at.
     message_box_view(std::string text, std::string caption, message_icon icon,
-                     message_buttons buttons = message_buttons::ok, double scale = 1.0);
+                     message_buttons buttons = message_buttons::ok, double scale = 1.0,
+                     message_box_answers answers = {});
 
     extent size() const { return box_size; }
     void paint(SDL_Surface* target);
@@ -58,6 +64,7 @@ private:
     int px(int length) const;
     std::string body;
     std::string title;
+    message_box_answers answer_texts;
     message_icon kind;
     font_set fonts;
     std::vector<std::string> lines;
@@ -79,6 +86,7 @@ private:
 // be null) takes no input but keeps running its posted closures and
 // painting itself.
 bool message_box(window* owner, std::string_view text, std::string_view caption, message_icon icon,
-                 message_buttons buttons = message_buttons::ok);
+                 message_buttons buttons = message_buttons::ok,
+                 const message_box_answers& answers = {});
 
 } // namespace toolkit
