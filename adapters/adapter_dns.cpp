@@ -68,6 +68,12 @@ bool dns_over_tls_allowed(adapter_config& config, const dns_assignment& servers,
     return true;
 }
 
+// The one line of a listing that failed, whichever step asked.
+void log_listing_failure(const adapter_outcome& outcome, progress_log& log) {
+    log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(), fault_text(outcome.fault),
+                  outcome.detail.c_str());
+}
+
 } // namespace
 
 std::string dns_over_tls_unavailable(adapter_config& config) {
@@ -142,8 +148,7 @@ result_code adapter_manager_reachable(adapter_config& config, progress_log& log)
     if (outcome.fault != adapter_fault::bus_unreachable) {
         return result_code::success;
     }
-    log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(), fault_text(outcome.fault),
-                  outcome.detail.c_str());
+    log_listing_failure(outcome, log);
     return result_code::wmi_init_failed;
 }
 
@@ -152,8 +157,7 @@ result_code list_switchable_adapters(adapter_config& config, std::vector<adapter
     std::vector<adapter_info> adapters;
     const adapter_outcome outcome = config.list_adapters(adapters);
     if (!outcome.ok()) {
-        log.log_error("枚举网卡失败-->[%s: %s (%s)]", outcome.step.c_str(),
-                      fault_text(outcome.fault), outcome.detail.c_str());
+        log_listing_failure(outcome, log);
         return code_of(outcome, result_code::enum_adapters_failed);
     }
     // A ranking without one adapter's counters could name the wrong one the
