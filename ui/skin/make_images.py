@@ -64,21 +64,8 @@ def banner():
     d = ImageDraw.Draw(img)
     d.text((41, 9), "Vantoro", font=font(16), fill=WHITE)
 
-    # The large centred title, with a faint shadow so it stays crisp on the gradient.
-    title = "DNS 优化"
-    tf = font(46)
-    box = d.textbbox((0, 0), title, font=tf)
-    tw, th = box[2] - box[0], box[3] - box[1]
-    x, y = (w - tw) // 2 - box[0], 62 - box[1]
-    shadow = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    ImageDraw.Draw(shadow).text((x + 1, y + 2), title, font=tf, fill=(0, 40, 110, 110))
-    img = Image.alpha_composite(img, shadow.filter(ImageFilter.GaussianBlur(2)))
-    d = ImageDraw.Draw(img)
-    d.text((x, y), title, font=tf, fill=WHITE)
-    sub = "一键找到最快的 DNS 服务器"
-    sf = font(13)
-    box = d.textbbox((0, 0), sub, font=sf)
-    d.text(((w - (box[2] - box[0])) // 2, 120), sub, font=sf, fill=WHITE)
+    # The title and the line under it are the skin's texts (banner_title,
+    # banner_subtitle), drawn over the picture in the user's language.
     return img
 
 

@@ -207,9 +207,10 @@ TEST_F(window_contrast, text_of_the_log_lists_labels_and_banner) {
     checks.push_back(
         {"copyright line", at(w().find("log_list")->parent()->parent()->item_at(2)), text});
     checks.push_back({"version label", at(w().version_label), text});
-    // The banner's own lettering: the subtitle is small text, the one-click
-    // button's caption large (24 pixels).
-    checks.push_back({"banner subtitle", measure(paint(), {180, 118, 420, 138}), text});
+    // The banner's lettering: the subtitle is small text, the title (46
+    // pixels) and the one-click button's caption (24) large.
+    checks.push_back({"banner title", at(w().find("banner_title")), large_text});
+    checks.push_back({"banner subtitle", at(w().find("banner_subtitle")), text});
     checks.push_back({"one-click button caption", at(w().auto_done_btn, 8), large_text});
     expect_legible(checks);
 }

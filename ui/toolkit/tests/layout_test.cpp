@@ -11,7 +11,7 @@ using toolkit::rect;
 namespace {
 
 // A control by name, or by the path of child indexes from the root for the
-// unnamed ones ("1" is the log row, "0/3" the version row of the banner).
+// unnamed ones ("1" is the log row, "0/3" the title row of the banner).
 control* locate(toolkit::skin_view& view, const std::string& key) {
     if (key.empty() || !std::isdigit(static_cast<unsigned char>(key[0]))) {
         return view.find(key);
@@ -62,7 +62,9 @@ TEST(layout, start_shows_banner_log_and_footer_in_600_by_500) {
                                  {"professional_view", {}},
                                  {"min_btn", {560, 10, 570, 20}},
                                  {"exit_btn", {580, 10, 590, 20}},
+                                 {"banner_title", {180, 59, 420, 111}},
                                  {"version_label", {420, 70, 510, 100}},
+                                 {"banner_subtitle", {0, 118, 600, 138}},
                                  {"auto_done_btn", {225, 150, 374, 211}},
                                  {"job_progress_bar", {}}, // hidden until a job reports
                                  {"log_list", {10, 262, 600, 480}},
