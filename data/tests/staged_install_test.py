@@ -37,6 +37,7 @@ EXPECTED_FILES = sorted(
        f"share/icons/hicolor/scalable/apps/{ID}.svg"]
     + [f"share/icons/hicolor/{s}x{s}/apps/{ID}.png" for s in (16, 24, 32, 48, 64, 128, 256)]
     + [f"share/man/man1/{p}.1" for p in PROGRAMS]
+    + ["share/man/zh_CN/man1/vantoro.1"]
     + ["lib/systemd/system/vantoro-listd.socket", "lib/systemd/system/vantoro-listd.service"])
 
 failures = []
@@ -112,12 +113,15 @@ def files(tree, build, env):
               and re.search(f'<{element} xml:lang="zh-CN">\\s*[^<]*[\u4e00-\u9fff]', text)
               is not None, f"the metainfo has its {element} in English and in zh-CN")
 
-    for program in PROGRAMS:
-        page = os.path.join(tree, f"share/man/man1/{program}.1")
-        run = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+    pages = [(f"share/man/man1/{p}.1", "EXIT STATUS") for p in PROGRAMS]
+    pages.append(("share/man/zh_CN/man1/vantoro.1", "退出状态"))
+    for name, heading in pages:
+        page = os.path.join(tree, name)
+        run = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page],
+                             capture_output=True, text=True,
                              env=dict(env, MANPAGER="cat", MANWIDTH="80", LC_ALL="C.UTF-8"))
-        check(run.returncode == 0 and run.stderr == "" and "EXIT STATUS" in run.stdout,
-              f"man page of {program} renders without a warning ({run.stderr.strip()!r})")
+        check(run.returncode == 0 and run.stderr == "" and heading in run.stdout,
+              f"man page {name} renders without a warning ({run.stderr.strip()!r})")
 
     # The units name the program by its installed path; check them against
     # the moved tree.
