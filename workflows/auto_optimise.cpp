@@ -285,14 +285,14 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         code != result_code::success) {
         return code;
     }
-    // A change an ended run left unchecked would otherwise be measured as the
-    // servers in use, kept, and then undone by the manager moments later.
-    services.settle_unfinished_writes(log);
-    // Without the manager nothing can be written: say so before the list is
-    // downloaded or any resolver asked.
+    // Without the manager nothing can be written, nor a change left behind
+    // settled: say so before the list is downloaded or any resolver asked.
     if (const auto code = services.adapter_manager_reachable(log); code != result_code::success) {
         return code;
     }
+    // A change an ended run left unchecked would otherwise be measured as the
+    // servers in use, kept, and then undone by the manager moments later.
+    services.settle_unfinished_writes(log);
     report(probing, job_step::list);
     dns_list list;
     if (const auto code = download_list(services, log, probing, list, left);

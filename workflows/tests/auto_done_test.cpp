@@ -197,6 +197,7 @@ TEST_F(auto_done_test, without_the_adapter_manager_the_job_ends_before_the_list_
 
     EXPECT_EQ(entries, (journal{"I 开始自动优化DNS...", "E 枚举网卡失败-->[scripted]"}));
     EXPECT_TRUE(result.rows.empty());
+    EXPECT_TRUE(services.settled_at.empty()) << "nothing to settle without the manager";
 }
 
 // A list service at an address literal is reached without any lookup: the
