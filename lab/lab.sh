@@ -27,7 +27,7 @@
 #                        bench.test and for nx.bench.test (a zone without
 #                        wildcard: every fresh label under it is NXDOMAIN).
 #                        A word is CLIENT/AUTH[/redirect][/lie=MODE][/drop=N][/slow=N:MS][/tcp]
-#                        [/validate][/view=NAME], or silent[/view=NAME], or
+#                        [/validate][/v6][/view=NAME], or silent[/view=NAME], or
 #                        zone-only[/view=NAME]: CLIENT is the relay's delay between
 #                        the client and the resolver, AUTH that of the resolver's
 #                        own relay to knot, both in milliseconds and in each
@@ -46,6 +46,10 @@
 #                        bad.bench.test (an anchor that does not match: broken);
 #                        zone-only is a real knot authoritative for bench.test
 #                        alone (NXDOMAIN under it, REFUSED elsewhere), no relay;
+#                        v6 (not with lie) puts the resolver on an IPv6 address of its own,
+#                        fd00:53::N, instead of 127.0.0.N (it is then never the
+#                        public pair; measured only where the links give an
+#                        IPv6 default route, as with tests/dual_links);
 #                        NAME is the resolver's
 #                        view in the list (default: lab-north and lab-south in
 #                        turn). Example: "5/0 2/150 10/0/view=lab-west 1/0/redirect"
@@ -216,6 +220,9 @@ ip link set lo up
 mount --make-rprivate /
 cp /etc/hosts "$lab_dir/hosts"
 echo "127.0.0.1 lists.vantoro.lab" >>"$lab_dir/hosts"
+# The lab's own host name too: knot looks it up as it starts, and asked of
+# resolv.conf's servers, out of reach in here, that took 6 to 11 s.
+echo "127.0.0.1 $(uname -n)" >>"$lab_dir/hosts"
 mount --bind "$lab_dir/hosts" /etc/hosts
 export VANTORO_LAB_LIST_NAME="lists.vantoro.lab:8053"
 
@@ -330,8 +337,11 @@ else
     write_trust_anchors || { cat "$lab_dir/knot.log" >&2; exit 1; }
     for word in $recursive; do
         parse_recursive_word "$word"
-        address="127.0.0.$number"
+        address="$(recursive_client_address "$number" "$word_v6")"
         view="${word_view:-$(default_view $((number - 11)))}"
+        # No duplicate address detection on the loopback: the address is
+        # there at once for the relay to bind.
+        [ "$word_v6" -eq 0 ] || ip -6 addr add "$address/128" dev lo nodad
         if [ "$word_silent" -eq 1 ]; then
             start_silent_resolver "$address" "$number"
             list_rows+=("$address" "$view" silent)
@@ -342,17 +352,18 @@ else
         else
             # shellcheck disable=SC2086 # the relay's options, one word each
             start_recursive_resolver "$number" "$word_client" "$word_auth" "$word_redirect" \
-                "$word_validate" "$word_lie" $word_relay
+                "$word_validate" "$word_lie" "$word_v6" $word_relay
             ready_checks+=("$address")
             if [ -n "$word_lie" ]; then
                 list_rows+=("$address" "$view" "$word_client/$word_auth ms relay, lies: $word_lie")
                 redirecting+=("$address")
             elif [ "$word_redirect" -eq 1 ]; then
                 list_rows+=("$address" "$view" "$word_client/$word_auth ms relay, redirects")
-                redirecting+=("$address")
+                [ "$word_v6" -eq 1 ] || redirecting+=("$address")
             else
                 list_rows+=("$address" "$view" "$word_client/$word_auth ms relay")
-                honest+=("$address")
+                # The public pair is IPv4.
+                [ "$word_v6" -eq 1 ] || honest+=("$address")
             fi
         fi
         resolvers+=("$address=$word")

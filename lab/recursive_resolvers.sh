@@ -26,17 +26,28 @@ recursive_tlds="com net"
 recursive_signed_zones="sec.bench.test bad.bench.test"
 recursive_signed_name=www.sec.bench.test
 recursive_broken_name=www.bad.bench.test
+# Where clients reach resolver N over IPv6 (word field v6): a unique local
+# address on the lab's loopback, one per resolver, as an IPv6 resolver on the
+# internet has its own.
+recursive_v6_prefix=fd00:53::
+
+# The address clients ask resolver NUMBER at: 127.0.0.NUMBER, or with V6 (1)
+# its IPv6 address.
+recursive_client_address() {
+    if [ "$2" -eq 1 ]; then echo "$recursive_v6_prefix$1"; else echo "127.0.0.$1"; fi
+}
 
 # Splits one word of --recursive into word_client, word_auth, word_redirect (0/1),
 # word_view (empty: the lab's alternating default), word_silent (0/1),
-# word_zone_only (0/1), word_lie (empty or the lying peer's mode) and
-# word_relay (the client relay's drop=N, slow=N:MS and tcp options, if any).
+# word_zone_only (0/1), word_lie (empty or the lying peer's mode), word_v6
+# (0/1) and word_relay (the client relay's drop=N, slow=N:MS and tcp options,
+# if any).
 # Returns 1 when the word is not one the lab knows.
 parse_recursive_word() {
     local word="$1" field
     local -a fields
     word_client="" word_auth="" word_redirect=0 word_view="" word_silent=0 word_relay=""
-    word_validate=0 word_zone_only=0 word_lie=""
+    word_validate=0 word_zone_only=0 word_lie="" word_v6=0
     IFS=/ read -r -a fields <<<"$word"
     [ "${#fields[@]}" -gt 0 ] || return 1
     if [ "${fields[0]}" = silent ]; then
@@ -59,11 +70,14 @@ parse_recursive_word() {
             drop=[1-9]*) [[ "$field" =~ ^drop=[0-9]+$ ]] || return 1; word_relay+=" $field" ;;
             tcp) word_relay+=" tcp" ;;
             validate) word_validate=1 ;;
+            v6) [ -n "$word_client" ] || return 1; word_v6=1 ;;
             slow=[1-9]*:[1-9]*)
                 [[ "$field" =~ ^slow=[0-9]+:[0-9]+$ ]] || return 1; word_relay+=" $field" ;;
             *) return 1 ;;
         esac
     done
+    # The lying peer listens on IPv4 alone.
+    [ "$word_v6" -eq 0 ] || [ -z "$word_lie" ] || return 1
 }
 
 start_authority() {
@@ -187,13 +201,15 @@ CONF
 }
 
 # start_recursive_resolver NUMBER CLIENT_DELAY AUTH_DELAY REDIRECT(0/1) VALIDATE(0/1)
-#                          LIE [RELAY_OPTION...]
+#                          LIE V6(0/1) [RELAY_OPTION...]
 # LIE empty, or a mode of lying_peer.py: the scripted peer then takes the
 # client's side on 127.0.0.NUMBER and the client relay moves to 127.0.4.NUMBER
 # behind it, so that the real unbound's answers pass through the lie.
+# With V6 the client relay listens on the resolver's IPv6 address alone (the
+# caller has put it on the loopback); unbound and its way to knot stay IPv4.
 start_recursive_resolver() {
-    local number="$1" client="$2" auth="$3" redirect="$4" validate="$5" lie="$6"
-    local -a relay_options=("${@:7}")
+    local number="$1" client="$2" auth="$3" redirect="$4" validate="$5" lie="$6" v6="$7"
+    local -a relay_options=("${@:8}")
     local conf="$lab_dir/unbound-$number.conf" tld
     cat >"$conf" <<CONF
 server:
@@ -255,12 +271,13 @@ CONF
     unbound -d -c "$conf" >"$lab_dir/unbound-$number.log" 2>&1 &
     "$relay" "127.0.2.$number:53" "$recursive_authority:53" "$auth" \
         >"$lab_dir/relay-auth-$number.log" 2>&1 &
-    local client_side="127.0.0.$number"
+    local client_side="127.0.0.$number:53"
+    [ "$v6" -eq 0 ] || client_side="[$(recursive_client_address "$number" 1)]:53"
     if [ -n "$lie" ]; then
-        client_side="127.0.4.$number"
-        "$python" -u "$here/lying_peer.py" "$lie" "127.0.0.$number" "$client_side" \
+        client_side="127.0.4.$number:53"
+        "$python" -u "$here/lying_peer.py" "$lie" "127.0.0.$number" "${client_side%:53}" \
             "$recursive_uncached_zone" >"$lab_dir/lying-peer-$number.log" 2>&1 &
     fi
-    "$relay" "$client_side:53" "127.0.1.$number:53" "$client" "${relay_options[@]}" \
+    "$relay" "$client_side" "127.0.1.$number:53" "$client" "${relay_options[@]}" \
         >"$lab_dir/relay-$number.log" 2>&1 &
 }

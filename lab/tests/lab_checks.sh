@@ -334,6 +334,16 @@ case_dual_stack() {
         "2001:db8:5::53 2001:db8:5::54"
 }
 
+# Lab: links of dual_links, --recursive "30/0 5/0 20/0/v6 3/0/v6": real
+# unbound resolvers, two of them reached over IPv6 only (fd00:53::13, ::14).
+case_dual_stack_recursive() {
+    expect_equal "auto exit status" "$(run_cli auto)" 0
+    expect_line "正在测速 [fd00:53::14]..."
+    expect_line "最优IPv6 DNS为[fd00:53::14] 备用[fd00:53::13]..."
+    expect_equal "IPv4 servers after auto" "$(live_dns lab-eth 4)" "127.0.0.12 127.0.0.11"
+    expect_equal "IPv6 servers after auto" "$(live_dns lab-eth 6)" "fd00:53::14 fd00:53::13"
+}
+
 # Lab: --recursive "2/0/drop=15/view=lab-north 4/0/view=lab-south
 # 2/0/slow=4:150/view=lab-west 40/0/view=lab-east": .11 is the fastest on its
 # cache but loses one reply in fifteen, .12 answers every query a few ms
@@ -539,8 +549,9 @@ case_ipv6_only_kept() {
 case="${1:-}"
 if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
-        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|lossy|wildcard|tcp|dnssec|" \
-        "zone_only|redirect_shapes|in_use_dead|in_use_redirect|switch_zone_liar|ipv6_only_kept" >&2
+        "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|dual_stack_recursive|lossy|" \
+        "wildcard|tcp|dnssec|zone_only|redirect_shapes|in_use_dead|in_use_redirect|" \
+        "switch_zone_liar|ipv6_only_kept" >&2
     exit 64
 fi
 "case_$case"

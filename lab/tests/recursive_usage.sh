@@ -16,7 +16,7 @@ expect_refusal() {
     fi
 }
 
-for word in 5 5/ /5 5/x x/5 5/0/loud 5/0/view= silent/redirect silent/5 5/0/redirect/7; do
+for word in 5 5/ /5 5/x x/5 5/0/loud 5/0/view= silent/redirect silent/5 silent/v6 zone-only/v6 5/0/v6/lie=aaaa 5/0/redirect/7; do
     expect_refusal "lab: bad resolver '$word' in --recursive" --recursive "1/0 $word"
 done
 expect_refusal "lab: --delays and --recursive exclude each other" --delays "5" --recursive "5/0"
