@@ -32,16 +32,21 @@ inline constexpr const char* built_in_uncached_zone = "baidu.com";
 // How many resolvers are measured at once. 1 is one at a time.
 inline constexpr unsigned min_probe_parallel = 1;
 inline constexpr unsigned max_probe_parallel = 64;
-// The default, from the lab (bench/parallel_default.sh): with up to 16
-// resolvers measured at once, each resolver's figure differs from its
-// figure one at a time by no more than one-at-a-time runs differ from each
-// other, plus 0.03 ms (medians over 32 resolvers); at 32 at once the median
-// difference is 0.1 ms above that floor. 32 it is: the shipped list's 19
-// IPv4 resolvers and the two servers in use then take one round of probes,
-// so that the whole job stays within 1.5 times the job on one resolver
-// (bench/job_vs_floor.sh: at 16, the five probes left for a second round
-// doubled it). Fewer run where the descriptor limit leaves room for fewer.
-inline constexpr unsigned default_probe_parallel = 32;
+// The default, from the lab. On a dual-stack machine the shipped list's 34
+// resolvers and up to four servers in use (two of each family) make 38
+// probes: at 32 at once the last six waited for a whole probe to end, and
+// those are the servers in use, the slowest when they are dead. 48 measures
+// all 38 in one round, with room for a longer list. The figures do not move
+// for it (bench/parallel_bias.sh, the whole probe of all 38 on real
+// recursive resolvers, medians of three runs against one at a time): at 16,
+// 32, 48 and 64 at once every resolver's median sample, p90 and ranking
+// figure read 0.1 to 0.25 ms lower than one at a time (the busier machine
+// answers a little sooner, all resolvers alike); no resolver's cached
+// figures moved more than 0.5 ms (two one-at-a-time passes: 0.4 ms) nor its
+// uncached mean more than 1.7 ms (1.3 ms), and the best two of each family
+// were those of one at a time in every run.
+// Fewer run where the descriptor limit leaves room for fewer.
+inline constexpr unsigned default_probe_parallel = 48;
 
 // The top-level domains under which fresh second-level names are asked, to
 // judge redirection where no zone's wildcard can answer and to prove that a

@@ -33,7 +33,7 @@ TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_wha
         {"65",
          nullptr,
          nullptr,
-         {"环境变量VANTORO_PROBE_PARALLEL的值'65'不是1到64之间的整数，改为同时测速32个DNS"}},
+         {"环境变量VANTORO_PROBE_PARALLEL的值'65'不是1到64之间的整数，改为同时测速48个DNS"}},
         {nullptr,
          "-edns",
          nullptr,
@@ -42,7 +42,7 @@ TEST(settings_lines, each_refused_setting_has_one_chinese_line_naming_it_and_wha
         {"x",
          "a..b",
          "zone.",
-         {"环境变量VANTORO_PROBE_PARALLEL的值'x'不是1到64之间的整数，改为同时测速32个DNS",
+         {"环境变量VANTORO_PROBE_PARALLEL的值'x'不是1到64之间的整数，改为同时测速48个DNS",
           "环境变量VANTORO_TEST_DOMAIN的值'a..b'不是可用的域名(含有空标签)，改用www.baidu.com测速",
           "环境变量VANTORO_UNCACHED_ZONE的值'zone.'不是可用的域名(含有空标签)，"
           "改用baidu.com测试无缓存查询"}},
@@ -59,7 +59,7 @@ TEST(settings_lines, read_in_english_under_an_english_catalogue) {
     const words::catalogue& english = english_catalogue();
     EXPECT_EQ(refused_setting_lines(read_with("x", "a..b", "-zone"), english),
               (std::vector<std::string>{
-                  "VANTORO_PROBE_PARALLEL 'x' is not a whole number from 1 to 64; probing 32 "
+                  "VANTORO_PROBE_PARALLEL 'x' is not a whole number from 1 to 64; probing 48 "
                   "resolvers at once",
                   "VANTORO_TEST_DOMAIN 'a..b' is not a usable DNS name (it has an empty label); "
                   "probing with www.baidu.com instead",
