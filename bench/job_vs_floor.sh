@@ -15,9 +15,11 @@
 # on a dual-stack machine.
 #
 # usage: bench/job_vs_floor.sh [--build DIR] [--resolvers COUNT] [--ipv6 COUNT|shipped]
-#                              [--runs N] [--parallel N]
+#                              [--runs N] [--parallel N] [--dns]
 #   --parallel N   run both jobs with vantoro-cli auto --parallel N instead
 #                  of the default
+#   --dns          time vantoro-cli dns instead of auto: the measurement
+#                  alone, without the choice's write to NetworkManager
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -29,6 +31,7 @@ count="$(shipped_count 4)"
 ipv6=0
 runs=5
 parallel=""
+command=auto
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
@@ -36,6 +39,7 @@ while [ $# -gt 0 ]; do
         --ipv6) ipv6="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --parallel) parallel="--parallel $2"; shift 2 ;;
+        --dns) command=dns; shift ;;
         *) sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}" >&2; exit 64 ;;
     esac
 done
@@ -50,13 +54,13 @@ words="$(shape_words "$count" "$ipv6")"
 
 measure='
 set -euo pipefail
-runs="$1"; name="$2"; parallel="$3"; dir="$VANTORO_LAB_DIR"
+runs="$1"; name="$2"; parallel="$3"; command="$4"; dir="$VANTORO_LAB_DIR"
 key="$(vantoro-cli adapters 2>/dev/null | awk -F"\t" "\$2 ~ /\\($VANTORO_LAB_BUSIEST\\)\$/ {print \$1}")"
 for run in $(seq 1 "$runs"); do
     vantoro-cli restore "$key" >/dev/null 2>&1 || true
     start=$(date +%s%N)
     # shellcheck disable=SC2086 # empty, or the option and its count
-    vantoro-cli auto $parallel >"$dir/auto.out" 2>"$dir/auto.log" || true
+    vantoro-cli "$command" $parallel >"$dir/job.out" 2>"$dir/job.log" || true
     echo "$name $(( ($(date +%s%N) - start) / 1000000 ))"
 done
 # What the job measures here, to standard error: a lab without an IPv6
@@ -74,9 +78,9 @@ print(sys.argv[1] + \":\", len(rows), \"resolvers measured,\", len(ipv6), \"of t
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
 "$source_dir/lab/lab.sh" --build "$build" "${links[@]}" --recursive "$words" -- \
-    bash -c "$measure" job "$runs" list "$parallel" | tee -a "$results"
+    bash -c "$measure" job "$runs" list "$parallel" "$command" | tee -a "$results"
 "$source_dir/lab/lab.sh" --build "$build" "${links[@]}" --recursive "2/10" -- \
-    bash -c "$measure" job "$runs" one "$parallel" | tee -a "$results"
+    bash -c "$measure" job "$runs" one "$parallel" "$command" | tee -a "$results"
 /usr/bin/python3 - "$results" "$count IPv4 + $ipv6 IPv6" <<'PY'
 import statistics, sys
 times = {}
