@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The evidence for the default of --parallel (and VANTORO_PROBE_PARALLEL):
-# how far each resolver's figure moves when N resolvers are measured at once,
-# for N = 1, 2, 4, 8, ... up to the number of resolvers, in the lab (needs
-# root, like lab/lab.sh).
+# How far each resolver's paced-query figure moves when N resolvers are
+# measured at once, for N = 1, 2, 4, 8, ... up to the number of resolvers, in
+# the lab (needs root, like lab/lab.sh). The paced queries alone, on dnsmasq:
+# bench/parallel_bias.sh measures the whole probe the job runs, on real
+# recursive resolvers, and is the evidence for the default of --parallel.
 #
 # COUNT resolvers (default 32) with distinct delays (2 ms each way and up).
 # For every N, each
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift 2 ;;
         --repeats) repeats="$2"; shift 2 ;;
         --resolvers) count="$2"; shift 2 ;;
-        *) sed -n '2,16p' "${BASH_SOURCE[0]}" >&2; exit 64 ;;
+        *) sed -n '2,17p' "${BASH_SOURCE[0]}" >&2; exit 64 ;;
     esac
 done
 build="$(cd "$build" && pwd)"
