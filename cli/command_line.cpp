@@ -238,7 +238,7 @@ const char* usage_text() {
            "                       keeps its own queries and pauses, so the\n"
            "                       times and the choice are those of one at a time:\n"
            "                       in the lab, 16 to 64 at once moved a resolver's\n"
-           "                       cached figures by at most 0.5 ms (two passes one at\n"
+           "                       cached figures by at most 0.7 ms (two passes one at\n"
            "                       a time: 0.4 ms), with the same best pairs.\n"
            "                       --parallel 1 keeps the one-at-a-time pacing exactly\n"
            "\n"

@@ -44,7 +44,9 @@ inline constexpr unsigned max_probe_parallel = 64;
 // answers a little sooner, all resolvers alike); no resolver's cached
 // figures moved more than 0.5 ms (two one-at-a-time passes: 0.4 ms) nor its
 // uncached mean more than 1.7 ms (1.3 ms), and the best two of each family
-// were those of one at a time in every run.
+// were those of one at a time in every run. The IPv4 resolvers alone (21 at
+// once, --ipv6 0) read 0.3 to 0.5 ms lower at 32 and 48, none more than
+// 0.7 ms, with the same best pairs.
 // Fewer run where the descriptor limit leaves room for fewer.
 inline constexpr unsigned default_probe_parallel = 48;
 
