@@ -32,23 +32,33 @@ enum class adapter_fault {
     failed,           // anything else the manager reported
 };
 
-// The plain description of a fault, for failure lines, in the window's
-// language ("拒绝访问": access refused).
-const char* fault_text(adapter_fault fault);
+// How the check after a write failed (fault check_failed): the device, its
+// live servers or the new server, so that the line can say which.
+enum class check_miss {
+    unknown,          // not told (a scripted fault)
+    device_gone,      // the device went away
+    device_left,      // the device left the activated state
+    servers_not_live, // the device did not show the written servers in time
+    server_silent,    // the new first server did not answer
+};
 
 // What became of one operation. On failure `step` names the call that failed
-// and `detail` what the manager said about it.
+// and `detail` what the manager said about it, in its own words: both are
+// kept for the curious, never put inside a sentence.
 struct adapter_outcome {
     adapter_fault fault = adapter_fault::none;
     std::string step;
     std::string detail;
+    // For check_failed: what the check found.
+    check_miss miss = check_miss::unknown;
     // A write that failed after it reached the manager was taken back: the
     // profile and the live state are what they were before.
     bool undone = false;
     // The manager refused a checkpoint; the write ran with the previous
     // settings kept here for undoing it by hand.
     bool without_checkpoint = false;
-    // What went wrong while taking a failed write back, when it could not be.
+    // What the manager said while taking a failed write back, when it could
+    // not be (raw, for the detail).
     std::string undo_failure;
     // The server the check asked about ("" when the adapter gets its servers
     // automatically and none was known yet).
@@ -93,8 +103,9 @@ struct dns_assignment {
 
 // Checks a DNS-over-TLS server's certificate and its name against the
 // system's trust store, over a connection of its own. True when both pass;
-// otherwise `why` says what failed. Called on the writing thread before
-// anything is written.
+// otherwise `why` says what failed, in the front end's words (the adapter
+// layer quotes it as given). Called on the writing thread before anything is
+// written.
 using tls_certificate_check =
     std::function<bool(const std::string& address, const std::string& tls_name, std::string& why)>;
 
@@ -110,7 +121,7 @@ struct left_change {
     std::uint32_t key = 0;
     // Put back now, to the setting from before that write.
     bool undone = false;
-    // When it was not: what the manager said.
+    // When it was not: what the manager said (raw, for the detail).
     std::string why{};
     bool operator==(const left_change&) const = default;
 };

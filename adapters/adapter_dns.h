@@ -6,6 +6,7 @@
 #include "core/result_code.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,13 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
                             const dns_assignment& servers, const dns_check& check,
                             progress_log& log, const tls_certificate_check& certificate = {});
 
-// Why DNS over TLS is not offered on this system, in the window's language,
-// or empty when it is (the manager hands DNS on to systemd-resolved).
-std::string dns_over_tls_unavailable(adapter_config& config);
+// Why DNS over TLS is not offered on this system, as the event that says so
+// (the caller picks its level), or nothing when it is offered (the manager
+// hands DNS on to systemd-resolved).
+std::optional<adapter_event> dns_over_tls_unavailable(adapter_config& config);
+
+// The reason an outcome's fault gives a failure line (none for none).
+adapter_failure failure_of(const adapter_outcome& outcome);
 
 // Puts back the adapter's own DNS setting from before Vantoro first changed
 // it. An adapter never changed is left alone: success, with a line saying so.

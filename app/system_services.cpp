@@ -300,7 +300,7 @@ result_code system_services::restore_adapter_dns(adapter_key key, progress_log& 
     return ::restore_adapter_dns(*adapters, key, checked_with_progress(), log);
 }
 
-std::string system_services::dns_over_tls_unavailable() {
+std::optional<adapter_event> system_services::dns_over_tls_unavailable() {
     return ::dns_over_tls_unavailable(*adapters);
 }
 

@@ -60,7 +60,7 @@ public:
     std::uint32_t tick_count() override;
     // Why DNS over TLS is not offered here (in the window's language), or
     // empty when it is: NetworkManager hands DNS to systemd-resolved.
-    std::string dns_over_tls_unavailable() override;
+    std::optional<adapter_event> dns_over_tls_unavailable() override;
 
 private:
     system_services(const settings::values& settings, const stop_signal& stop,

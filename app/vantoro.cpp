@@ -130,8 +130,8 @@ result_code vantoro::switch_adapter_dns_over_tls(adapter_key key, const std::str
         code != result_code::success) {
         return code;
     }
-    if (const auto unavailable = services->dns_over_tls_unavailable(); !unavailable.empty()) {
-        current_log->log_error("%s", unavailable.c_str());
+    if (auto unavailable = services->dns_over_tls_unavailable()) {
+        current_log->report(event_level::error, std::move(*unavailable));
         return result_code::switch_adapter_dns_failed;
     }
     dns_list list;

@@ -52,7 +52,10 @@ public:
         return result_code::ping_dns_failed;
     }
     bool ipv6_reachable() override { return false; }
-    std::string dns_over_tls_unavailable() override { return "not measured here"; }
+    // DoT is not measured here.
+    std::optional<adapter_event> dns_over_tls_unavailable() override {
+        return adapter_event{adapter_event_kind::dns_mode_not_resolved, {"none"}};
+    }
     void settle_unfinished_writes(progress_log&) override {}
     std::string list_service_address_without_dns() override { return {}; }
     result_code list_switchable_adapters(std::vector<adapter_info>&, progress_log&) override {

@@ -131,12 +131,12 @@ values read(const environment& lookup) {
     return read;
 }
 
-std::string unicast_ipv4_problem(std::string_view text) {
+address_fault unicast_ipv4_fault(std::string_view text) {
     if (text.empty()) {
-        return "地址为空";
+        return address_fault::empty;
     }
     if (text.find_first_not_of("0123456789.") != std::string_view::npos) {
-        return "不是IPv4地址";
+        return address_fault::not_ipv4;
     }
     unsigned parts[4] = {};
     std::size_t part = 0;
@@ -145,7 +145,7 @@ std::string unicast_ipv4_problem(std::string_view text) {
         if (i == text.size() || text[i] == '.') {
             ++part;
             if (digits == 0 || (part == 4 && i != text.size())) {
-                return "不是IPv4地址";
+                return address_fault::not_ipv4;
             }
             digits = 0;
             continue;
@@ -153,62 +153,109 @@ std::string unicast_ipv4_problem(std::string_view text) {
         const char c = text[i];
         // "010" would be octal to some readers and decimal to others.
         if (digits == 1 && parts[part] == 0) {
-            return "含有前导零";
+            return address_fault::leading_zero;
         }
         parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
         if (++digits > 3 || parts[part] > 255) {
-            return "数值超过255";
+            return address_fault::above_255;
         }
     }
     if (part != 4) {
-        return "不是IPv4地址";
+        return address_fault::not_ipv4;
     }
     if (parts[0] == 0) {
-        return "本网络地址(0.0.0.0/8)，不是服务器";
+        return address_fault::this_network;
     }
     if (parts[0] >= 224) {
-        return "组播、保留或广播地址，不是服务器";
+        return address_fault::not_unicast_ipv4;
     }
-    return {};
+    return address_fault::none;
 }
 
-std::string unicast_ipv6_problem(std::string_view text) {
+address_fault unicast_ipv6_fault(std::string_view text) {
     if (text.empty()) {
-        return "地址为空";
+        return address_fault::empty;
     }
     in6_addr address{};
     if (text.size() > INET6_ADDRSTRLEN || text.find('\0') != std::string_view::npos ||
         ::inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) {
-        return "不是IPv6地址";
+        return address_fault::not_ipv6;
     }
     if (IN6_IS_ADDR_UNSPECIFIED(&address)) {
-        return "未指定地址(::)，不是服务器";
+        return address_fault::unspecified;
     }
     if (IN6_IS_ADDR_MULTICAST(&address)) {
-        return "组播地址，不是服务器";
+        return address_fault::ipv6_multicast;
     }
     // A link-local server needs its interface, which a list cannot name.
     if (IN6_IS_ADDR_LINKLOCAL(&address)) {
-        return "链路本地地址，不能写入网卡";
+        return address_fault::link_local;
     }
     if (IN6_IS_ADDR_V4MAPPED(&address)) {
-        return "IPv4映射地址，应写作IPv4地址";
+        return address_fault::ipv4_mapped;
     }
-    return {};
+    return address_fault::none;
 }
 
-std::string default_dns_problem(const std::string& default_dns,
-                                const std::string& default_backup_dns) {
-    std::string problems;
+const char* address_fault_seed_text(address_fault fault) {
+    switch (fault) {
+    case address_fault::none:
+        return "";
+    case address_fault::empty:
+        return "地址为空";
+    case address_fault::not_ipv4:
+        return "不是IPv4地址";
+    case address_fault::leading_zero:
+        return "含有前导零";
+    case address_fault::above_255:
+        return "数值超过255";
+    case address_fault::this_network:
+        return "本网络地址(0.0.0.0/8)，不是服务器";
+    case address_fault::not_unicast_ipv4:
+        return "组播、保留或广播地址，不是服务器";
+    case address_fault::not_ipv6:
+        return "不是IPv6地址";
+    case address_fault::unspecified:
+        return "未指定地址(::)，不是服务器";
+    case address_fault::ipv6_multicast:
+        return "组播地址，不是服务器";
+    case address_fault::link_local:
+        return "链路本地地址，不能写入网卡";
+    case address_fault::ipv4_mapped:
+        return "IPv4映射地址，应写作IPv4地址";
+    }
+    return "";
+}
+
+std::string unicast_ipv4_problem(std::string_view text) {
+    return address_fault_seed_text(unicast_ipv4_fault(text));
+}
+
+std::string unicast_ipv6_problem(std::string_view text) {
+    return address_fault_seed_text(unicast_ipv6_fault(text));
+}
+
+std::vector<default_dns_fault> default_dns_faults(const std::string& default_dns,
+                                                  const std::string& default_backup_dns) {
+    std::vector<default_dns_fault> faults;
     const std::pair<const char*, const std::string&> pair[] = {
         {"VANTORO_DEFAULT_DNS", default_dns},
         {"VANTORO_DEFAULT_BACKUP_DNS", default_backup_dns},
     };
     for (const auto& [name, value] : pair) {
-        if (const auto problem = unicast_ipv4_problem(value); !problem.empty()) {
-            problems +=
-                (problems.empty() ? "" : "; ") + std::string(name) + "=" + value + ": " + problem;
+        if (const auto fault = unicast_ipv4_fault(value); fault != address_fault::none) {
+            faults.push_back({name, value, fault});
         }
+    }
+    return faults;
+}
+
+std::string default_dns_problem(const std::string& default_dns,
+                                const std::string& default_backup_dns) {
+    std::string problems;
+    for (const auto& fault : default_dns_faults(default_dns, default_backup_dns)) {
+        problems += (problems.empty() ? "" : "; ") + fault.variable + "=" + fault.value + ": " +
+                    address_fault_seed_text(fault.fault);
     }
     return problems;
 }

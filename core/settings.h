@@ -103,7 +103,7 @@ struct values {
     std::string dot_ca_file;
     // The public pair written when the list service cannot be reached
     // (VANTORO_DEFAULT_DNS, VANTORO_DEFAULT_BACKUP_DNS), as given: the
-    // one-click job checks them (default_dns_problem) before it writes.
+    // one-click job checks them (default_dns_faults) before it writes.
     std::string default_dns = built_in_default_dns;
     std::string default_backup_dns = built_in_default_backup_dns;
     // The name every probe asks for (VANTORO_TEST_DOMAIN) and the zone of
@@ -141,21 +141,58 @@ using environment = std::function<const char*(const char* name)>;
 // Every setting from `lookup`; an empty value counts as unset.
 values read(const environment& lookup);
 
-// Empty when both servers of the public pair are unicast IPv4 literals (the
-// only servers an adapter write takes); otherwise one line per bad value
-// that names the variable, the value and the reason (in the window's
-// language: it ends up in its log). Checked before anything
-// is written, so that a typo never reaches an adapter.
-std::string default_dns_problem(const std::string& default_dns,
-                                const std::string& default_backup_dns);
+// Why a text is not a server address an adapter write takes, as a value each
+// front end words itself (words::address_fault_text). Each value's comment is
+// its seed text.
+enum class address_fault {
+    none,
+    empty,            // 地址为空
+    not_ipv4,         // 不是IPv4地址
+    leading_zero,     // 含有前导零
+    above_255,        // 数值超过255
+    this_network,     // 本网络地址(0.0.0.0/8)，不是服务器
+    not_unicast_ipv4, // 组播、保留或广播地址，不是服务器
+    not_ipv6,         // 不是IPv6地址
+    unspecified,      // 未指定地址(::)，不是服务器
+    ipv6_multicast,   // 组播地址，不是服务器
+    link_local,       // 链路本地地址，不能写入网卡
+    ipv4_mapped,      // IPv4映射地址，应写作IPv4地址
+    last_kind = ipv4_mapped,
+};
+
 // Why `text` is not a unicast IPv4 literal in dotted decimal (four decimal
 // parts 0-255 without leading zeros; not 0.0.0.0/8, multicast, reserved or
-// broadcast), or empty when it is one. Loopback counts as unicast.
-std::string unicast_ipv4_problem(std::string_view text);
+// broadcast), or none when it is one. Loopback counts as unicast.
+address_fault unicast_ipv4_fault(std::string_view text);
 // Why `text` is not a unicast IPv6 literal a connection can be given as a
 // server (no scope, not ::, multicast, link-local or an IPv4-mapped
-// address), or empty when it is one. Loopback counts as unicast.
+// address), or none when it is one. Loopback counts as unicast.
+address_fault unicast_ipv6_fault(std::string_view text);
+
+// A server of the public pair that no adapter write takes: the variable, its
+// value as given, and why.
+struct default_dns_fault {
+    std::string variable;
+    std::string value;
+    address_fault fault = address_fault::none;
+    bool operator==(const default_dns_fault&) const = default;
+};
+// None when both servers of the public pair are unicast IPv4 literals (the
+// only servers an adapter write takes); otherwise one entry per bad value,
+// VANTORO_DEFAULT_DNS first. Checked before anything is written, so that a
+// typo never reaches an adapter.
+std::vector<default_dns_fault> default_dns_faults(const std::string& default_dns,
+                                                  const std::string& default_backup_dns);
+
+// The seed's words for the faults above, for the lines of the jobs that do
+// not report the fault as a value yet; the front ends word it themselves.
+const char* address_fault_seed_text(address_fault fault);
+std::string unicast_ipv4_problem(std::string_view text);
 std::string unicast_ipv6_problem(std::string_view text);
+// Every entry of default_dns_faults as "VARIABLE=value: reason", joined by
+// "; "; empty when there is none.
+std::string default_dns_problem(const std::string& default_dns,
+                                const std::string& default_backup_dns);
 
 // Why `name` cannot be asked for, as a value each front end words itself:
 // labels of 1 to 63 bytes, at most 253 bytes in all, no empty label, not

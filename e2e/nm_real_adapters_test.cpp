@@ -405,7 +405,7 @@ TEST_F(nm_real_rollback, a_server_silent_after_the_probe_is_rolled_back) {
     EXPECT_EQ(job.status, 7) << job.errors;
     EXPECT_THAT(job.errors, testing::HasSubstr("开始切换DNS_1[127.0.0.9]"));
     EXPECT_THAT(job.errors,
-                testing::HasSubstr("DNS[127.0.0.9]切换后检测失败-->[the server did not answer]"));
+                testing::HasSubstr("DNS[127.0.0.9]切换后检测失败-->[新的DNS服务器无应答]"));
     EXPECT_GE(fading->queries_received(), 4u); // the write was checked, not skipped
     EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
     const auto file_after = nm_real::profile_text(link.profile);
@@ -1160,7 +1160,8 @@ TEST_F(nm_real_dot_test, a_tls_switch_is_answered_over_tls_and_restore_puts_plai
     std::string mode;
     ASSERT_TRUE(nm_adapter_config{}.dns_mode(mode).ok());
     EXPECT_EQ(mode, "systemd-resolved");
-    EXPECT_EQ(system_services(settings_from_environment()).dns_over_tls_unavailable(), "");
+    EXPECT_EQ(system_services(settings_from_environment()).dns_over_tls_unavailable(),
+              std::nullopt);
     const auto live_before = nm_real::device_field(link.interface, "IP4.DNS");
     const auto file_before = nm_real::profile_text(link.profile);
     const auto queries_before = dot_queries();
@@ -1225,8 +1226,9 @@ TEST_F(nm_real_dot_test, a_server_that_does_not_answer_over_tls_is_rolled_back) 
               result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_THAT(texts.front(), testing::StartsWith("DNS[127.0.0.41]切换后检测失败-->["));
-    EXPECT_THAT(texts.front(), testing::HasSubstr("ResolveHostname"));
+    EXPECT_EQ(texts.front(), "DNS[127.0.0.41]切换后检测失败-->[新的DNS服务器无应答]，回滚网卡[" +
+                                 key + "]的DNS设置...");
+    EXPECT_THAT(log.events().front().detail(), testing::HasSubstr("ResolveHostname"));
     EXPECT_EQ(nm_real::await_device_field(link.interface, "IP4.DNS", live_before), live_before);
     const auto file_after = nm_real::profile_text(link.profile);
     EXPECT_EQ(keyfile_section(file_after, "ipv4"), keyfile_section(file_before, "ipv4"));

@@ -236,9 +236,10 @@ public:
     }
 
     bool ipv6_reachable() override { return ipv6; }
-    // Empty: DoT is offered.
-    std::string dot_unavailable = "DoT not offered here";
-    std::string dns_over_tls_unavailable() override { return dot_unavailable; }
+    // None: DoT is offered.
+    std::optional<adapter_event> dot_unavailable =
+        adapter_event{adapter_event_kind::dns_mode_not_resolved, {"default"}};
+    std::optional<adapter_event> dns_over_tls_unavailable() override { return dot_unavailable; }
 
     // Where in the journal each settling of left changes came (the
     // journal's length then): kept apart so that the journals the tests pin

@@ -2,27 +2,7 @@
 
 #include "core/settings.h"
 #include "ui/formatted_text.h"
-
-const char* name_fault_text(const words::catalogue& texts, settings::name_fault fault) {
-    using settings::name_fault;
-    // No default: a fault added to the settings without its words fails the
-    // build here.
-    switch (fault) {
-    case name_fault::none:
-        return "";
-    case name_fault::empty:
-        return texts.tr("域名为空");
-    case name_fault::leading_hyphen:
-        return texts.tr("以'-'开头");
-    case name_fault::too_long:
-        return texts.tr("超过253字节");
-    case name_fault::empty_label:
-        return texts.tr("含有空标签");
-    case name_fault::label_too_long:
-        return texts.tr("有标签超过63字节");
-    }
-    return "";
-}
+#include "words/settings_words.h"
 
 std::vector<std::string> refused_setting_lines(const settings::values& settings,
                                                const words::catalogue& texts) {
@@ -30,7 +10,8 @@ std::vector<std::string> refused_setting_lines(const settings::values& settings,
     for (const auto& refused : settings.refused) {
         const char* variable = refused.variable.c_str();
         const char* value = refused.value.c_str();
-        const char* reason = name_fault_text(texts, settings::domain_name_fault(refused.value));
+        const char* reason =
+            words::name_fault_text(texts, settings::domain_name_fault(refused.value));
         if (refused.variable == "VANTORO_PROBE_PARALLEL") {
             lines.push_back(
                 formatted(texts.tr("环境变量VANTORO_PROBE_PARALLEL的值'%s'不是%u到%u之间的整数，"

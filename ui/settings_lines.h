@@ -17,6 +17,3 @@
 std::vector<std::string>
 refused_setting_lines(const settings::values& settings,
                       const words::catalogue& texts = words::catalogue::seed());
-
-// Why a name cannot be asked for, in the window's language.
-const char* name_fault_text(const words::catalogue& texts, settings::name_fault fault);

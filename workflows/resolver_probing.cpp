@@ -501,10 +501,10 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     bool dns_over_tls = false;
     if (std::any_of(resolvers.begin(), resolvers.end(),
                     [](const measurement& entry) { return !entry.tls_name.empty(); })) {
-        const auto unavailable = services.dns_over_tls_unavailable();
-        dns_over_tls = unavailable.empty();
+        auto unavailable = services.dns_over_tls_unavailable();
+        dns_over_tls = !unavailable;
         if (!dns_over_tls) {
-            log.log_info("%s", unavailable.c_str());
+            log.report(event_level::info, std::move(*unavailable));
         }
     }
 

@@ -169,9 +169,9 @@ public:
     // way. Only a stop and a local fault touch the resolver's plain figures.
     virtual result_code measure_dot(const dot_probe& probe, dot_figures& out) = 0;
     // Why DNS over TLS is not offered on this machine (NetworkManager does
-    // not hand DNS to systemd-resolved), in the window's language; empty when
-    // it is.
-    virtual std::string dns_over_tls_unavailable() = 0;
+    // not hand DNS to systemd-resolved), as the adapter layer's event; none
+    // when it is.
+    virtual std::optional<adapter_event> dns_over_tls_unavailable() = 0;
     // This machine has an IPv6 default route: IPv6 resolvers can be reached
     // and are measured.
     virtual bool ipv6_reachable() = 0;

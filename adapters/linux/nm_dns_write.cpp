@@ -84,6 +84,10 @@ device_state read_state(nm_bus& bus, const nm_target& target, std::string& why) 
     return device_state::activated;
 }
 
+check_miss missed(device_state state) {
+    return state == device_state::gone ? check_miss::device_gone : check_miss::device_left;
+}
+
 using live_clock = std::chrono::steady_clock;
 
 // What the device showed when a wait for its live servers ended.
@@ -244,11 +248,13 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
         }
     }
     if (view.state != device_state::activated) {
+        outcome.miss = missed(view.state);
         outcome.detail = view.why + reactivation;
         return outcome;
     }
     bool answered = view.reached;
     if (!view.reached && !plan.keep_when_silent) {
+        outcome.miss = check_miss::servers_not_live;
         outcome.detail = "the new servers did not become live " +
                          live_list(view.servers, view.servers6) + reactivation;
         return outcome;
@@ -261,11 +267,14 @@ adapter_outcome check_write(nm_bus& bus, const nm_target& target, const nm_write
         checkpoint.hold_for(options.check_hold_s);
         answered = check(outcome.checked_server);
         if (!answered && !plan.keep_when_silent) {
+            outcome.miss = check_miss::server_silent;
             outcome.detail = "the server did not answer";
             return outcome;
         }
     }
-    if (read_state(bus, target, outcome.detail) != device_state::activated) {
+    if (const auto state = read_state(bus, target, outcome.detail);
+        state != device_state::activated) {
+        outcome.miss = missed(state);
         return outcome;
     }
     outcome.fault = adapter_fault::none;

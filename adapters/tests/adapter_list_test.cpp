@@ -90,8 +90,11 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
         adapter_outcome::failure(adapter_fault::bus_unreachable, "GetDevices", "ServiceUnknown");
     const auto refused =
         adapter_outcome::failure(adapter_fault::access_refused, "GetDevices", "AccessDenied");
-    const std::string unreachable_line = "枚举网卡失败-->[GetDevices: 系统总线上连接不到"
-                                         "NetworkManager (ServiceUnknown)]";
+    // The manager's words and the step stay out of the sentence, on a
+    // detail line of their own.
+    const std::vector<std::string> unreachable_lines = {
+        "枚举网卡失败-->[系统总线上连接不到NetworkManager]",
+        "    详情: GetDevices: ServiceUnknown"};
     const std::string permission = "statistics/rx_bytes of eth1: Permission denied";
     const std::string malformed = "statistics/tx_bytes of eth1 is not a decimal count ('12x')";
     const struct {
@@ -102,24 +105,17 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
         result_code expected;
         std::vector<std::string> lines;
     } cases[] = {
-        {"no manager",
-         unreachable,
-         counters_fault::none,
-         counters_fault::none,
-         result_code::wmi_init_failed,
-         {unreachable_line}},
+        {"no manager", unreachable, counters_fault::none, counters_fault::none,
+         result_code::wmi_init_failed, unreachable_lines},
         {"listing refused",
          refused,
          counters_fault::none,
          counters_fault::none,
          result_code::enum_adapters_failed,
-         {"枚举网卡失败-->[GetDevices: 拒绝访问 (AccessDenied)]"}},
-        {"the enumeration's failure comes before the counters'",
-         unreachable,
-         counters_fault::unreadable,
-         counters_fault::none,
-         result_code::wmi_init_failed,
-         {unreachable_line}},
+         {"枚举网卡失败-->[拒绝访问（polkit未授权此操作）]", "    详情: GetDevices: AccessDenied"}},
+        {"the enumeration's failure comes before the counters'", unreachable,
+         counters_fault::unreadable, counters_fault::none, result_code::wmi_init_failed,
+         unreachable_lines},
         {"counters cannot be allocated",
          {},
          counters_fault::no_memory,
@@ -131,19 +127,19 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
          counters_fault::unreadable,
          counters_fault::none,
          result_code::adapter_stats_failed,
-         {"读取网卡流量统计失败-->[" + permission + "]"}},
+         {"读取网卡流量统计失败-->[内核未提供网卡的流量计数]", "    详情: " + permission}},
         {"a counter is not a count",
          {},
          counters_fault::malformed,
          counters_fault::none,
          result_code::adapter_stats_failed,
-         {"读取网卡流量统计失败-->[" + malformed + "]"}},
+         {"读取网卡流量统计失败-->[内核的网卡流量计数无法解析]", "    详情: " + malformed}},
         {"the first fault in the manager's order is the one told",
          {},
          counters_fault::malformed,
          counters_fault::no_memory,
          result_code::adapter_stats_failed,
-         {"读取网卡流量统计失败-->[" + malformed + "]"}},
+         {"读取网卡流量统计失败-->[内核的网卡流量计数无法解析]", "    详情: " + malformed}},
         {"a later allocation fault still fails the list",
          {},
          counters_fault::none,
@@ -167,6 +163,7 @@ TEST(list_switchable_adapters, failures_pass_on_and_leave_the_list_untouched) {
         config.adapters[2].counters = c.third;
         config.adapters[2].counters_detail = detail_of(c.third);
         recording_log log;
+        log.show_details(true);
         std::vector<adapter_info> out;
         EXPECT_EQ(list_switchable_adapters(config, out, log), c.expected);
         EXPECT_TRUE(out.empty());

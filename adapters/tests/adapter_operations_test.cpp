@@ -5,7 +5,9 @@
 #include "testing/fake_adapter_config.h"
 #include "testing/recording_log.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <variant>
 
 namespace {
 
@@ -29,7 +31,7 @@ TEST(settle_left_changes, says_what_became_of_each_left_change_and_goes_on) {
         {"one the manager keeps",
          {{4, false, "CheckpointRollback: PermissionDenied"}},
          {},
-         {{"网卡[4]上有一次未完成的DNS修改无法撤销-->[CheckpointRollback: PermissionDenied]，"
+         {{"网卡[4]上有一次未完成的DNS修改无法撤销-->[NetworkManager未能回滚检查点]，"
            "NetworkManager将在其检查点到期时自行撤销",
            log_colour::warning}}},
         // The listing that follows names a missing manager itself.
@@ -40,9 +42,7 @@ TEST(settle_left_changes, says_what_became_of_each_left_change_and_goes_on) {
         {"checkpoints unreadable",
          {},
          failing(adapter_fault::failed, "Checkpoints", "Checkpoints: Failed"),
-         {{"读取NetworkManager检查点失败-->[Checkpoints: NetworkManager报告失败 (Checkpoints: "
-           "Failed)]",
-           log_colour::warning}}},
+         {{"读取NetworkManager检查点失败-->[NetworkManager报告失败]", log_colour::warning}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +78,13 @@ TEST(set_adapter_dns, an_empty_address_is_refused_before_the_configuration) {
         EXPECT_EQ(log.lines(), (std::vector<line>{{c.line, log_colour::info}}));
         EXPECT_TRUE(config.writes.empty());
     }
+}
+
+// A check that failed as the backend says it did.
+adapter_outcome missed(check_miss miss, const char* detail) {
+    adapter_outcome outcome = failing(adapter_fault::check_failed, "check", detail);
+    outcome.miss = miss;
+    return outcome;
 }
 
 adapter_outcome with(adapter_outcome outcome, bool undone, std::string undo_failure,
@@ -116,37 +123,30 @@ TEST(set_adapter_dns, each_fault_gives_its_code_and_says_what_became_of_the_adap
         {"manager gone",
          failing(adapter_fault::bus_unreachable, "open bus", "cannot open the system bus"),
          result_code::wmi_init_failed,
-         {{"写入网卡[70000]的DNS失败-->[open bus: 系统总线上连接不到NetworkManager "
-           "(cannot open the system bus)]",
-           log_colour::error}}},
+         {{"写入网卡[70000]的DNS失败-->[系统总线上连接不到NetworkManager]", log_colour::error}}},
         {"unknown adapter",
          failing(adapter_fault::device_gone, "ActiveConnection", "UnknownObject"),
          result_code::switch_adapter_dns_failed,
-         {{"写入网卡[70000]的DNS失败-->[ActiveConnection: 没有这个网卡（设备已不存在） "
-           "(UnknownObject)]",
-           log_colour::error}}},
+         {{"写入网卡[70000]的DNS失败-->[没有这个网卡（设备已不存在）]", log_colour::error}}},
         {"stored but not applied, then undone",
          with(failing(adapter_fault::access_refused, "Reapply", "PermissionDenied"), true, ""),
          result_code::switch_adapter_dns_failed,
-         {{"写入网卡[70000]的DNS失败-->[Reapply: 拒绝访问 (PermissionDenied)]", log_colour::error},
+         {{"写入网卡[70000]的DNS失败-->[拒绝访问（polkit未授权此操作）]", log_colour::error},
           {"网卡[70000]已恢复原有DNS设置", log_colour::info}}},
         {"server silent, rolled back",
-         with(failing(adapter_fault::check_failed, "check", "the server did not answer"), true, ""),
+         with(missed(check_miss::server_silent, "the server did not answer"), true, ""),
          result_code::switch_adapter_dns_failed,
-         {{"DNS[192.0.2.1]切换后检测失败-->[the server did not "
-           "answer]，回滚网卡[70000]的DNS设置...",
+         {{"DNS[192.0.2.1]切换后检测失败-->[新的DNS服务器无应答]，回滚网卡[70000]的DNS设置...",
            log_colour::warning},
           {"网卡[70000]已恢复原有DNS设置", log_colour::info}}},
         {"server silent, undo refused as well",
-         with(failing(adapter_fault::check_failed, "check", "the server did not answer"), false,
+         with(missed(check_miss::server_silent, "the server did not answer"), false,
               "CheckpointRollback: PermissionDenied; Update2: PermissionDenied", true),
          result_code::switch_adapter_dns_failed,
          {{refused_checkpoint, log_colour::warning},
-          {"DNS[192.0.2.1]切换后检测失败-->[the server did not "
-           "answer]，回滚网卡[70000]的DNS设置...",
+          {"DNS[192.0.2.1]切换后检测失败-->[新的DNS服务器无应答]，回滚网卡[70000]的DNS设置...",
            log_colour::warning},
-          {"网卡[70000]无法恢复原有DNS设置-->[CheckpointRollback: PermissionDenied; Update2: "
-           "PermissionDenied]",
+          {"网卡[70000]无法恢复原有DNS设置-->[NetworkManager未能回滚检查点，也未能写回原有设置]",
            log_colour::error}}},
     };
     for (const auto& c : cases) {
@@ -179,8 +179,7 @@ TEST(restore_adapter_dns, an_unknown_key_fails_clearly) {
     recording_log log;
     EXPECT_EQ(restore_adapter_dns(config, 99, {}, log), result_code::switch_adapter_dns_failed);
     EXPECT_EQ(log.texts(),
-              std::vector<std::string>{"还原网卡[99]的DNS失败-->[ActiveConnection: "
-                                       "没有这个网卡（设备已不存在） (UnknownObject)]"});
+              std::vector<std::string>{"还原网卡[99]的DNS失败-->[没有这个网卡（设备已不存在）]"});
     EXPECT_EQ(config.restores, std::vector<std::uint32_t>{99});
 }
 
@@ -207,14 +206,14 @@ TEST(restore_adapter_dns, a_restore_kept_with_a_silent_server_says_so) {
 
 TEST(restore_adapter_dns, a_rolled_back_restore_to_automatic_servers_names_them) {
     fake_adapter_config config;
-    config.write_outcome = failing(adapter_fault::check_failed, "check",
-                                   "the new servers did not become live (live:)");
+    config.write_outcome =
+        missed(check_miss::servers_not_live, "the new servers did not become live (live:)");
     config.write_outcome.undone = true;
     recording_log log;
     EXPECT_EQ(restore_adapter_dns(config, 7, {}, log), result_code::switch_adapter_dns_failed);
-    EXPECT_EQ(log.texts().front(),
-              "DNS[自动获取]切换后检测失败-->[the new servers did not become live (live:)]，"
-              "回滚网卡[7]的DNS设置...");
+    EXPECT_EQ(
+        log.texts().front(),
+        "DNS[自动获取]切换后检测失败-->[网卡没有及时用上新的DNS服务器]，回滚网卡[7]的DNS设置...");
 }
 
 } // namespace
@@ -290,22 +289,19 @@ TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_c
          &trusting,
          {"192.0.2.1", "192.0.2.2", "", "", "*.good.test"},
          result_code::switch_adapter_dns_failed,
-         {"写入网卡[3]的DNS失败-->[TLS name check: TLS名称无效（不是可校验证书的主机名） "
-          "('*.good.test': the name holds the wildcard '*')]"}},
+         {"写入网卡[3]的DNS失败-->[TLS名称无效（不是可校验证书的主机名）]"}},
         {"a name with an underscore",
          "default",
          &trusting,
          {"192.0.2.1", "192.0.2.2", "", "", "odd_name.good.test"},
          result_code::switch_adapter_dns_failed,
-         {"写入网卡[3]的DNS失败-->[TLS name check: TLS名称无效（不是可校验证书的主机名） "
-          "('odd_name.good.test': the name holds an underscore)]"}},
+         {"写入网卡[3]的DNS失败-->[TLS名称无效（不是可校验证书的主机名）]"}},
         {"an address for a name",
          "systemd-resolved",
          &trusting,
          {"192.0.2.1", "192.0.2.2", "", "", "192.0.2.1"},
          result_code::switch_adapter_dns_failed,
-         {"写入网卡[3]的DNS失败-->[TLS name check: TLS名称无效（不是可校验证书的主机名） "
-          "('192.0.2.1': the last label is all digits (an IP address is not a TLS name))]"}},
+         {"写入网卡[3]的DNS失败-->[TLS名称无效（不是可校验证书的主机名）]"}},
         // Plain DNS asks nothing of the mode or a certificate.
         {"plain", "none", nullptr, {"192.0.2.1", "192.0.2.2"}, result_code::success, {}},
     };
@@ -328,14 +324,110 @@ TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_c
 
 TEST(dns_over_tls_unavailable, names_the_mode_or_the_fault) {
     fake_adapter_config config;
-    EXPECT_EQ(dns_over_tls_unavailable(config), "");
+    EXPECT_EQ(dns_over_tls_unavailable(config), std::nullopt);
     config.mode_name = "dnsmasq";
     EXPECT_EQ(dns_over_tls_unavailable(config),
-              "不提供DNS over TLS：NetworkManager的DNS模式为[dnsmasq]，不是[systemd-resolved]");
+              (adapter_event{adapter_event_kind::dns_mode_not_resolved, {"dnsmasq"}}));
     config.mode_outcome = failing(adapter_fault::bus_unreachable, "DnsManager", "ServiceUnknown");
     EXPECT_EQ(dns_over_tls_unavailable(config),
-              "不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[系统总线上连接不到"
-              "NetworkManager (ServiceUnknown)]");
+              (adapter_event{adapter_event_kind::dns_mode_unreadable,
+                             {},
+                             adapter_failure::bus_unreachable,
+                             "DnsManager: ServiceUnknown"}));
+}
+
+} // namespace
+
+namespace {
+
+// What the manager, the bus or the kernel said reaches the line as a reason
+// of the layer's own; their words and the step stay out of the sentence and
+// are kept whole in the event's detail.
+TEST(adapter_events, a_raw_failure_becomes_its_reason_and_keeps_its_words_in_the_detail) {
+    const std::string polkit = "org.freedesktop.NetworkManager.PermissionDenied: Not authorized "
+                               "to control networking.";
+    const std::string left = "the device left the activated state (30)";
+    const std::string no_reply = "org.freedesktop.DBus.Error.NoReply: Did not receive a reply";
+    const std::string rollback = "CheckpointRollback /org/freedesktop/NetworkManager/Checkpoint/1: "
+                                 "org.freedesktop.DBus.Error.AccessDenied";
+    const std::string counters = "statistics/rx_bytes of eth0 is not a decimal count ('12x')";
+    const struct {
+        const char* name;
+        std::function<void(fake_adapter_config&, progress_log&)> run;
+        adapter_event event;
+        const char* raw; // what must not be in the sentence
+    } cases[] = {
+        {"polkit says no",
+         [&](fake_adapter_config& config, progress_log& log) {
+             config.write_outcome =
+                 failing(adapter_fault::access_refused, "Reapply", polkit.c_str());
+             set_adapter_dns(config, 70000, {"192.0.2.1", "192.0.2.2"}, {}, log);
+         },
+         {adapter_event_kind::write_failed,
+          {70000},
+          adapter_failure::access_refused,
+          "Reapply: " + polkit},
+         "Not authorized"},
+        {"the device drops during the check",
+         [&](fake_adapter_config& config, progress_log& log) {
+             config.write_outcome = missed(check_miss::device_left, left.c_str());
+             config.write_outcome.checked_server = "192.0.2.1";
+             set_adapter_dns(config, 70000, {"192.0.2.1", "192.0.2.2"}, {}, log);
+         },
+         {adapter_event_kind::check_failed,
+          {"192.0.2.1", 70000},
+          adapter_failure::device_left,
+          left},
+         "activated state"},
+        {"the manager does not answer the listing",
+         [&](fake_adapter_config& config, progress_log& log) {
+             config.list_outcome =
+                 failing(adapter_fault::no_answer, "GetDevices", no_reply.c_str());
+             std::vector<adapter_info> out;
+             list_switchable_adapters(config, out, log);
+         },
+         {adapter_event_kind::listing_failed,
+          {},
+          adapter_failure::no_answer,
+          "GetDevices: " + no_reply},
+         "NoReply"},
+        {"a left change the manager keeps",
+         [&](fake_adapter_config& config, progress_log& log) {
+             config.left_changes = {{4, false, rollback}};
+             settle_left_changes(config, log);
+         },
+         {adapter_event_kind::left_change_kept, {4}, adapter_failure::rollback_refused, rollback},
+         "AccessDenied"},
+        {"the kernel's counter is no number",
+         [&](fake_adapter_config& config, progress_log& log) {
+             adapter_info adapter;
+             adapter.index = 2;
+             adapter.counters = counters_fault::malformed;
+             adapter.counters_detail = counters;
+             config.adapters = {adapter};
+             std::vector<adapter_info> out;
+             list_switchable_adapters(config, out, log);
+         },
+         {adapter_event_kind::counters_unreadable,
+          {},
+          adapter_failure::counters_malformed,
+          counters},
+         "rx_bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_adapter_config config;
+        recording_log log;
+        log.show_details(true);
+        c.run(config, log);
+        const auto events = log.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(std::get<adapter_event>(events[0].what), c.event);
+        const auto texts = log.texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0].find(c.raw), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[1], "    详情: " + c.event.detail);
+    }
 }
 
 } // namespace

@@ -176,12 +176,14 @@ TEST_F(nm_backend, counters_come_with_the_listing_and_a_bad_one_leaves_it_whole)
         }
         // The switchable list tells the first fault and ranks nothing.
         recording_log log;
+        log.show_details(true);
         std::vector<adapter_info> ranked;
         EXPECT_EQ(list_switchable_adapters(config, ranked, log), result_code::adapter_stats_failed);
         EXPECT_TRUE(ranked.empty());
-        EXPECT_EQ(log.texts(),
-                  std::vector<std::string>{"读取网卡流量统计失败-->[statistics/rx_bytes "
-                                           "of vt-static2 is not a decimal count ('12x')]"});
+        EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                                   "读取网卡流量统计失败-->[内核的网卡流量计数无法解析]",
+                                   "    详情: statistics/rx_bytes of vt-static2 is not a decimal "
+                                   "count ('12x')"}));
     }
 }
 
@@ -309,8 +311,10 @@ TEST_F(nm_backend, anything_but_address_literals_of_their_family_never_reaches_t
         EXPECT_EQ(set_adapter_dns(config, 4, c, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
-        EXPECT_TRUE(log.texts()[0].starts_with("写入网卡[4]的DNS失败-->[address check: 地址无效"))
-            << log.texts()[0];
+        EXPECT_EQ(log.texts()[0], "写入网卡[4]的DNS失败-->[地址无效（不是对应协议的IP地址）]");
+        ASSERT_EQ(log.events().size(), 1u);
+        EXPECT_TRUE(log.events()[0].detail().starts_with("address check: '"))
+            << log.events()[0].detail();
     }
     EXPECT_EQ(config.bus_calls(), 0u);
 }
@@ -320,8 +324,8 @@ TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
         std::uint32_t key;
         const char* start;
     } cases[] = {
-        {99, "写入网卡[99]的DNS失败-->[ActiveConnection: 没有这个网卡"},
-        {6, "写入网卡[6]的DNS失败-->[ActiveConnection: 网卡没有活动的连接"},
+        {99, "写入网卡[99]的DNS失败-->[没有这个网卡（设备已不存在）]"},
+        {6, "写入网卡[6]的DNS失败-->[网卡没有活动的连接]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -329,7 +333,10 @@ TEST_F(nm_backend, unknown_and_unconnected_adapters_are_named_as_such) {
         EXPECT_EQ(set_adapter_dns(config, c.key, {"192.0.2.1", "192.0.2.2"}, answers, log),
                   result_code::switch_adapter_dns_failed);
         ASSERT_EQ(log.texts().size(), 1u);
-        EXPECT_TRUE(log.texts()[0].starts_with(c.start)) << log.texts()[0];
+        EXPECT_EQ(log.texts()[0], c.start);
+        ASSERT_EQ(log.events().size(), 1u);
+        EXPECT_TRUE(log.events()[0].detail().starts_with("ActiveConnection: "))
+            << log.events()[0].detail();
     }
 }
 
@@ -368,8 +375,8 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          false,
          false,
          &silent,
-         {"DNS[192.0.2.1]切换后检测失败-->[the server did not answer]",
-          "网卡[3]已恢复原有DNS设置"}},
+         {"DNS[192.0.2.1]切换后检测失败-->[新的DNS服务器无应答]",
+          "    详情: the server did not answer", "网卡[3]已恢复原有DNS设置"}},
         {"server silent, no checkpoint",
          true,
          false,
@@ -377,36 +384,38 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
          false,
          &silent,
          {"NetworkManager拒绝为网卡[3]创建检查点", "DNS[192.0.2.1]切换后检测失败",
-          "网卡[3]已恢复原有DNS设置"}},
+          "    详情: ", "网卡[3]已恢复原有DNS设置"}},
         {"server silent, rollback refused",
          false,
          true,
          false,
          false,
          &silent,
-         {"DNS[192.0.2.1]切换后检测失败", "网卡[3]已恢复原有DNS设置"}},
+         {"DNS[192.0.2.1]切换后检测失败", "    详情: ", "网卡[3]已恢复原有DNS设置"}},
         {"stored but Reapply refused",
          false,
          false,
          true,
          false,
          &answers,
-         {"写入网卡[3]的DNS失败-->[Reapply: 拒绝访问", "网卡[3]已恢复原有DNS设置"}},
+         {"写入网卡[3]的DNS失败-->[拒绝访问（polkit未授权此操作）]",
+          "    详情: Reapply: ", "网卡[3]已恢复原有DNS设置"}},
         {"stored but Reapply refused, no checkpoint",
          true,
          false,
          true,
          false,
          &answers,
-         {"NetworkManager拒绝为网卡[3]创建检查点", "写入网卡[3]的DNS失败-->[Reapply: 拒绝访问",
-          "网卡[3]已恢复原有DNS设置"}},
+         {"NetworkManager拒绝为网卡[3]创建检查点",
+          "写入网卡[3]的DNS失败-->[拒绝访问（polkit未授权此操作）]",
+          "    详情: Reapply: ", "网卡[3]已恢复原有DNS设置"}},
         {"store refused",
          false,
          false,
          false,
          true,
          &answers,
-         {"写入网卡[3]的DNS失败-->[Update2: 拒绝访问"}},
+         {"写入网卡[3]的DNS失败-->[拒绝访问（polkit未授权此操作）]", "    详情: Update2: "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,6 +425,7 @@ TEST_F(nm_backend, a_failed_write_is_undone_whatever_else_is_refused) {
         ASSERT_TRUE(controls.set("SetRefuseReapply", c.refuse_reapply));
         ASSERT_TRUE(controls.refuse_writes(c.refuse_writes));
         recording_log log;
+        log.show_details(true);
         EXPECT_EQ(set_adapter_dns(config, 3, {"192.0.2.1", "192.0.2.2"}, *c.check, log),
                   result_code::switch_adapter_dns_failed);
         const auto texts = log.texts();
@@ -458,8 +468,9 @@ TEST_F(nm_backend, a_device_gone_during_the_check_gets_its_profile_back) {
               result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
-    EXPECT_EQ(texts[0],
-              "DNS[192.0.2.1]切换后检测失败-->[the device is gone]，回滚网卡[5]的DNS设置...");
+    EXPECT_EQ(texts[0], "DNS[192.0.2.1]切换后检测失败-->[没有这个网卡（设备已不存在）]，"
+                        "回滚网卡[5]的DNS设置...");
+    EXPECT_EQ(log.events()[0].detail(), "the device is gone");
     EXPECT_EQ(texts[1], "网卡[5]已恢复原有DNS设置");
     const json after = controls.dump_device(5);
     EXPECT_TRUE(after["gone"]);
@@ -490,8 +501,8 @@ TEST_F(nm_backend, a_write_without_an_answer_in_time_is_named_and_leaves_the_pro
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
-    EXPECT_TRUE(texts[0].starts_with("写入网卡[4]的DNS失败-->[Update2: NetworkManager未及时应答"))
-        << texts[0];
+    EXPECT_EQ(texts[0], "写入网卡[4]的DNS失败-->[NetworkManager未及时应答]");
+    EXPECT_TRUE(log.events()[0].detail().starts_with("Update2: ")) << log.events()[0].detail();
     // The stand-in stores the write once it wakes; the undo takes it back.
     EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
     EXPECT_EQ(state(4), before);
@@ -570,10 +581,11 @@ TEST_F(nm_backend, a_check_that_outlasts_the_timer_is_not_reported_as_kept) {
                   log),
               result_code::switch_adapter_dns_failed);
     EXPECT_EQ(log.texts(),
-              std::vector<std::string>{
-                  "写入网卡[3]的DNS失败-->[CheckpointDestroy: NetworkManager报告失败 (the "
-                  "checkpoint was gone before the write was kept (its timer ran out, or "
-                  "another tool ended it))]"});
+              std::vector<std::string>{"写入网卡[3]的DNS失败-->[NetworkManager报告失败]"});
+    ASSERT_EQ(log.events().size(), 1u);
+    EXPECT_EQ(log.events()[0].detail(),
+              "CheckpointDestroy: the checkpoint was gone before the write was kept (its timer ran "
+              "out, or another tool ended it)");
     EXPECT_EQ(state(3), before);
     EXPECT_EQ(checkpoints()["live"], 0);
 }
@@ -591,10 +603,11 @@ TEST_F(nm_backend, a_left_checkpoint_that_cannot_be_released_stops_the_write) {
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_TRUE(texts[0].starts_with("写入网卡[3]的DNS失败-->[CheckpointCreate: "
-                                     "NetworkManager报告失败 (CheckpointRollback " +
-                                     left + ": org.freedesktop.NetworkManager.PermissionDenied"))
-        << texts[0];
+    EXPECT_EQ(texts[0], "写入网卡[3]的DNS失败-->[NetworkManager报告失败]");
+    EXPECT_TRUE(
+        log.events()[0].detail().starts_with("CheckpointCreate: CheckpointRollback " + left +
+                                             ": org.freedesktop.NetworkManager.PermissionDenied"))
+        << log.events()[0].detail();
     EXPECT_EQ(state(3), before);
     EXPECT_TRUE(controls.destroy_checkpoint(left));
     EXPECT_EQ(checkpoints()["live"], 0);
@@ -682,9 +695,11 @@ TEST_F(nm_backend, a_router_server_still_in_force_beside_the_written_ones_is_rol
     EXPECT_EQ(code, result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.front(),
-              "DNS[192.0.2.10]切换后检测失败-->[the new servers did not become "
-              "live (live: 192.0.2.10 192.0.2.11 192.0.2.53)]，回滚网卡[2]的DNS设置...");
+    EXPECT_EQ(
+        texts.front(),
+        "DNS[192.0.2.10]切换后检测失败-->[网卡没有及时用上新的DNS服务器]，回滚网卡[2]的DNS设置...");
+    EXPECT_EQ(log.events().front().detail(),
+              "the new servers did not become live (live: 192.0.2.10 192.0.2.11 192.0.2.53)");
     EXPECT_EQ(state(2), before);
     EXPECT_EQ(checkpoints()["live"], 0);
 }
@@ -756,8 +771,9 @@ TEST_F(nm_backend_unplug, a_restore_whose_device_goes_away_is_undone) {
               result_code::switch_adapter_dns_failed);
     const auto texts = log.texts();
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
-    EXPECT_EQ(texts[0],
-              "DNS[203.0.113.53]切换后检测失败-->[the device is gone]，回滚网卡[4]的DNS设置...");
+    EXPECT_EQ(texts[0], "DNS[203.0.113.53]切换后检测失败-->[没有这个网卡（设备已不存在）]，"
+                        "回滚网卡[4]的DNS设置...");
+    EXPECT_EQ(log.events()[0].detail(), "the device is gone");
     EXPECT_EQ(texts[1], "网卡[4]已恢复原有DNS设置");
     EXPECT_EQ(controls.dump_device(4)["settings"], switched["settings"]);
 }

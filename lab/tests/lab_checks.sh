@@ -216,7 +216,7 @@ case_switch() {
 
     # A first server that does not answer is taken back at once.
     expect_equal "silent server exit status" "$(run_cli switch "$key" 127.0.0.99)" 7
-    expect_line "DNS[127.0.0.99]切换后检测失败-->[the server did not answer]，回滚网卡[$key]的DNS设置..."
+    expect_line "DNS[127.0.0.99]切换后检测失败-->[新的DNS服务器无应答]，回滚网卡[$key]的DNS设置..."
     expect_equal "silent server undone, live" "$(nm_state lab-eth servers)" "127.0.0.12 127.0.0.13"
     expect_equal "silent server undone, stored" "$(nm_state lab-eth stored)" "127.0.0.12 127.0.0.13"
 

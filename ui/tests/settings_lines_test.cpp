@@ -1,5 +1,4 @@
 #include "core/settings.h"
-#include "testing/cjk_text.h"
 #include "ui/settings_lines.h"
 #include "ui/tests/window_harness.h"
 
@@ -65,25 +64,6 @@ TEST(settings_lines, read_in_english_under_an_english_catalogue) {
                   "probing with www.baidu.com instead",
                   "VANTORO_UNCACHED_ZONE '-zone' is not a usable DNS name (it starts with '-'); "
                   "testing uncached lookups under baidu.com instead"}));
-}
-
-// Every reason a name is refused for reads in both languages: the seed's
-// Chinese without English words, the English without a Chinese character.
-TEST(settings_lines, every_reason_a_name_is_refused_for_reads_in_both_languages) {
-    const words::catalogue& english = english_catalogue();
-    for (const std::string& name : {std::string(), std::string("-t"), std::string("a..b"),
-                                    std::string(64, 'a') + ".com", std::string(254, 'a')}) {
-        SCOPED_TRACE(name.size() > 20 ? std::to_string(name.size()) + " bytes" : name);
-        const auto fault = settings::domain_name_fault(name);
-        ASSERT_NE(fault, settings::name_fault::none);
-        const std::string chinese = name_fault_text(words::catalogue::seed(), fault);
-        EXPECT_TRUE(has_cjk(chinese)) << chinese;
-        EXPECT_EQ(chinese.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
-            << chinese;
-        const std::string in_english = name_fault_text(english, fault);
-        EXPECT_FALSE(in_english.empty());
-        EXPECT_FALSE(has_cjk(in_english)) << in_english;
-    }
 }
 
 } // namespace

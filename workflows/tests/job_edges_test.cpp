@@ -259,7 +259,10 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
         SCOPED_TRACE(offered ? "offered" : "not offered");
         entries.clear();
         services.dot_probed.clear();
-        services.dot_unavailable = offered ? "" : "不提供DNS over TLS：测试";
+        services.dot_unavailable =
+            offered ? std::nullopt
+                    : std::optional{
+                          adapter_event{adapter_event_kind::dns_mode_not_resolved, {"dnsmasq"}}};
         freshen_dns_info_result_data refreshed;
 
         EXPECT_EQ(workflows::freshen_dns(services, log, probing, refreshed), result_code::success);
@@ -288,8 +291,11 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
                              "W DNS[10.0.0.2]的DoT未通过检查-->[certificate refused]，不提供DoT"),
                   offered ? 1 : 0);
-        EXPECT_EQ(std::count(entries.begin(), entries.end(), "I 不提供DNS over TLS：测试"),
-                  offered ? 0 : 1);
+        EXPECT_EQ(
+            std::count(
+                entries.begin(), entries.end(),
+                "I 不提供DNS over TLS：NetworkManager的DNS模式为[dnsmasq]，不是[systemd-resolved]"),
+            offered ? 0 : 1);
     }
 }
 
@@ -297,7 +303,7 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
 // short of a stop or this machine's own fault, the resolver keeps its plain
 // figures and its place, and is only not offered over TLS.
 TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
-    services.dot_unavailable = "";
+    services.dot_unavailable = std::nullopt;
     services.list = {{"north", {{"10.0.0.1", "", "dns.one.test"}, {"10.0.0.2", ""}}}};
     services.ping_times = {{"10.0.0.1", 4}, {"10.0.0.2", 9}};
     for (const auto code : {result_code::ping_dns_failed, result_code::setting_invalid}) {
