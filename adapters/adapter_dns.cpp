@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -91,16 +93,14 @@ bool dns_over_tls_allowed(adapter_config& config, const dns_assignment& servers,
         if (address == &servers.secondary && same_address(servers.secondary, servers.primary)) {
             break;
         }
-        if (!certificate) {
-            log.report(event_level::error, adapter_event{adapter_event_kind::certificate_refused,
-                                                         {*address, servers.tls_name, ""},
-                                                         adapter_failure::no_certificate_check});
-            return false;
-        }
         std::string why;
-        if (!certificate(*address, servers.tls_name, why)) {
+        if (!certificate || !certificate(*address, servers.tls_name, why)) {
+            // A check that gives no reason reads as none at all.
+            const auto reason =
+                why.empty() ? adapter_failure::no_certificate_check : adapter_failure::none;
             log.report(event_level::error, adapter_event{adapter_event_kind::certificate_refused,
-                                                         {*address, servers.tls_name, why}});
+                                                         {*address, servers.tls_name, why},
+                                                         reason});
             return false;
         }
     }
