@@ -33,11 +33,9 @@ protected:
             const std::string seed_text = words::render(seed, event);
             const std::string english_text = words::render(english, event);
             EXPECT_FALSE(seed_text.empty());
-            // A line of values and labels alone ("DNS_1[%s] DNS_2[%s]") has
-            // no words to translate and reads the same in both.
-            if (seed_text != english_text) {
-                EXPECT_TRUE(has_cjk(seed_text)) << seed_text;
-            }
+            // A seed text without Chinese (ping [%s]-->[%ums]) would read the
+            // same untranslated: its English must differ all the same.
+            EXPECT_NE(english_text, seed_text);
             EXPECT_FALSE(english_text.empty());
             EXPECT_FALSE(has_cjk(english_text)) << english_text;
             EXPECT_TRUE(seed_seen.emplace(seed_text, value).second)
