@@ -142,6 +142,36 @@ TEST(cli_words, the_failure_without_networkmanager_names_it) {
     }
 }
 
+// The adapter layer's line before it says why in the user's words; what the
+// bus library said shows only under --verbose, on a line of its own.
+TEST(cli_words, the_listing_names_the_missing_manager_and_keeps_the_bus_words_for_verbose) {
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(describe(locale));
+        for (const bool verbose : {false, true}) {
+            SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+            const auto arguments = verbose ? std::vector<std::string>{"--verbose", "adapters"}
+                                           : std::vector<std::string>{"adapters"};
+            const auto run = run_cli(
+                locale, arguments, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/vantoro-bus"});
+            const std::string line = locale.english
+                                         ? "Listing the network adapters failed-->[NetworkManager "
+                                           "cannot be reached on the system bus (D-Bus)]\n"
+                                         : "枚举网卡失败-->[系统总线上连接不到NetworkManager]\n";
+            const std::string detail = std::string(locale.english ? "    Detail: " : "    详情: ") +
+                                       "GetDevices: cannot open the system bus: No such file or "
+                                       "directory\n";
+            EXPECT_TRUE(run.errors.starts_with(line + (verbose ? detail : ""))) << run.errors;
+            if (!verbose) {
+                EXPECT_EQ(run.errors.find("cannot open the system bus"), std::string::npos)
+                    << run.errors;
+            }
+            if (locale.english) {
+                EXPECT_FALSE(has_cjk(run.errors)) << run.errors;
+            }
+        }
+    }
+}
+
 // An adapter whose servers come automatically, from the NetworkManager
 // stand-in on a private bus in namespaces of the test's own.
 class cli_words_adapters : public ::testing::Test {
