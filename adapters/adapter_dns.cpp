@@ -242,10 +242,13 @@ result_code set_adapter_dns(adapter_config& config, std::uint32_t key,
         // Before the mode or a certificate is asked about: no check could
         // make such a name one the system resolver may be given.
         if (const auto fault = tls_name_fault_of(servers.tls_name); fault != tls_name_fault::none) {
-            log_write_failure(log, adapter_event_kind::write_failed, key,
-                              adapter_outcome::failure(
-                                  adapter_fault::tls_name_invalid, "TLS name check",
-                                  "'" + servers.tls_name + "': " + tls_name_fault_detail(fault)));
+            // The rule it breaks goes into the sentence; the name itself
+            // may hold anything, so it stays in the detail.
+            log.report(event_level::error, adapter_event{adapter_event_kind::tls_name_refused,
+                                                         {key, static_cast<int>(fault)},
+                                                         adapter_failure::tls_name_invalid,
+                                                         "TLS name check: '" + servers.tls_name +
+                                                             "': " + tls_name_fault_detail(fault)});
             return result_code::switch_adapter_dns_failed;
         }
         if (!dns_over_tls_allowed(config, servers, certificate, log)) {

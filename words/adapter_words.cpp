@@ -71,6 +71,9 @@ std::string render(const catalogue& texts, const adapter_event& event) {
     case adapter_event_kind::write_failed:
         return format_text(texts.tr("写入网卡[%u]的DNS失败-->[%s]"), key_of(event, 0),
                            reason.c_str());
+    case adapter_event_kind::tls_name_refused:
+        return format_text(texts.tr("写入网卡[%u]的DNS失败-->[TLS名称无效：%s]"), key_of(event, 0),
+                           reason_text(texts, tls_name_fault_value(event.value(1))).c_str());
     case adapter_event_kind::restore_failed:
         return format_text(texts.tr("还原网卡[%u]的DNS失败-->[%s]"), key_of(event, 0),
                            reason.c_str());

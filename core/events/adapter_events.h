@@ -13,6 +13,9 @@ enum class adapter_event_kind {
     // key; reason, detail (the step and what the manager said):
     // 写入网卡[%u]的DNS失败-->[reason]
     write_failed,
+    // key, the tls_name_fault the name breaks (a whole number); detail:
+    // 写入网卡[%u]的DNS失败-->[TLS名称无效：%s]
+    tls_name_refused,
     // key; reason, detail: 还原网卡[%u]的DNS失败-->[reason]
     restore_failed,
     // key: 网卡[%u]已恢复原有DNS设置
