@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -57,12 +58,11 @@ vantoro::vantoro(const settings::values& settings_, selector_services& services_
 
 vantoro::~vantoro() = default;
 
-unsigned vantoro::set_parallel(unsigned parallel, std::string& note) {
+unsigned vantoro::set_parallel(unsigned parallel, std::optional<job_event>& note) {
     parallel = std::clamp(parallel, settings::min_probe_parallel, settings::max_probe_parallel);
     const unsigned room = probes_within_descriptor_limit();
     if (room < parallel) {
-        note = "可用文件描述符不足，同时测速数由[" + std::to_string(parallel) + "]降为[" +
-               std::to_string(room) + "]...";
+        note = job_event{job_event_kind::parallel_lowered, {parallel, room}};
         parallel = room;
     }
     probing.parallel = parallel;
@@ -71,6 +71,10 @@ unsigned vantoro::set_parallel(unsigned parallel, std::string& note) {
 
 void vantoro::warn_at_init(std::string line) {
     init_warnings.push_back(std::move(line));
+}
+
+void vantoro::warn_at_init(job_event note) {
+    init_warnings.emplace_back(std::move(note));
 }
 
 void vantoro::attach_log(progress_log& log) {
@@ -84,8 +88,12 @@ workflows::probing_options vantoro::job_options() const {
 }
 
 result_code vantoro::init() {
-    for (const auto& line : init_warnings) {
-        current_log->log_warning("%s", line.c_str());
+    for (const auto& warning : init_warnings) {
+        if (const auto* line = std::get_if<std::string>(&warning)) {
+            current_log->log_warning("%s", line->c_str());
+        } else {
+            current_log->report(event_level::warning, std::get<job_event>(warning));
+        }
     }
     return result_code::success;
 }
@@ -147,8 +155,7 @@ result_code vantoro::switch_adapter_dns_over_tls(adapter_key key, const std::str
         }
     }
     if (tls_name.empty()) {
-        current_log->log_error("DNS服务器[%s]在列表中没有TLS服务器名，不能使用DNS over TLS",
-                               dns.c_str());
+        current_log->report(event_level::error, job_event{job_event_kind::no_tls_name, {dns}});
         return result_code::switch_adapter_dns_failed;
     }
     return switch_adapter_dns(key, dns, tls_name, force);

@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // The selector: the object that does the work behind every button, on top of
@@ -35,12 +37,14 @@ public:
     // How many resolvers are measured at once (the settings' count until
     // this is called). Held within 1 to 64 and within what this process's
     // descriptor limit leaves room for; the count used is returned, and
-    // `note` gets a line saying why when it is less than asked. Not
-    // thread-safe: call before any operation.
-    unsigned set_parallel(unsigned parallel, std::string& note);
-    // A line that init logs as a warning once the window can show it (a
-    // setting the front end refused). Not thread-safe: call before init.
+    // `note` gets the event that says why when it is less than asked, for
+    // the front end to report. Not thread-safe: call before any operation.
+    unsigned set_parallel(unsigned parallel, std::optional<job_event>& note);
+    // A line (already in the front end's words, such as a setting it
+    // refused) or an event that init logs as a warning once the window can
+    // show it, in the order given. Not thread-safe: call before init.
     void warn_at_init(std::string line);
+    void warn_at_init(job_event note);
     // How this front end undoes a switch (workflows::probing_options::
     // restore_hint). Not thread-safe: call before any operation.
     void set_restore_hint(std::function<std::string(adapter_key)> hint) {
@@ -92,5 +96,5 @@ private:
     std::unique_ptr<selector_services> own_services;
     selector_services* services;
     workflows::probing_options probing;
-    std::vector<std::string> init_warnings;
+    std::vector<std::variant<std::string, job_event>> init_warnings;
 };

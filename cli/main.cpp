@@ -367,13 +367,14 @@ int main(int argc, char** argv) {
     log.show_details(command->verbose);
     vantoro selector(settings);
     selector.attach_log(log);
-    std::string note;
+    std::optional<job_event> note;
     selector.set_parallel(command->parallel, note);
-    if (!note.empty()) {
-        log.log_warning("%s", note.c_str());
+    if (note) {
+        log.report(event_level::warning, *note);
     }
     selector.set_restore_hint([](adapter_key key) {
-        return "运行[vantoro-cli restore " + std::to_string(key) + "]可恢复原有设置";
+        return words::format_text(spoken.texts.tr("运行[vantoro-cli restore %u]可恢复原有设置"),
+                                  static_cast<unsigned>(key));
     });
     progress_bar bar(log);
     selector.attach_progress(bar);

@@ -27,10 +27,10 @@ result_code run_window(ui& window, vantoro& selector, const settings::values& se
     for (std::string& line : refused_setting_lines(settings, spoken.texts)) {
         selector.warn_at_init(std::move(line));
     }
-    std::string note;
+    std::optional<job_event> note;
     selector.set_parallel(settings.probe_parallel, note);
-    if (!note.empty()) {
-        selector.warn_at_init(note);
+    if (note) {
+        selector.warn_at_init(*note);
     }
     window.export_into(documents_folder(settings));
     window.on_closing([&selector] { selector.request_stop(); });

@@ -1,4 +1,5 @@
 #include "core/server_address.h"
+#include "workflows/job_lines.h"
 #include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
 
@@ -233,7 +234,7 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
         }
         if (code == result_code::success &&
             (figures.nowhere_redirects || (zone_counts && figures.redirects))) {
-            log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
+            job_error(log, job_event_kind::switch_refused_redirecting, {dns});
             return result_code::resolver_redirects;
         }
     }

@@ -1,5 +1,6 @@
 #include "core/server_address.h"
 #include "core/settings.h"
+#include "workflows/job_lines.h"
 #include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
 
@@ -52,13 +53,13 @@ struct public_pair_left {
 result_code fall_back_to_public_dns(selector_services& services, progress_log& log,
                                     const probing_options& probing, dns_list& list,
                                     public_pair_left& left) {
-    log.log_info("正在切换公共DNS...");
-    log.log_info("检测可以切换的网卡...");
+    job_info(log, job_event_kind::switching_to_public_pair);
+    job_info(log, job_event_kind::finding_adapter_for_public_pair);
     adapter_info adapter;
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
-    log.log_info("切换网卡[%s]到公共DNS...", adapter.description.c_str());
+    job_info(log, job_event_kind::writing_public_pair, {adapter.description});
     if (const auto code = write_unless_stopped(
             probing.job,
             [&] {
@@ -69,7 +70,7 @@ result_code fall_back_to_public_dns(selector_services& services, progress_log& l
         return code;
     }
     left = {true, adapter.key(), adapter.description};
-    log.log_info("切换公共DNS成功，重新请求DNS列表...");
+    job_info(log, job_event_kind::public_pair_written);
     list.clear();
     return services.request_dns_list(list, log);
 }
@@ -90,12 +91,10 @@ result_code download_list(selector_services& services, progress_log& log,
             return code;
         }
         if (without_dns.empty()) {
-            log.log_warning(
-                "请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...",
-                attempt, download_attempts);
+            job_warning(log, job_event_kind::list_retry_before_public_pair,
+                        {attempt, download_attempts});
         } else {
-            log.log_warning("请求DNS列表失败-->[网络异常]，重试[%d/%d次]...", attempt,
-                            download_attempts);
+            job_warning(log, job_event_kind::list_retry, {attempt, download_attempts});
         }
         services.sleep_ms(retry_pause_ms);
         if (stop_requested(probing)) {
@@ -103,9 +102,7 @@ result_code download_list(selector_services& services, progress_log& log,
         }
     }
     if (!without_dns.empty()) {
-        log.log_error("DNS列表服务地址[%s]连接时不经过DNS解析，切换公共DNS也无济于事："
-                      "未修改任何网卡的DNS",
-                      without_dns.c_str());
+        job_error(log, job_event_kind::list_service_without_dns, {without_dns});
         return result_code::dns_list_network_error;
     }
     return fall_back_to_public_dns(services, log, probing, list, left);
@@ -198,8 +195,7 @@ std::optional<pair_in_use> pair_worth_keeping(const std::vector<dns_info>& rows,
         const std::string* first = family->front();
         const dns_info* row = row_of_address(rows, *first);
         if (row == nullptr || !row->ranked) {
-            log.log_info("当前首选DNS[%s]无应答、劫持或不能解析其他域名，不保留当前DNS",
-                         first->c_str());
+            job_info(log, job_event_kind::first_in_use_unfit, {*first});
             return std::nullopt;
         }
     }
@@ -242,7 +238,7 @@ void choose_fallback_backup(const adapter_info& adapter, const probing_options& 
     const auto fit = [&](const std::string& address) {
         const dns_info* row = row_of_address(rows, address);
         if (row != nullptr && !row->ranked && !address.empty()) {
-            log.log_info("DNS[%s]无应答、劫持或不能解析其他域名，不作为备用DNS", address.c_str());
+            job_info(log, job_event_kind::backup_unfit, {address});
             unfit_passed_over = true;
             return false;
         }
@@ -250,31 +246,30 @@ void choose_fallback_backup(const adapter_info& adapter, const probing_options& 
     };
     if (adapter.dhcp_enabled && !same_address(best_dns, default_dns) && fit(default_dns)) {
         backup_dns = default_dns;
-        log.log_info("未能找到最优备用DNS，使用默认DNS[%s]作为备用DNS...", backup_dns.c_str());
+        job_info(log, job_event_kind::backup_from_public, {backup_dns});
     } else if (adapter.dhcp_enabled && !same_address(best_dns, default_backup_dns) &&
                fit(default_backup_dns)) {
         backup_dns = default_backup_dns;
-        log.log_info("未能找到最优备用DNS，使用默认备用DNS[%s]作为备用DNS...", backup_dns.c_str());
+        job_info(log, job_event_kind::backup_from_public_backup, {backup_dns});
     } else if (!adapter.dns_1.empty() && !same_address(adapter.dns_1, best_dns) &&
                fit(adapter.dns_1)) {
         backup_dns = adapter.dns_1;
-        log.log_info("未能找到最优备用DNS，使用原始DNS[%s]作为备用DNS...", backup_dns.c_str());
+        job_info(log, job_event_kind::backup_from_adapter_first, {backup_dns});
     } else if (!adapter.dns_2.empty() && !same_address(adapter.dns_2, best_dns) &&
                fit(adapter.dns_2)) {
         backup_dns = adapter.dns_2;
-        log.log_info("未能找到最优备用DNS，继续使用原始备用DNS[%s]作为备用DNS...",
-                     backup_dns.c_str());
+        job_info(log, job_event_kind::backup_from_adapter_second, {backup_dns});
     }
     if (backup_dns.empty() && unfit_passed_over) {
         // Better the one server that answers twice than a dead one beside it.
         backup_dns = best_dns;
-        log.log_info("没有可用的备用DNS，首选DNS[%s]兼作备用DNS", backup_dns.c_str());
+        job_info(log, job_event_kind::primary_backs_itself_up, {backup_dns});
     }
 }
 
 result_code optimise(selector_services& services, progress_log& log, const probing_options& probing,
                      auto_done_result_data& result, public_pair_left& left) {
-    log.report(event_level::info, job_event{job_event_kind::starting});
+    job_info(log, job_event_kind::starting);
     if (const auto problem =
             settings::default_dns_problem(probing.default_dns, probing.default_backup_dns);
         !problem.empty()) {
@@ -300,7 +295,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         return code;
     }
 
-    log.log_info("获取到[%d个]DNS，开始测速...", static_cast<int>(list.size()));
+    job_info(log, job_event_kind::measuring, {list.size()});
     const auto in_use = servers_in_use(services, log);
     auto measured =
         measure_resolvers(services, log, list, probing, probe_wording::optimise, in_use);
@@ -314,7 +309,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     }
 
     judge_uncached_zone(measured, probing.uncached_zone, log);
-    log.log_info("正在选择最优DNS...");
+    job_info(log, job_event_kind::choosing);
     result.rows = ranked_rows(measured, measured.stub);
     const auto candidates = candidates_of(result.rows, false);
     const auto ipv6_candidates = candidates_of(result.rows, true);
@@ -331,7 +326,7 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     const std::string best_dns = ipv6_only ? std::string() : candidates.front()->vip;
     std::string backup_dns;
     if (!ipv6_only) {
-        log.log_info("最优DNS为[%s]...", best_dns.c_str());
+        job_info(log, job_event_kind::best, {best_dns});
         backup_dns = choose_backup(candidates);
     }
     // The best pair as the stub would use it, beside the pair in use.
@@ -340,10 +335,8 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         best.ipv6 ? best.ranking_ms : ranking_figure(best, best_backup, measured.stub);
     if (const auto kept =
             pair_worth_keeping(result.rows, in_use, best_figure, measured.stub, log)) {
-        log.log_info("当前DNS[%s]预期耗时[%.1fms]，最优DNS[%s]为[%.1fms]，差距不超过[%.1fms]，"
-                     "保持当前DNS不变",
-                     kept->first->vip.c_str(), kept->figure, best.vip.c_str(), best_figure,
-                     keep_margin(best_figure));
+        job_info(log, job_event_kind::keeping_pair_in_use,
+                 {kept->first->vip, kept->figure, best.vip, best_figure, keep_margin(best_figure)});
         return result_code::success;
     }
     // The IPv6 pair goes beside the IPv4 one, chosen by the same rules; none
@@ -353,28 +346,28 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     if (!ipv6_candidates.empty()) {
         ipv6_best = ipv6_candidates.front()->vip;
         ipv6_backup = choose_backup(ipv6_candidates);
-        log.log_info("最优IPv6 DNS为[%s] 备用[%s]...", ipv6_best.c_str(), ipv6_backup.c_str());
+        job_info(log, job_event_kind::best_ipv6, {ipv6_best, ipv6_backup});
     }
     if (!backup_dns.empty()) {
-        log.log_info("最优备用DNS为[%s]...", backup_dns.c_str());
+        job_info(log, job_event_kind::best_backup, {backup_dns});
     }
     if (backup_dns.empty() && !ipv6_only) {
-        log.log_warning("未能找到最优备用DNS，将使用原始DNS代替...");
+        job_warning(log, job_event_kind::no_best_backup);
     }
 
-    log.log_info("正在检测可切换的网卡...");
+    job_info(log, job_event_kind::finding_adapter);
     adapter_info adapter;
     if (const auto code = busiest_adapter(services, log, adapter); code != result_code::success) {
         return code;
     }
     result.adapter = adapter.description;
-    log.log_info("检测到可切换的网卡[%s]-->DNS[%s] 备用DNS[%s]...", adapter.description.c_str(),
-                 adapter.dns_1.c_str(), adapter.dns_2.c_str());
+    job_info(log, job_event_kind::adapter_found,
+             {adapter.description, adapter.dns_1, adapter.dns_2});
     if (ipv6_only) {
         // A dead IPv4 server written would make every IPv4 lookup wait for
         // its timeout first; what the adapter has may still be of use.
-        log.log_warning("没有可用的IPv4 DNS，网卡[%s]的IPv4 DNS保持不变[%s] [%s]，只切换IPv6 DNS",
-                        adapter.description.c_str(), adapter.dns_1.c_str(), adapter.dns_2.c_str());
+        job_warning(log, job_event_kind::ipv6_only,
+                    {adapter.description, adapter.dns_1, adapter.dns_2});
     } else if (backup_dns.empty()) {
         choose_fallback_backup(adapter, probing, best_dns, backup_dns, result.rows, log);
     }
@@ -383,11 +376,10 @@ result_code optimise(selector_services& services, progress_log& log, const probi
     mark(result.rows, ipv6_best, dns_info::pick::primary);
     mark(result.rows, ipv6_backup, dns_info::pick::backup);
     if (ipv6_only) {
-        log.log_info("开始切换IPv6 DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", ipv6_best.c_str(),
-                     ipv6_backup.c_str(), adapter.description.c_str());
+        job_info(log, job_event_kind::writing_ipv6_pair,
+                 {ipv6_best, ipv6_backup, adapter.description});
     } else {
-        log.log_info("开始切换DNS_1[%s] DNS_2[%s] --> 网卡[%s]...", best_dns.c_str(),
-                     backup_dns.c_str(), adapter.description.c_str());
+        job_info(log, job_event_kind::writing_pair, {best_dns, backup_dns, adapter.description});
     }
     report(probing, job_step::writing);
     const auto code = write_unless_stopped(probing.job, [&] {
@@ -407,11 +399,14 @@ void report_public_pair_left(const public_pair_left& left, const probing_options
     if (!left.written) {
         return;
     }
-    const std::string hint =
-        probing.restore_hint ? probing.restore_hint(left.key) : "点击[还原网卡DNS]可恢复原有设置";
-    log.log_warning("网卡[%s]现在使用公共DNS[%s] [%s]（DNS列表服务无法连接时切换），%s",
-                    left.description.c_str(), probing.default_dns.c_str(),
-                    probing.default_backup_dns.c_str(), hint.c_str());
+    std::vector<event_value> values{left.description, probing.default_dns,
+                                    probing.default_backup_dns};
+    if (!probing.restore_hint) {
+        job_warning(log, job_event_kind::public_pair_left, std::move(values));
+        return;
+    }
+    values.emplace_back(probing.restore_hint(left.key));
+    job_warning(log, job_event_kind::public_pair_left_with_hint, std::move(values));
 }
 
 } // namespace

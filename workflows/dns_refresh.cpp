@@ -1,3 +1,4 @@
+#include "workflows/job_lines.h"
 #include "workflows/ranking.h"
 #include "workflows/selector_workflows.h"
 
@@ -9,7 +10,7 @@ namespace workflows {
 result_code freshen_dns(selector_services& services, progress_log& log,
                         const probing_options& probing, freshen_dns_info_result_data& result) {
     const auto start = services.tick_count();
-    log.log_info("正在刷新DNS列表...");
+    job_info(log, job_event_kind::refreshing_list);
     if (const auto code = refuse_unreadable_dot_trust(probing.dot_trust_problem, log);
         code != result_code::success) {
         result.elapsed = elapsed_text(start, services.tick_count());
@@ -27,8 +28,8 @@ result_code freshen_dns(selector_services& services, progress_log& log,
     services.settle_unfinished_writes(log);
     const auto in_use = servers_in_use(services, log);
     // The resolvers the race will measure, the servers in use among them.
-    log.log_info("获取到[%d个]DNS信息, 开始测速...",
-                 static_cast<int>(resolvers_to_measure(list, in_use, services.ipv6_reachable())));
+    job_info(log, job_event_kind::refresh_measuring,
+             {resolvers_to_measure(list, in_use, services.ipv6_reachable())});
     auto measured = measure_resolvers(services, log, list, probing, probe_wording::refresh, in_use);
     result.elapsed = elapsed_text(start, services.tick_count());
     judge_uncached_zone(measured, probing.uncached_zone, log);

@@ -1,11 +1,13 @@
 #include "app/vantoro.h"
 #include "testing/scripted_services.h"
+#include "words/event_words.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -157,20 +159,22 @@ TEST(vantoro, parallel_probes_are_held_within_the_descriptor_limit_with_a_line) 
     journal entries;
     scripted_services services(entries);
     vantoro selector(settings::values{}, services);
-    std::string note;
+    std::optional<job_event> note;
     {
         descriptor_limit low(40);
         const unsigned used = selector.set_parallel(64, note);
         EXPECT_GE(used, 1u);
         EXPECT_LT(used, 40u);
-        EXPECT_EQ(note,
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(*note, (job_event{job_event_kind::parallel_lowered, {64u, used}}));
+        EXPECT_EQ(words::render(words::catalogue::seed(), *note),
                   "可用文件描述符不足，同时测速数由[64]降为[" + std::to_string(used) + "]...");
     }
     {
         descriptor_limit ample(4096);
-        note.clear();
+        note.reset();
         EXPECT_EQ(selector.set_parallel(64, note), 64u);
-        EXPECT_EQ(note, "");
+        EXPECT_FALSE(note.has_value());
     }
 }
 
