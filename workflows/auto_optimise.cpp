@@ -295,8 +295,10 @@ result_code optimise(selector_services& services, progress_log& log, const probi
         return code;
     }
 
-    job_info(log, job_event_kind::measuring, {list.size()});
     const auto in_use = servers_in_use(services, log);
+    // The resolvers the race will measure, the servers in use among them.
+    job_info(log, job_event_kind::measuring,
+             {resolvers_to_measure(list, in_use, services.ipv6_reachable())});
     auto measured =
         measure_resolvers(services, log, list, probing, probe_wording::optimise, in_use);
     if (measured.local_fault) {

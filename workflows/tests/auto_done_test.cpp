@@ -72,9 +72,10 @@ TEST_F(auto_done_test, three_network_failures_switch_to_the_public_pair_then_go_
         "> set 7 [223.5.5.5] [119.29.29.29]",
         "I 切换公共DNS成功，重新请求DNS列表...",
         "> request list",
-        "I 获取到[1个]DNS，开始测速...",
-        // The servers in use race after the list's resolvers.
+        // The servers in use race after the list's resolvers, and count
+        // among the resolvers measured.
         "> list adapters",
+        "I 获取到[3个]DNS，开始测速...",
         "I 正在测速 [10.0.0.1]...",
         "> ping 10.0.0.1",
         "I ping [10.0.0.1]-->[12ms]",
@@ -310,7 +311,8 @@ TEST_F(auto_done_test, fastest_is_primary_second_fastest_is_backup_on_the_busies
     ASSERT_EQ(run(), result_code::success);
 
     EXPECT_EQ(calls().back(), "> set 7 [10.0.0.12] [10.0.0.25]");
-    EXPECT_TRUE(logged("I 获取到[3个]DNS，开始测速..."));
+    // The list's three and the two servers in use.
+    EXPECT_TRUE(logged("I 获取到[5个]DNS，开始测速..."));
     EXPECT_TRUE(logged("I ping [10.0.0.40]-->[40ms]"));
     EXPECT_TRUE(logged("I 最优DNS为[10.0.0.12]..."));
     EXPECT_TRUE(logged("I 最优备用DNS为[10.0.0.25]..."));
@@ -399,9 +401,10 @@ TEST_F(auto_done_test, nothing_to_choose_gives_no_switchable_dns_without_writing
     } cases[] = {
         {"every resolver silent",
          {{"a", {{"10.0.0.1", ""}}}, {"b", {{"10.0.0.2", ""}}}},
-         "I 获取到[2个]DNS，开始测速..."},
-        {"empty list", {}, "I 获取到[0个]DNS，开始测速..."},
-        {"views without resolvers", {{"a", {}}, {"b", {}}}, "I 获取到[0个]DNS，开始测速..."},
+         "I 获取到[4个]DNS，开始测速..."},
+        // The adapter's two servers in use are measured all the same.
+        {"empty list", {}, "I 获取到[2个]DNS，开始测速..."},
+        {"views without resolvers", {{"a", {}}, {"b", {}}}, "I 获取到[2个]DNS，开始测速..."},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
