@@ -157,6 +157,72 @@ case_dns() {
     expect_equal "writes anywhere" "$(nm_state lab-wifi writes)$(nm_state lab-eth writes)$(nm_state lab-spare writes)" 000
 }
 
+# The lines of TEXT-FILE that hold a Chinese, Japanese or Korean character (or
+# bytes that are not UTF-8), as testing/cjk_text.h judges them.
+cjk_lines() {
+    "$python" - "$1" <<'PY'
+import re, sys
+cjk = re.compile("[\u2e80-\u9fff\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef"
+                 "\uac00-\ud7af\U00020000-\U0003ffff\udc80-\udcff]")
+with open(sys.argv[1], encoding="utf-8", errors="surrogateescape") as text:
+    for line in text:
+        if cjk.search(line):
+            print(line, end="")
+PY
+}
+
+# One one-click job in a locale ("-" for no locale variable at all), with the
+# machine's own locales left alone: the test's are generated into the build.
+# Its log goes to words-LABEL.log; afterwards the adapter is put back, so
+# that every run starts from the same servers in use.
+run_auto_in_locale() {
+    local label="$1" lang="$2" status=0
+    local -a environment=(-u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE
+        "LOCPATH=$VANTORO_TEST_LOCALES")
+    [ "$lang" = "-" ] || environment+=("LANG=$lang")
+    env "${environment[@]}" vantoro-cli auto >"$VANTORO_LAB_DIR/words-$label.out" \
+        2>"$VANTORO_LAB_DIR/words-$label.log" || status=$?
+    expect_equal "auto exit status ($label)" "$status" 0
+    local key
+    key="$(vantoro-cli adapters 2>/dev/null | awk -F'\t' -v d="$(description lab-eth)" '$2 == d {print $1}')"
+    expect_equal "restore exit status after $label" "$(run_cli restore "$key")" 0
+}
+
+# The log without its measured times, for the same job's runs side by side.
+log_without_figures() {
+    sed -E 's/[0-9]+(\.[0-9]+)?ms/Nms/g; s/ 采样-->\[.*\]$/ 采样-->[N]/' "$1"
+}
+
+# Lab: delays "30 5 60 silent"; lab-eth is the busiest. The same one-click
+# job in English, in Chinese and without a locale: the English log holds no
+# CJK character at all, the other two the seed's lines.
+case_words() {
+    run_auto_in_locale none -
+    run_auto_in_locale chinese zh_CN.UTF-8
+    run_auto_in_locale english en_US.UTF-8
+    local english="$VANTORO_LAB_DIR/words-english.log"
+    local chinese="$VANTORO_LAB_DIR/words-chinese.log"
+    local none="$VANTORO_LAB_DIR/words-none.log"
+    local left
+    left="$(cjk_lines "$english")"
+    [ -z "$left" ] || fail "English lines with CJK characters:
+$left"
+    [ -z "$(cjk_lines "$VANTORO_LAB_DIR/words-english.out")" ] || fail "CJK characters on stdout"
+    grep -qE '^DNS optimised in \[[0-9]+ms\]$' "$english" || fail "no English success line"
+    expect_equal "English lines" "$(wc -l <"$english")" "$(wc -l <"$chinese")"
+    # No locale reads exactly as Chinese, and both as the seed.
+    expect_equal "log without a locale" "$(log_without_figures "$none")" \
+        "$(log_without_figures "$chinese")"
+    log="$chinese"
+    expect_line "开始自动优化DNS..."
+    expect_line "获取到[6个]DNS，开始测速..."
+    expect_line "最优DNS为[127.0.0.12]..."
+    expect_line "最优备用DNS为[127.0.0.11]..."
+    expect_line "ping [127.0.0.14] 超时"
+    expect_line "开始切换DNS_1[127.0.0.12] DNS_2[127.0.0.11] --> 网卡[$(description lab-eth)]..."
+    grep -qE '^自动优化DNS成功，耗时\[[0-9]+ms\]$' "$log" || fail "no success line with a duration"
+}
+
 # The log with every measured time and the duration taken out: what must not
 # change between one at a time and side by side.
 log_without_times() {
@@ -551,7 +617,7 @@ if ! declare -F "case_$case" >/dev/null; then
     echo "usage: lab_checks.sh auto|fallback|refused|stop_download|list_down|dns|dns_parallel|switch|" \
         "ranking|all_redirect|in_use_kept|in_use_replaced|dual_stack|dual_stack_recursive|lossy|" \
         "wildcard|tcp|dnssec|zone_only|redirect_shapes|in_use_dead|in_use_redirect|" \
-        "switch_zone_liar|ipv6_only_kept" >&2
+        "switch_zone_liar|ipv6_only_kept|words" >&2
     exit 64
 fi
 "case_$case"
