@@ -118,6 +118,14 @@ std::string render(const catalogue& texts, const job_event& event) {
             text(1), text(2), text(3));
     case job_event_kind::switch_refused_redirecting:
         return format_text(texts.tr("DNS[%s]把不存在的域名解析为地址（劫持），未切换"), text(0));
+    case job_event_kind::reference_contradicts:
+        return format_text(texts.tr("参照DNS[%s]称随机域名[%s]不存在，DNS[%s]却解析为[%s]"),
+                           text(0), text(1), text(2), text(3));
+    case job_event_kind::references_silent:
+        return format_text(
+            texts.tr("没有参照DNS应答未缓存测试域[%s]的随机域名，无法区分泛解析和劫持，"
+                     "按泛解析处理"),
+            text(0));
     case job_event_kind::dot_trust_unreadable:
         return format_text(texts.tr("DoT服务器CA文件无效-->[%s: %s]"), text(0),
                            reason_text(texts, event.reason).c_str());

@@ -149,17 +149,14 @@ std::optional<result_code> refuse_by_references(selector_services& services, pro
     case reference_reading::kind::stopped:
         return result_code::stopped;
     case reference_reading::kind::contradicts:
-        log.log_info("参照DNS[%s]称随机域名[%s]不存在，DNS[%s]却解析为[%s]",
-                     reading.reference.c_str(), reading.name.c_str(), dns.c_str(),
-                     reading.address.c_str());
-        log.log_error("DNS[%s]把不存在的域名解析为地址（劫持），未切换", dns.c_str());
+        job_info(log, job_event_kind::reference_contradicts,
+                 {reading.reference, reading.name, dns, reading.address});
+        job_error(log, job_event_kind::switch_refused_redirecting, {dns});
         return result_code::resolver_redirects;
     case reference_reading::kind::agrees:
         break;
     case reference_reading::kind::silent:
-        log.log_warning("没有参照DNS应答未缓存测试域[%s]的随机域名，无法区分泛解析和劫持，"
-                        "按泛解析处理",
-                        options.uncached_zone.c_str());
+        job_warning(log, job_event_kind::references_silent, {options.uncached_zone});
         break;
     }
     return std::nullopt;

@@ -72,6 +72,11 @@ enum class job_event_kind {
     public_pair_left_with_hint,
     // address: DNS[%s]把不存在的域名解析为地址（劫持），未切换
     switch_refused_redirecting,
+    // reference, name, address asked, the address it gave:
+    // 参照DNS[%s]称随机域名[%s]不存在，DNS[%s]却解析为[%s]
+    reference_contradicts,
+    // zone: 没有参照DNS应答未缓存测试域[%s]的随机域名，无法区分泛解析和劫持，按泛解析处理
+    references_silent,
     // file, reason: DoT服务器CA文件无效-->[%s: %s]
     dot_trust_unreadable,
     // 正在刷新DNS列表...
