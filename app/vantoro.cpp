@@ -19,15 +19,30 @@ progress_log& fallback_log() {
     return log;
 }
 
-// Why the authorities for DNS-over-TLS certificates cannot be read, as the
-// list client says it of VANTORO_LIST_CA; empty when they can (or are the
-// system's).
-std::string dot_trust_problem(const std::string& ca_file) {
+// The list client's verdict on a file of authorities, as a reason of the
+// jobs' line. It gives no other reason for a file.
+job_failure trust_failure_of(list_failure reason) {
+    if (reason == list_failure::none) {
+        return job_failure::none;
+    }
+    if (reason == list_failure::ca_file_unopenable) {
+        return job_failure::file_unopenable;
+    }
+    if (reason == list_failure::ca_file_not_regular) {
+        return job_failure::file_not_regular;
+    }
+    return job_failure::file_without_certificate;
+}
+
+// Why the authorities for DNS-over-TLS certificates cannot be read, checked
+// as the list client checks VANTORO_LIST_CA; no reason when they can (or are
+// the system's).
+workflows::dot_trust_fault dot_trust_problem(const std::string& ca_file) {
     if (ca_file.empty()) {
         return {};
     }
-    const auto problem = ca_file_problem(ca_file);
-    return problem.empty() ? problem : ca_file + ": " + problem;
+    ca_file_verdict verdict = check_ca_file(ca_file);
+    return {ca_file, trust_failure_of(verdict.reason), std::move(verdict.detail)};
 }
 
 workflows::probing_options probing_of(const settings::values& settings,
@@ -115,7 +130,7 @@ result_code vantoro::switch_adapter_dns(adapter_key key, const std::string& dns,
                                          {probing.uncached_zone,
                                           force,
                                           "",
-                                          "",
+                                          {},
                                           probing.nowhere_tlds,
                                           {probing.default_dns, probing.default_backup_dns}});
 }

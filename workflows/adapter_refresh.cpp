@@ -254,11 +254,14 @@ result_code switch_adapter_dns(selector_services& services, progress_log& log, a
     });
 }
 
-result_code refuse_unreadable_dot_trust(const std::string& problem, progress_log& log) {
-    if (problem.empty()) {
+result_code refuse_unreadable_dot_trust(const dot_trust_fault& problem, progress_log& log) {
+    if (problem.reason == job_failure::none) {
         return result_code::success;
     }
-    log.log_error("DoT服务器CA文件无效-->[%s]", problem.c_str());
+    log.report(event_level::error, job_event{job_event_kind::dot_trust_unreadable,
+                                             {problem.file},
+                                             problem.reason,
+                                             problem.detail});
     return result_code::setting_invalid;
 }
 

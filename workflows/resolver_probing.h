@@ -3,6 +3,7 @@
 #include "core/progress_log.h"
 #include "core/settings.h"
 #include "dnslist/dns_list.h"
+#include "workflows/dot_trust.h"
 #include "workflows/job_control.h"
 #include "workflows/lookup_model.h"
 #include "workflows/selector_services.h"
@@ -31,9 +32,9 @@ struct probing_options {
     std::string default_dns = settings::built_in_default_dns;
     std::string default_backup_dns = settings::built_in_default_backup_dns;
     // Why the authorities for DNS-over-TLS certificates cannot be read
-    // ("file: reason"), or empty when they can: a job that would measure
-    // over TLS refuses to start with it.
-    std::string dot_trust_problem;
+    // (no reason when they can): a job that would measure over TLS refuses
+    // to start with it.
+    dot_trust_fault dot_trust_problem;
     // Where names that exist nowhere are asked (settings::nowhere_tlds);
     // empty leaves them out.
     std::vector<std::string> nowhere_tlds;
@@ -45,9 +46,9 @@ struct probing_options {
     // The front end's stop (a signal, the window closing) ends every running
     // probe promptly and starts no more. May be null.
     job_control* job = nullptr;
-    // How this front end undoes a switch of adapter `key` (its restore), for
-    // the line that says an adapter was left on the public pair; none gives
-    // the window's button.
+    // How this front end undoes a switch of adapter `key` (its restore), in
+    // the front end's own words, for the line that says an adapter was left
+    // on the public pair; none names the window's button.
     std::function<std::string(std::uint32_t key)> restore_hint{};
     // Sampling is sequential: a resolver whose samples show it clearly
     // behind the leaders measured so far, or losing most of them, stops

@@ -53,7 +53,7 @@ struct switch_options {
     // Not empty: write `dns` for DNS over TLS with this server name.
     std::string tls_name = {};
     // As in probing_options: a switch over TLS refuses to start with it.
-    std::string dot_trust_problem = {};
+    dot_trust_fault dot_trust_problem = {};
     // As in probing_options: fresh second-level names under these are asked
     // too, so that a wildcard in the zone cannot pass for redirection nor a
     // resolver that spares the zone's names for an honest one.
@@ -86,10 +86,10 @@ result_code restore_adapter_dns(selector_services& services, progress_log& log, 
 
 // setting_invalid, with the line that names the file and the reason, when
 // the authorities for DNS-over-TLS certificates cannot be read (`problem`
-// not empty); success otherwise. Every job that may measure or write a
+// has a reason); success otherwise. Every job that may measure or write a
 // server over TLS asks this before it sends anything, so that an unreadable
 // file is never mistaken for servers that all failed their check.
-result_code refuse_unreadable_dot_trust(const std::string& problem, progress_log& log);
+result_code refuse_unreadable_dot_trust(const dot_trust_fault& problem, progress_log& log);
 
 // Duration text of two tick readings: unsigned difference modulo 2^32, "ms".
 std::string elapsed_text(std::uint32_t start, std::uint32_t end);

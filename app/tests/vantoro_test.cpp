@@ -1,4 +1,5 @@
 #include "app/vantoro.h"
+#include "testing/recording_log.h"
 #include "testing/scripted_services.h"
 #include "words/event_words.h"
 
@@ -71,10 +72,10 @@ TEST(vantoro, unreadable_dot_authorities_end_every_job_that_uses_them_before_any
         std::string file;
         const char* reason;
     } files[] = {
-        {"/dev/null", "it is not a regular file"},
-        {(folder / "missing.pem").string(), "cannot open it: No such file or directory"},
-        {folder.string(), "it is not a regular file"},
-        {(folder / "key.pem").string(), "it holds no PEM certificate"},
+        {"/dev/null", "不是普通文件"},
+        {(folder / "missing.pem").string(), "无法打开文件"},
+        {folder.string(), "不是普通文件"},
+        {(folder / "key.pem").string(), "文件中没有PEM证书"},
     };
     const struct {
         const char* job;
@@ -154,6 +155,31 @@ public:
 private:
     rlimit saved{};
 };
+
+// The C library's reason for a file it cannot open stays out of the
+// sentence, in the language of neither, and travels as the event's detail.
+TEST(vantoro, an_unopenable_dot_authorities_file_keeps_the_c_library_words_as_detail) {
+    const std::string missing = "/nonexistent/vantoro-dot-ca.pem";
+    journal entries;
+    scripted_services services(entries);
+    settings::values settings;
+    settings.dot_ca_file = missing;
+    vantoro selector(settings, services);
+    recording_log log;
+    selector.attach_log(log);
+    freshen_dns_info_result_data result;
+
+    EXPECT_EQ(selector.freshen_dns(&result), result_code::setting_invalid);
+
+    const auto events = log.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1],
+              (progress_event{event_level::error, job_event{job_event_kind::dot_trust_unreadable,
+                                                            {missing},
+                                                            job_failure::file_unopenable,
+                                                            "No such file or directory"}}));
+    EXPECT_EQ(log.texts().back(), "DoT服务器CA文件无效-->[" + missing + ": 无法打开文件]");
+}
 
 TEST(vantoro, parallel_probes_are_held_within_the_descriptor_limit_with_a_line) {
     journal entries;

@@ -51,25 +51,33 @@ const std::vector<std::vector<std::string>> commands_over_tls = {
 TEST(cli_dot_ca, an_unreadable_file_is_refused_with_17_before_anything_is_sent) {
     const test_certificates certificates;
     const auto folder = certificates.directory();
+    // With --verbose, the C library's words where it gave any, on a line of
+    // their own below the sentence.
     const struct {
         std::string file;
         const char* reason;
+        const char* detail;
     } files[] = {
-        {"/dev/null", "it is not a regular file"},
-        {(folder / "missing.pem").string(), "cannot open it: No such file or directory"},
-        {folder.string(), "it is not a regular file"},
-        {certificates.good().key, "it holds no PEM certificate"},
+        {"/dev/null", "不是普通文件", nullptr},
+        {(folder / "missing.pem").string(), "无法打开文件", "No such file or directory"},
+        {folder.string(), "不是普通文件", nullptr},
+        {certificates.good().key, "文件中没有PEM证书", nullptr},
     };
     for (const auto& file : files) {
         for (const auto& command : commands_over_tls) {
             SCOPED_TRACE(file.file + " " + command.front());
             scripted_http_server list({{scripted_http_server::response(
                 200, "application/json", R"({"status":"success","data":[]})")}});
-            const auto run = run_cli(list.host(), file.file, command);
+            auto verbose = command;
+            verbose.push_back("--verbose");
+            const auto run = run_cli(list.host(), file.file, verbose);
             EXPECT_EQ(run.status, 17) << run.errors;
-            EXPECT_NE(
-                run.errors.find("DoT服务器CA文件无效-->[" + file.file + ": " + file.reason + "]"),
-                std::string::npos)
+            const std::string line =
+                "DoT服务器CA文件无效-->[" + file.file + ": " + file.reason + "]\n";
+            const std::string detail =
+                file.detail != nullptr ? std::string("    详情: ") + file.detail + "\n" : "";
+            EXPECT_NE(run.errors.find(line + detail), std::string::npos) << run.errors;
+            EXPECT_EQ(run.errors.find("详情") == std::string::npos, file.detail == nullptr)
                 << run.errors;
             EXPECT_EQ(list.connections_seen(), 0u) << "the list was asked for";
         }

@@ -262,7 +262,7 @@ TEST_F(switch_adapter_dns_test, a_redirecting_resolver_is_written_only_when_forc
         services.uncached = {{"10.0.0.5", row.figures}};
 
         EXPECT_EQ(workflows::switch_adapter_dns(services, log, 7, "10.0.0.5", nullptr,
-                                                {row.zone, row.force, "", "", tlds}),
+                                                {row.zone, row.force, "", {}, tlds}),
                   row.expected);
         EXPECT_EQ(services.uncached_probed.size(), row.checks);
         for (const auto& asked : services.uncached_tlds_asked) {
@@ -371,7 +371,7 @@ TEST_F(switch_adapter_dns_test, a_reference_tells_a_lie_in_the_zone_from_a_wildc
 
         EXPECT_EQ(workflows::switch_adapter_dns(
                       services, log, 7, "10.0.0.5", nullptr,
-                      {"nx.test", false, "", "", {"com", "net"}, {"10.0.0.8", "10.0.0.9"}}),
+                      {"nx.test", false, "", {}, {"com", "net"}, {"10.0.0.8", "10.0.0.9"}}),
                   row.expected);
         std::vector<std::string> probed = {"10.0.0.5 nx.test"};
         for (const auto& reference : row.asked) {
