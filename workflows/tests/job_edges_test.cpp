@@ -185,6 +185,16 @@ TEST_F(job_edges_test, a_public_pair_that_is_not_two_unicast_servers_ends_the_jo
         EXPECT_EQ(auto_done(), result_code::setting_invalid);
         EXPECT_EQ(entries, (journal{"I 开始自动优化DNS...", row.line}));
     }
+    // Both wrong: one line that names both, in the variables' order.
+    SetUp();
+    probing.default_dns = "dns.example";
+    probing.default_backup_dns = "0.0.0.0";
+    entries.clear();
+    EXPECT_EQ(auto_done(), result_code::setting_invalid);
+    EXPECT_EQ(entries,
+              (journal{"I 开始自动优化DNS...",
+                       "E 公共DNS设置无效-->[VANTORO_DEFAULT_DNS=dns.example: 不是IPv4地址; "
+                       "VANTORO_DEFAULT_BACKUP_DNS=0.0.0.0: 本网络地址(0.0.0.0/8)，不是服务器]"}));
     SetUp();
 }
 
