@@ -181,6 +181,26 @@ TEST(vantoro, an_unopenable_dot_authorities_file_keeps_the_c_library_words_as_de
     EXPECT_EQ(log.texts().back(), "DoT服务器CA文件无效-->[" + missing + ": 无法打开文件]");
 }
 
+// The window hands init its own lines and the selector's note alike; the
+// log shows them in the order given, the note worded by the log's words.
+TEST(vantoro, init_warns_with_lines_and_events_in_the_order_given) {
+    journal entries;
+    scripted_services services(entries);
+    vantoro selector(settings::values{}, services);
+    recording_log log;
+    selector.attach_log(log);
+    selector.warn_at_init("VANTORO_TEST_DOMAIN refused");
+    selector.warn_at_init(job_event{job_event_kind::parallel_lowered, {64u, 12u}});
+    selector.warn_at_init("another line");
+
+    EXPECT_EQ(selector.init(), result_code::success);
+
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                               "VANTORO_TEST_DOMAIN refused",
+                               "可用文件描述符不足，同时测速数由[64]降为[12]...", "another line"}));
+    EXPECT_EQ(log.lines()[1].colour, log.lines()[0].colour);
+}
+
 TEST(vantoro, parallel_probes_are_held_within_the_descriptor_limit_with_a_line) {
     journal entries;
     scripted_services services(entries);
