@@ -1,4 +1,5 @@
 #include "words/event_words.h"
+#include "words/settings_words.h"
 
 namespace words {
 
@@ -30,6 +31,11 @@ unsigned unsigned_of(const job_event& event, std::size_t index) {
     return static_cast<unsigned>(event.value(index).whole());
 }
 
+const char* fault_of(const catalogue& texts, const job_event& event, std::size_t index) {
+    return address_fault_text(texts,
+                              static_cast<settings::address_fault>(event.value(index).whole()));
+}
+
 } // namespace
 
 std::string render(const catalogue& texts, const job_event& event) {
@@ -37,6 +43,12 @@ std::string render(const catalogue& texts, const job_event& event) {
     switch (event.kind) {
     case job_event_kind::starting:
         return texts.tr("开始自动优化DNS...");
+    case job_event_kind::public_pair_invalid:
+        return format_text(texts.tr("公共DNS设置无效-->[%s=%s: %s]"), text(0), text(1),
+                           fault_of(texts, event, 2));
+    case job_event_kind::public_pair_both_invalid:
+        return format_text(texts.tr("公共DNS设置无效-->[%s=%s: %s; %s=%s: %s]"), text(0), text(1),
+                           fault_of(texts, event, 2), text(3), text(4), fault_of(texts, event, 5));
     case job_event_kind::switching_to_public_pair:
         return texts.tr("正在切换公共DNS...");
     case job_event_kind::finding_adapter_for_public_pair:

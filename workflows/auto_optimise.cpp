@@ -270,10 +270,18 @@ void choose_fallback_backup(const adapter_info& adapter, const probing_options& 
 result_code optimise(selector_services& services, progress_log& log, const probing_options& probing,
                      auto_done_result_data& result, public_pair_left& left) {
     job_info(log, job_event_kind::starting);
-    if (const auto problem =
-            settings::default_dns_problem(probing.default_dns, probing.default_backup_dns);
-        !problem.empty()) {
-        log.log_error("公共DNS设置无效-->[%s]", problem.c_str());
+    if (const auto faults =
+            settings::default_dns_faults(probing.default_dns, probing.default_backup_dns);
+        !faults.empty()) {
+        std::vector<event_value> values;
+        for (const auto& fault : faults) {
+            values.insert(values.end(),
+                          {fault.variable, fault.value, static_cast<int>(fault.fault)});
+        }
+        job_error(log,
+                  faults.size() == 1 ? job_event_kind::public_pair_invalid
+                                     : job_event_kind::public_pair_both_invalid,
+                  std::move(values));
         return result_code::setting_invalid;
     }
     if (const auto code = refuse_unreadable_dot_trust(probing.dot_trust_problem, log);

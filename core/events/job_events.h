@@ -7,6 +7,12 @@
 enum class job_event_kind {
     // 开始自动优化DNS...
     starting,
+    // variable, its value, why (a settings::address_fault as a whole number):
+    // 公共DNS设置无效-->[%s=%s: %s]
+    public_pair_invalid,
+    // the same three for each of the pair's two variables:
+    // 公共DNS设置无效-->[%s=%s: %s; %s=%s: %s]
+    public_pair_both_invalid,
     // 正在切换公共DNS...
     switching_to_public_pair,
     // 检测可以切换的网卡...
