@@ -254,7 +254,7 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
         {"north",
          {{"10.0.0.1", "", "dns.one.test"}, {"10.0.0.2", "", "dns.two.test"}, {"10.0.0.3", ""}}}};
     services.ping_times = {{"10.0.0.1", 9}, {"10.0.0.2", 4}, {"10.0.0.3", 6}};
-    services.dot = {{"10.0.0.1", {true, "", 30.5, 2.25, 1.5}}};
+    services.dot = {{"10.0.0.1", {true, {}, 30.5, 2.25, 1.5}}};
     for (const bool offered : {false, true}) {
         SCOPED_TRACE(offered ? "offered" : "not offered");
         entries.clear();
@@ -289,7 +289,7 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
                              "I ping [10.0.0.1] DoT-->[握手30.5ms 首次查询2.2ms 之后1.5ms]"),
                   offered ? 1 : 0);
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
-                             "W DNS[10.0.0.2]的DoT未通过检查-->[certificate refused]，不提供DoT"),
+                             "W DNS[10.0.0.2]的DoT未通过检查-->[证书或名称校验失败]，不提供DoT"),
                   offered ? 1 : 0);
         EXPECT_EQ(
             std::count(
@@ -322,7 +322,7 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
         EXPECT_TRUE(row.uncached_measured);
         EXPECT_TRUE(row.dot_measured);
         EXPECT_FALSE(row.dot_verified);
-        EXPECT_EQ(row.dot_refusal, result_message(code));
+        EXPECT_EQ(row.dot_refusal, (tls_refusal{probe_failure::none, {}, code}));
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "I ping [10.0.0.1]-->[4ms]"), 1);
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
                              std::string("W DNS[10.0.0.1]的DoT未通过检查-->[") +
