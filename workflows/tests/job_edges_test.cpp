@@ -2,6 +2,7 @@
 // write that has begun is let finish, a local fault ends the job before
 // anything is ranked, and a public pair that is no pair of servers is refused
 // before anything happens.
+#include "testing/recording_log.h"
 #include "testing/scripted_services.h"
 #include "workflows/selector_workflows.h"
 
@@ -329,6 +330,35 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
                                  result_message(code) + "]，不提供DoT"),
                   1);
     }
+}
+
+// A refused certificate is said in the probe's words: OpenSSL's own travel
+// beside the line as its detail, and the row keeps both for the front ends.
+TEST_F(job_edges_test, a_dot_refusal_keeps_the_tls_library_words_out_of_its_line) {
+    services.dot_unavailable = "";
+    services.list = {{"north", {{"10.0.0.1", "", "dns.one.test"}}}};
+    services.ping_times = {{"10.0.0.1", 4}};
+    const tls_refusal refused{probe_failure::certificate_refused, "hostname mismatch"};
+    services.dot = {{"10.0.0.1", {false, refused}}};
+    recording_log recorded;
+    freshen_dns_info_result_data refreshed;
+
+    EXPECT_EQ(workflows::freshen_dns(services, recorded, probing, refreshed), result_code::success);
+
+    const auto events = recorded.events();
+    const progress_event expected{
+        event_level::warning,
+        probe_event{probe_event_kind::dot_refused, {"10.0.0.1"}, refused.reason, refused.detail}};
+    EXPECT_EQ(std::count(events.begin(), events.end(), expected), 1);
+    const auto texts = recorded.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "DNS[10.0.0.1]的DoT未通过检查-->[证书或名称校验失败]，不提供DoT"),
+              1);
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.find("hostname mismatch") != std::string::npos;
+    }));
+    ASSERT_EQ(refreshed.rows.size(), 1u);
+    EXPECT_EQ(refreshed.rows[0].dot_refusal, refused);
 }
 
 } // namespace
