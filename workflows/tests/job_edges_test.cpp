@@ -335,7 +335,7 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
 // A refused certificate is said in the probe's words: OpenSSL's own travel
 // beside the line as its detail, and the row keeps both for the front ends.
 TEST_F(job_edges_test, a_dot_refusal_keeps_the_tls_library_words_out_of_its_line) {
-    services.dot_unavailable = "";
+    services.dot_unavailable = std::nullopt;
     services.list = {{"north", {{"10.0.0.1", "", "dns.one.test"}}}};
     services.ping_times = {{"10.0.0.1", 4}};
     const tls_refusal refused{probe_failure::certificate_refused, "hostname mismatch"};
