@@ -1,5 +1,6 @@
 #include "words/event_words.h"
 #include "words/result_text.h"
+#include "words/settings_words.h"
 
 namespace words {
 
@@ -99,7 +100,8 @@ std::string render(const catalogue& texts, const probe_event& event) {
                            text_of(event, 0), text_of(event, 1), refusal_of(texts, event).c_str());
     case probe_event_kind::not_writable:
         return format_text(texts.tr("DNS[%s]无法写入网卡-->[%s]，不参与测速"), text_of(event, 0),
-                           text_of(event, 1));
+                           address_fault_text(texts, static_cast<settings::address_fault>(
+                                                         event.value(1).whole())));
     case probe_event_kind::no_ipv6_route:
         return format_text(texts.tr("本机没有IPv6默认路由，[%d个]IPv6 DNS不参与测速"),
                            count_of(event, 0));

@@ -111,10 +111,10 @@ bool enough_samples(const sample_figures& samples, const probe_board& board,
 }
 
 // Why an entry cannot be written to an adapter: not a unicast literal of
-// either family. Empty when it can; `ipv6` tells the family then.
-std::string write_problem(const std::string& address, bool& ipv6) {
+// either family. None when it can; `ipv6` tells the family then.
+settings::address_fault write_fault(const std::string& address, bool& ipv6) {
     ipv6 = address.find(':') != std::string::npos;
-    return ipv6 ? settings::unicast_ipv6_problem(address) : settings::unicast_ipv4_problem(address);
+    return ipv6 ? settings::unicast_ipv6_fault(address) : settings::unicast_ipv4_fault(address);
 }
 
 // The entries an adapter could be given, in list order, then the servers in
@@ -148,10 +148,10 @@ std::vector<measurement> list_in_order(const dns_list& list, const std::vector<s
         previous_view = &entry_of_list.view;
         const auto& address = entry_of_list.address;
         bool ipv6 = false;
-        if (const auto problem = write_problem(address, ipv6); !problem.empty()) {
+        if (const auto fault = write_fault(address, ipv6); fault != settings::address_fault::none) {
             if (refused.insert(address).second) {
-                log.report(event_level::warning,
-                           probe_event{probe_event_kind::not_writable, {address, problem}});
+                log.report(event_level::warning, probe_event{probe_event_kind::not_writable,
+                                                             {address, static_cast<int>(fault)}});
             }
             continue;
         }

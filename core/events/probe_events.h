@@ -36,7 +36,8 @@ enum class probe_event_kind {
     dot_refused,
     // address, TLS name; reason, detail: DNS服务器[%s#%s]的证书检查失败-->[%s]，未写入任何设置
     dot_write_refused,
-    // address, why: DNS[%s]无法写入网卡-->[%s]，不参与测速
+    // address, why (a settings::address_fault as a whole number):
+    // DNS[%s]无法写入网卡-->[%s]，不参与测速
     not_writable,
     // count: 本机没有IPv6默认路由，[%d个]IPv6 DNS不参与测速
     no_ipv6_route,
