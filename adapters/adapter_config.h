@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/adapter_info.h"
+#include "core/events/probe_events.h"
 
 #include <cstdint>
 #include <functional>
@@ -107,7 +108,7 @@ struct dns_assignment {
 // layer quotes it as given). Called on the writing thread before anything is
 // written.
 using tls_certificate_check =
-    std::function<bool(const std::string& address, const std::string& tls_name, std::string& why)>;
+    std::function<bool(const std::string& address, const std::string& tls_name, tls_refusal& why)>;
 
 // Asks whether a freshly written first server answers. Called on the writing
 // thread and expected to return within a short bounded time.

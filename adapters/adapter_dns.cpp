@@ -93,14 +93,14 @@ bool dns_over_tls_allowed(adapter_config& config, const dns_assignment& servers,
         if (address == &servers.secondary && same_address(servers.secondary, servers.primary)) {
             break;
         }
-        std::string why;
+        tls_refusal why{probe_failure::no_certificate_check};
         if (!certificate || !certificate(*address, servers.tls_name, why)) {
-            // A check that gives no reason reads as none at all.
-            const auto reason =
-                why.empty() ? adapter_failure::no_certificate_check : adapter_failure::none;
-            log.report(event_level::error, adapter_event{adapter_event_kind::certificate_refused,
-                                                         {*address, servers.tls_name, why},
-                                                         reason});
+            // The check is the probe's, and so are its reasons.
+            log.report(event_level::error, probe_event{probe_event_kind::dot_write_refused,
+                                                       {*address, servers.tls_name},
+                                                       why.reason,
+                                                       why.detail,
+                                                       why.code});
             return false;
         }
     }

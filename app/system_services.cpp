@@ -43,7 +43,7 @@ system_services::system_services(const settings::values& settings_, const stop_s
       certificate_check(std::move(certificate)) {
     if (!certificate_check) {
         certificate_check = [this](const std::string& address, const std::string& tls_name,
-                                   std::string& why) {
+                                   tls_refusal& why) {
             return certificate_passes(address, tls_name, why);
         };
     }
@@ -134,30 +134,6 @@ std::shared_ptr<const dot_trust_store> system_services::dot_trust() const {
     return trust;
 }
 
-namespace {
-
-// Why a server is not offered over TLS, in the window's language.
-std::string dot_refusal(const dot_result& result) {
-    switch (result.status) {
-    case dot_status::name_refused:
-        return "TLS名称无效: " + result.detail;
-    case dot_status::certificate_refused:
-        return "证书或名称校验失败: " + result.detail;
-    case dot_status::tls_failed:
-        return "TLS连接失败: " + result.detail;
-    case dot_status::refused:
-        return "853端口拒绝连接";
-    case dot_status::silent:
-        return "853端口无应答";
-    case dot_status::unwanted_reply:
-        return "DoT查询应答无效";
-    default:
-        return "DoT测速失败";
-    }
-}
-
-} // namespace
-
 result_code system_services::measure_dot(const dot_probe& probe, dot_figures& out) {
     const auto store = dot_trust();
     if (store->status() == dot_trust_store::state::out_of_resources) {
@@ -172,13 +148,13 @@ result_code system_services::measure_dot(const dot_probe& probe, dot_figures& ou
     dot_result result;
     const auto status = ::measure_dot(request, result);
     if (status == dot_status::measured) {
-        out = {true, "", result.handshake_ms, result.first_query_ms, result.later_queries_ms};
+        out = {true, {}, result.handshake_ms, result.first_query_ms, result.later_queries_ms};
         return result_code::success;
     }
     if (const auto end = dot_measurement_end(status)) {
         return *end;
     }
-    out = {false, dot_refusal(result), 0, 0, 0};
+    out = {false, dot_refusal_of(result), 0, 0, 0};
     return result_code::success;
 }
 
@@ -258,7 +234,7 @@ result_code system_services::list_switchable_adapters(std::vector<adapter_info>&
 // connection of its own that must also answer the test domain: a server
 // that fails either is never written for DNS over TLS.
 bool system_services::certificate_passes(const std::string& address, const std::string& tls_name,
-                                         std::string& why) const {
+                                         tls_refusal& why) const {
     const auto store = dot_trust();
     dot_request request;
     request.address = address;
@@ -270,8 +246,9 @@ bool system_services::certificate_passes(const std::string& address, const std::
     if (::measure_dot(request, result) == dot_status::measured) {
         return true;
     }
-    why = store->status() == dot_trust_store::state::ready ? dot_refusal(result)
-                                                           : "信任证书无法读取: " + store->detail();
+    why = store->status() == dot_trust_store::state::ready
+              ? dot_refusal_of(result)
+              : tls_refusal{probe_failure::trust_store_unreadable, store->detail()};
     return false;
 }
 

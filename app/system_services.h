@@ -71,7 +71,7 @@ private:
     // be loaded is tried again next time.
     std::shared_ptr<const dot_trust_store> dot_trust() const;
     bool certificate_passes(const std::string& address, const std::string& tls_name,
-                            std::string& why) const;
+                            tls_refusal& why) const;
 
     const settings::values settings;
     const stop_signal& stop;

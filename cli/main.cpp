@@ -189,7 +189,7 @@ std::vector<std::string> resolver_fields(const dns_info& row) {
                       row.dot_first_query_ms, row.dot_later_queries_ms);
         dot = text;
     } else if (row.dot_measured) {
-        dot = "refused: " + row.dot_refusal;
+        dot = "refused: " + words::refusal_text(spoken.texts, row.dot_refusal);
     }
     const bool sampled = row.samples_sent > 0;
     std::string uncached_lookups = "-";

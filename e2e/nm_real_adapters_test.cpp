@@ -1141,7 +1141,7 @@ protected:
     system_services services() {
         return system_services(
             settings_from_environment(),
-            [this](const std::string& address, const std::string& name, std::string&) {
+            [this](const std::string& address, const std::string& name, tls_refusal&) {
                 checked.push_back(address + "#" + name);
                 return true;
             });
@@ -1239,11 +1239,11 @@ TEST_F(nm_real_dot_test, a_server_that_does_not_answer_over_tls_is_rolled_back) 
 // A certificate check of the test's own, with the openssl command: the
 // server's chain against `trusted` and its name against `name`.
 bool openssl_accepts(const std::string& address, const std::string& name,
-                     const std::string& trusted, std::string& why) {
+                     const std::string& trusted, tls_refusal& why) {
     const auto shown = nm_real::run({"/usr/bin/openssl", "s_client", "-connect", address + ":853",
                                      "-servername", name, "-verify_hostname", name,
                                      "-verify_return_error", "-CAfile", trusted, "-brief"});
-    why = shown.errors.substr(0, shown.errors.find('\n'));
+    why = {probe_failure::certificate_refused, shown.errors.substr(0, shown.errors.find('\n'))};
     return shown.status == 0;
 }
 
@@ -1272,7 +1272,7 @@ TEST_F(nm_real_dot_test, a_wrong_name_and_an_untrusted_server_are_refused_before
         const auto queries_before = dot_queries();
         system_services checking(
             settings_from_environment(),
-            [&](const std::string& address, const std::string& name, std::string& why) {
+            [&](const std::string& address, const std::string& name, tls_refusal& why) {
                 return openssl_accepts(address, name, c.trusted, why);
             });
         recording_log log;

@@ -496,6 +496,33 @@ dot_status measure_dot(const dot_request& request, dot_result& result) {
     return result.status;
 }
 
+tls_refusal dot_refusal_of(const dot_result& result) {
+    const auto reason = [&] {
+        switch (result.status) {
+        case dot_status::name_refused:
+            return probe_failure::tls_name_invalid;
+        case dot_status::certificate_refused:
+            return probe_failure::certificate_refused;
+        case dot_status::tls_failed:
+            return probe_failure::tls_failed;
+        case dot_status::refused:
+            return probe_failure::port_refused;
+        case dot_status::silent:
+            return probe_failure::port_silent;
+        case dot_status::unwanted_reply:
+            return probe_failure::invalid_answer;
+        case dot_status::measured:
+        case dot_status::stopped:
+        case dot_status::local_fault:
+        case dot_status::unusable:
+        case dot_status::trust_store_unusable:
+            break;
+        }
+        return probe_failure::dot_failed;
+    }();
+    return {reason, result.detail};
+}
+
 std::optional<result_code> dot_measurement_end(dot_status status) {
     switch (status) {
     case dot_status::stopped:

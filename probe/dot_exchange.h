@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/events/probe_events.h"
 #include "core/result_code.h"
 #include "core/stop_signal.h"
 #include "probe/answer_check.h"
@@ -129,3 +130,8 @@ dot_status measure_dot(const dot_request& request, dot_result& result);
 // when the status says something about the server, and the caller goes on
 // without offering it over TLS.
 std::optional<result_code> dot_measurement_end(dot_status status);
+
+// Why a server whose measurement ended so is not taken over TLS: a reason of
+// the probe's, with the raw words of OpenSSL or of the name check kept in
+// `detail`, out of the sentence.
+tls_refusal dot_refusal_of(const dot_result& result);

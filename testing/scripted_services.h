@@ -231,7 +231,9 @@ public:
             return code->second;
         }
         const auto found = dot.find(probe.address);
-        out = found != dot.end() ? found->second : dot_figures{false, "certificate refused"};
+        out = found != dot.end()
+                  ? found->second
+                  : dot_figures{false, {probe_failure::certificate_refused, "certificate refused"}};
         return result_code::success;
     }
 

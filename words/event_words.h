@@ -22,6 +22,10 @@ std::string reason_text(const catalogue& texts, adapter_failure reason);
 std::string reason_text(const catalogue& texts, probe_failure reason);
 std::string reason_text(const catalogue& texts, job_failure reason);
 
+// Why a server was not taken over DNS over TLS: its reason, or the result
+// code that ended its measurement; for the rows' DoT column.
+std::string refusal_text(const catalogue& texts, const tls_refusal& refusal);
+
 std::string render(const catalogue& texts, const progress_event& event);
 
 // Why a TLS name is refused, for the lines of every layer that checks one;

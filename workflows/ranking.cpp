@@ -151,14 +151,11 @@ bool zone_answers_for_itself(measurements& measured, const std::string& zone, pr
     const bool every_name_answered = replying > 0 && all_addresses == replying && honest_elsewhere;
     if (!shared.empty() || every_name_answered) {
         if (!shared.empty()) {
-            log.log_warning(
-                "未缓存测试域[%s]有泛解析（不同运营商的DNS为随机域名给出同一地址[%s]），"
-                "不以它判断劫持和未缓存耗时，改用不存在的顶级域名下的随机域名",
-                zone.c_str(), shared.c_str());
+            log.report(event_level::warning,
+                       probe_event{probe_event_kind::zone_shared_address, {zone, shared}});
         } else {
-            log.log_warning("未缓存测试域[%s]的随机域名全部有地址（泛解析），不以它判断劫持和"
-                            "未缓存耗时，改用不存在的顶级域名下的随机域名",
-                            zone.c_str());
+            log.report(event_level::warning,
+                       probe_event{probe_event_kind::zone_all_addresses, {zone}});
         }
         for (auto& resolver : measured.resolvers) {
             resolver.uncached.zone_dropped = true;
@@ -175,8 +172,8 @@ void judge_uncached_zone(measurements& measured, const std::string& zone, progre
     for (const auto& resolver : measured.resolvers) {
         if (resolver.uncached_measured && resolver.uncached.redirects &&
             !resolver.uncached.nowhere_redirects) {
-            log.log_warning("DNS[%s]把不存在的域名解析为地址（劫持），不会被选用",
-                            resolver.address.c_str());
+            log.report(event_level::warning,
+                       probe_event{probe_event_kind::redirects, {resolver.address}});
         }
     }
 }

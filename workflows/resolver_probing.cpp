@@ -111,10 +111,10 @@ bool enough_samples(const sample_figures& samples, const probe_board& board,
 }
 
 // Why an entry cannot be written to an adapter: not a unicast literal of
-// either family. Empty when it can; `ipv6` tells the family then.
-std::string write_problem(const std::string& address, bool& ipv6) {
+// either family. None when it can; `ipv6` tells the family then.
+settings::address_fault write_fault(const std::string& address, bool& ipv6) {
     ipv6 = address.find(':') != std::string::npos;
-    return ipv6 ? settings::unicast_ipv6_problem(address) : settings::unicast_ipv4_problem(address);
+    return ipv6 ? settings::unicast_ipv6_fault(address) : settings::unicast_ipv4_fault(address);
 }
 
 // The entries an adapter could be given, in list order, then the servers in
@@ -148,10 +148,10 @@ std::vector<measurement> list_in_order(const dns_list& list, const std::vector<s
         previous_view = &entry_of_list.view;
         const auto& address = entry_of_list.address;
         bool ipv6 = false;
-        if (const auto problem = write_problem(address, ipv6); !problem.empty()) {
+        if (const auto fault = write_fault(address, ipv6); fault != settings::address_fault::none) {
             if (refused.insert(address).second) {
-                log.log_warning("DNS[%s]无法写入网卡-->[%s]，不参与测速", address.c_str(),
-                                problem.c_str());
+                log.report(event_level::warning, probe_event{probe_event_kind::not_writable,
+                                                             {address, static_cast<int>(fault)}});
             }
             continue;
         }
@@ -170,8 +170,8 @@ std::vector<measurement> list_in_order(const dns_list& list, const std::vector<s
         resolvers.push_back(std::move(entry));
     }
     if (!unreachable.empty()) {
-        log.log_warning("本机没有IPv6默认路由，[%d个]IPv6 DNS不参与测速",
-                        static_cast<int>(unreachable.size()));
+        log.report(event_level::warning,
+                   probe_event{probe_event_kind::no_ipv6_route, {unreachable.size()}});
     }
     for (const auto& address : in_use) {
         if (address.empty() || listed(address)) {
@@ -249,25 +249,29 @@ public:
 
 private:
     void starting(std::size_t index) {
-        const char* address = resolvers[index].address.c_str();
-        if (wording == probe_wording::optimise) {
-            log.log_info("正在测速 [%s]...", address);
-        } else {
-            log.log_info("正在ping [%s]...", address);
-        }
+        const auto& address = resolvers[index].address;
+        log.report(event_level::info,
+                   probe_event{wording == probe_wording::optimise ? probe_event_kind::measuring
+                                                                  : probe_event_kind::pinging,
+                               {address}});
     }
 
     // Reads an outcome that no thread writes any more.
     void finished(std::size_t index, const probe_outcome& outcome) {
-        const char* address = resolvers[index].address.c_str();
+        const auto& address = resolvers[index].address;
         if (outcome.code == result_code::success) {
-            log.log_info("ping [%s]-->[%ums]", address, outcome.time_ms);
+            log.report(event_level::info,
+                       probe_event{probe_event_kind::answered, {address, outcome.time_ms}});
             further_lines(address, outcome);
         } else if (outcome.code == result_code::stopped) {
             // Cut short by the user, not by the resolver: no verdict on it.
-            log.log_warning("ping [%s] 已停止", address);
+            log.report(event_level::warning, probe_event{probe_event_kind::stopped, {address}});
         } else if (outcome.code == result_code::local_resource_failed) {
-            log.log_error("ping [%s]-->[%s]", address, result_message(outcome.code));
+            log.report(event_level::error, probe_event{probe_event_kind::unmeasurable,
+                                                       {address},
+                                                       probe_failure::none,
+                                                       {},
+                                                       outcome.code});
         } else if (wording == probe_wording::optimise) {
             log.report(event_level::warning, probe_event{probe_event_kind::timed_out, {address}});
         } else {
@@ -288,11 +292,12 @@ private:
 
     // The samples (when there were more than the paced queries), the
     // uncached lookups and DoT, as far as they ran.
-    void further_lines(const char* address, const probe_outcome& outcome) {
+    void further_lines(const std::string& address, const probe_outcome& outcome) {
         const auto& samples = outcome.samples;
         if (samples.sent > 3) {
-            log.log_info("ping [%s] 采样-->[应答%u/%u 中位%.1fms p90 %.1fms]", address,
-                         samples.answered, samples.sent, samples.median_ms, samples.tail_ms);
+            log.report(event_level::info, probe_event{probe_event_kind::sampled,
+                                                      {address, samples.answered, samples.sent,
+                                                       samples.median_ms, samples.tail_ms}});
         }
         if (outcome.uncached_measured) {
             uncached_lines(address, outcome.uncached);
@@ -302,28 +307,35 @@ private:
         }
     }
 
-    void uncached_lines(const char* address, const uncached_figures& figures) {
+    void uncached_lines(const std::string& address, const uncached_figures& figures) {
         const auto mean = static_cast<unsigned>(figures.mean_ms + 0.5);
         if (figures.lost == 0) {
-            log.log_info("ping [%s] 未缓存域名-->[%ums]", address, mean);
+            log.report(event_level::info, probe_event{probe_event_kind::uncached, {address, mean}});
         } else {
-            log.log_info("ping [%s] 未缓存域名-->[%ums] 丢失[%u次]", address, mean, figures.lost);
+            log.report(event_level::info, probe_event{probe_event_kind::uncached_with_loss,
+                                                      {address, mean, figures.lost}});
         }
         // Names that exist nowhere have no wildcard to excuse an address;
         // the zone's own names are judged once every resolver is measured
         // (judge_uncached_zone).
         if (figures.nowhere_redirects) {
-            log.log_warning("DNS[%s]把不存在的域名解析为地址（劫持），不会被选用", address);
+            log.report(event_level::warning, probe_event{probe_event_kind::redirects, {address}});
         }
     }
 
-    void dot_line(const char* address, const dot_figures& figures) {
+    void dot_line(const std::string& address, const dot_figures& figures) {
         if (figures.verified) {
-            log.log_info("ping [%s] DoT-->[握手%.1fms 首次查询%.1fms 之后%.1fms]", address,
-                         figures.handshake_ms, figures.first_query_ms, figures.later_queries_ms);
+            log.report(event_level::info,
+                       probe_event{probe_event_kind::dot_measured,
+                                   {address, figures.handshake_ms, figures.first_query_ms,
+                                    figures.later_queries_ms}});
         } else {
-            log.log_warning("DNS[%s]的DoT未通过检查-->[%s]，不提供DoT", address,
-                            figures.refusal.c_str());
+            const auto& refusal = figures.refusal;
+            log.report(event_level::warning, probe_event{probe_event_kind::dot_refused,
+                                                         {address},
+                                                         refusal.reason,
+                                                         refusal.detail,
+                                                         refusal.code});
         }
     }
 
@@ -399,7 +411,7 @@ void probe_released(selector_services& services, probe_board& board,
                 dot_code == result_code::local_resource_failed) {
                 code = dot_code;
             } else if (dot_code != result_code::success) {
-                dot = {false, result_message(dot_code), 0, 0, 0};
+                dot = {false, {probe_failure::none, {}, dot_code}, 0, 0, 0};
             }
             dot_measured = code == result_code::success;
         }
@@ -454,7 +466,9 @@ std::vector<std::string> servers_in_use(selector_services& services, progress_lo
     discarding_log quiet;
     if (const auto code = services.list_switchable_adapters(adapters, quiet);
         code != result_code::success) {
-        log.log_warning("读取网卡当前DNS失败-->[%s]，当前DNS不参与测速", result_message(code));
+        log.report(
+            event_level::warning,
+            probe_event{probe_event_kind::in_use_unreadable, {}, probe_failure::none, {}, code});
         return {};
     }
     std::vector<std::string> servers;
@@ -482,8 +496,8 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
         std::count_if(resolvers.begin(), resolvers.end(),
                       [](const measurement& entry) { return entry.view != not_in_list; }));
     if (listed > max_measured_resolvers) {
-        log.log_warning("DNS列表共[%d个]DNS，超过上限，只测速前[%d个]...", static_cast<int>(listed),
-                        static_cast<int>(max_measured_resolvers));
+        log.report(event_level::warning,
+                   probe_event{probe_event_kind::over_the_limit, {listed, max_measured_resolvers}});
         // The servers in use come after the list's entries and stay.
         resolvers.erase(resolvers.begin() + static_cast<std::ptrdiff_t>(max_measured_resolvers),
                         resolvers.begin() + static_cast<std::ptrdiff_t>(listed));
@@ -526,7 +540,13 @@ measurements measure_resolvers(selector_services& services, progress_log& log, c
     } catch (const std::system_error& error) {
         // Fewer threads would still measure, but at another pace than asked;
         // a machine that cannot start a thread is not measured on at all.
-        log.log_error("启动测速线程失败-->[%s]", error.what());
+        log.report(event_level::error,
+                   probe_event{probe_event_kind::thread_start_failed,
+                               {},
+                               error.code() == std::errc::resource_unavailable_try_again
+                                   ? probe_failure::no_more_threads
+                                   : probe_failure::thread_refused,
+                               error.what()});
         std::lock_guard lock(board.mutex);
         board.local_fault = true;
     }

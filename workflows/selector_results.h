@@ -72,7 +72,7 @@ struct dns_info {
     // offered.
     bool dot_measured = false;
     bool dot_verified = false;
-    std::string dot_refusal;
+    tls_refusal dot_refusal;
     double dot_handshake_ms = 0;
     double dot_first_query_ms = 0;
     double dot_later_queries_ms = 0;

@@ -123,7 +123,7 @@ struct dot_probe {
 // or name, no TLS, silence); the figures are set only when it is true.
 struct dot_figures {
     bool verified = false;
-    std::string refusal;
+    tls_refusal refusal;
     double handshake_ms = 0;
     double first_query_ms = 0;
     double later_queries_ms = 0;

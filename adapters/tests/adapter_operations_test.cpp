@@ -231,15 +231,15 @@ TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_c
         bool operator==(const asked&) const = default;
     };
     const tls_certificate_check trusting = [](const std::string&, const std::string&,
-                                              std::string&) { return true; };
+                                              tls_refusal&) { return true; };
     const tls_certificate_check wrong_name = [](const std::string&, const std::string&,
-                                                std::string& why) {
-        why = "certificate is for other.example";
+                                                tls_refusal& why) {
+        why = {probe_failure::certificate_refused, "certificate is for other.example"};
         return false;
     };
     const tls_certificate_check untrusted = [](const std::string& address, const std::string&,
-                                               std::string& why) {
-        why = "unable to get local issuer certificate";
+                                               tls_refusal& why) {
+        why = {probe_failure::certificate_refused, "unable to get local issuer certificate"};
         return address != "192.0.2.2";
     };
     const struct {
@@ -267,15 +267,13 @@ TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_c
          &wrong_name,
          {"192.0.2.1", "192.0.2.1", "", "", "dot.example"},
          result_code::switch_adapter_dns_failed,
-         {"DNS服务器[192.0.2.1#dot.example]的证书检查失败-->[certificate is for other.example]，"
-          "未写入任何设置"}},
+         {"DNS服务器[192.0.2.1#dot.example]的证书检查失败-->[证书或名称校验失败]，未写入任何设置"}},
         {"secondary untrusted",
          "systemd-resolved",
          &untrusted,
          {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
          result_code::switch_adapter_dns_failed,
-         {"DNS服务器[192.0.2.2#dot.example]的证书检查失败-->[unable to get local issuer "
-          "certificate]，未写入任何设置"}},
+         {"DNS服务器[192.0.2.2#dot.example]的证书检查失败-->[证书或名称校验失败]，未写入任何设置"}},
         {"no check",
          "systemd-resolved",
          nullptr,
@@ -320,6 +318,19 @@ TEST(set_adapter_dns, dns_over_tls_is_written_only_where_offered_and_after_the_c
                                          : std::vector<fake_adapter_config::write>{};
         EXPECT_EQ(config.writes, expected_writes);
     }
+    // The check's own words travel beside the line, as its detail.
+    fake_adapter_config config;
+    config.mode_name = "systemd-resolved";
+    recording_log log;
+    set_adapter_dns(
+        config, 3, {"192.0.2.1", "192.0.2.2", "", "", "dot.example"},
+        [](const std::string&) { return true; }, log, untrusted);
+    const progress_event refused{event_level::error,
+                                 probe_event{probe_event_kind::dot_write_refused,
+                                             {"192.0.2.2", "dot.example"},
+                                             probe_failure::certificate_refused,
+                                             "unable to get local issuer certificate"}};
+    EXPECT_EQ(log.events(), std::vector<progress_event>{refused});
 }
 
 TEST(dns_over_tls_unavailable, names_the_mode_or_the_fault) {

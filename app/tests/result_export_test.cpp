@@ -45,7 +45,7 @@ std::vector<dns_info> sample_rows() {
     liar.ipv6 = true;
     liar.tls_name = "dns.liar.example";
     liar.dot_measured = true;
-    liar.dot_refusal = "hostname mismatch";
+    liar.dot_refusal = {probe_failure::certificate_refused, "hostname mismatch"};
     liar.answered = true;
     liar.cached_ms = 2;
     liar.uncached_measured = true;

@@ -170,6 +170,7 @@ TEST(dot_connection, nothing_listening_is_refused_without_waiting_for_the_time_o
     EXPECT_EQ(result.step, dot_step::connect);
     EXPECT_EQ(result.error, ECONNREFUSED);
     EXPECT_EQ(dot_measurement_end(result.status), std::nullopt);
+    EXPECT_EQ(dot_refusal_of(result).reason, probe_failure::port_refused);
 }
 
 TEST(dot_connection, a_listener_that_never_speaks_tls_is_silent_after_the_time_out) {
@@ -182,6 +183,7 @@ TEST(dot_connection, a_listener_that_never_speaks_tls_is_silent_after_the_time_o
     EXPECT_LT(waited, 10'000);
     EXPECT_EQ(result.step, dot_step::handshake);
     EXPECT_EQ(result.handshake_ms, 0);
+    EXPECT_EQ(dot_refusal_of(result).reason, probe_failure::port_silent);
 }
 
 TEST(dot_connection, a_server_that_answers_without_tls_fails_the_handshake) {
@@ -190,6 +192,8 @@ TEST(dot_connection, a_server_that_answers_without_tls_fails_the_handshake) {
     EXPECT_EQ(measure_dot(loopback_request(server.port(), 10'000), result), dot_status::tls_failed);
     EXPECT_EQ(result.step, dot_step::handshake);
     EXPECT_NE(result.detail, "");
+    // OpenSSL's words stay the detail of the probe's reason.
+    EXPECT_EQ(dot_refusal_of(result), (tls_refusal{probe_failure::tls_failed, result.detail}));
 }
 
 TEST(dot_connection, a_stop_ends_the_measurement_before_or_during_the_handshake) {
@@ -418,6 +422,8 @@ TEST_F(dot_against_unbound, a_server_that_fails_the_certificate_check_is_refused
         EXPECT_EQ(result.queries_answered, 0u);
         EXPECT_EQ(result.handshake_ms, 0);
         EXPECT_EQ(dot_measurement_end(result.status), std::nullopt);
+        EXPECT_EQ(dot_refusal_of(result),
+                  (tls_refusal{probe_failure::certificate_refused, row.reason}));
     }
 }
 
@@ -451,6 +457,8 @@ TEST_F(dot_against_unbound, only_a_host_name_is_ever_verified) {
             EXPECT_EQ(result.step, dot_step::connect);
             EXPECT_EQ(result.handshake_ms, 0);
             EXPECT_EQ(dot_measurement_end(result.status), std::nullopt);
+            EXPECT_EQ(dot_refusal_of(result),
+                      (tls_refusal{probe_failure::tls_name_invalid, result.detail}));
         }
     }
 }
@@ -478,6 +486,9 @@ TEST_F(dot_against_unbound, replies_are_held_to_the_answer_rule) {
         EXPECT_EQ(measure_dot(request, result), row.status) << result.detail;
         EXPECT_EQ(result.queries_answered, row.answered);
         EXPECT_EQ(result.rcode, row.rcode);
+        if (row.status == dot_status::unwanted_reply) {
+            EXPECT_EQ(dot_refusal_of(result).reason, probe_failure::invalid_answer);
+        }
     }
 }
 

@@ -90,7 +90,7 @@ TEST(race_view, the_marks_carry_the_dot_figures_or_say_dot_failed) {
     verified.dot_later_queries_ms = 1.5;
     dns_info refused = ranked_row("127.0.0.54", 10, 40, 16);
     refused.dot_measured = true;
-    refused.dot_refusal = "hostname mismatch";
+    refused.dot_refusal = {probe_failure::certificate_refused, "hostname mismatch"};
     EXPECT_EQ(marks_text(seed(), verified), "DoT握手30.5/首次2.2/之后1.5ms");
     EXPECT_EQ(marks_text(seed(), refused), "DoT未通过");
 }

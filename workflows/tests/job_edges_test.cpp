@@ -2,6 +2,7 @@
 // write that has begun is let finish, a local fault ends the job before
 // anything is ranked, and a public pair that is no pair of servers is refused
 // before anything happens.
+#include "testing/recording_log.h"
 #include "testing/scripted_services.h"
 #include "workflows/selector_workflows.h"
 
@@ -264,7 +265,7 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
         {"north",
          {{"10.0.0.1", "", "dns.one.test"}, {"10.0.0.2", "", "dns.two.test"}, {"10.0.0.3", ""}}}};
     services.ping_times = {{"10.0.0.1", 9}, {"10.0.0.2", 4}, {"10.0.0.3", 6}};
-    services.dot = {{"10.0.0.1", {true, "", 30.5, 2.25, 1.5}}};
+    services.dot = {{"10.0.0.1", {true, {}, 30.5, 2.25, 1.5}}};
     for (const bool offered : {false, true}) {
         SCOPED_TRACE(offered ? "offered" : "not offered");
         entries.clear();
@@ -299,7 +300,7 @@ TEST_F(job_edges_test, resolvers_with_a_tls_name_are_measured_over_dot_where_it_
                              "I ping [10.0.0.1] DoT-->[握手30.5ms 首次查询2.2ms 之后1.5ms]"),
                   offered ? 1 : 0);
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
-                             "W DNS[10.0.0.2]的DoT未通过检查-->[certificate refused]，不提供DoT"),
+                             "W DNS[10.0.0.2]的DoT未通过检查-->[证书或名称校验失败]，不提供DoT"),
                   offered ? 1 : 0);
         EXPECT_EQ(
             std::count(
@@ -332,13 +333,42 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
         EXPECT_TRUE(row.uncached_measured);
         EXPECT_TRUE(row.dot_measured);
         EXPECT_FALSE(row.dot_verified);
-        EXPECT_EQ(row.dot_refusal, result_message(code));
+        EXPECT_EQ(row.dot_refusal, (tls_refusal{probe_failure::none, {}, code}));
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "I ping [10.0.0.1]-->[4ms]"), 1);
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
                              std::string("W DNS[10.0.0.1]的DoT未通过检查-->[") +
                                  result_message(code) + "]，不提供DoT"),
                   1);
     }
+}
+
+// A refused certificate is said in the probe's words: OpenSSL's own travel
+// beside the line as its detail, and the row keeps both for the front ends.
+TEST_F(job_edges_test, a_dot_refusal_keeps_the_tls_library_words_out_of_its_line) {
+    services.dot_unavailable = std::nullopt;
+    services.list = {{"north", {{"10.0.0.1", "", "dns.one.test"}}}};
+    services.ping_times = {{"10.0.0.1", 4}};
+    const tls_refusal refused{probe_failure::certificate_refused, "hostname mismatch"};
+    services.dot = {{"10.0.0.1", {false, refused}}};
+    recording_log recorded;
+    freshen_dns_info_result_data refreshed;
+
+    EXPECT_EQ(workflows::freshen_dns(services, recorded, probing, refreshed), result_code::success);
+
+    const auto events = recorded.events();
+    const progress_event expected{
+        event_level::warning,
+        probe_event{probe_event_kind::dot_refused, {"10.0.0.1"}, refused.reason, refused.detail}};
+    EXPECT_EQ(std::count(events.begin(), events.end(), expected), 1);
+    const auto texts = recorded.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "DNS[10.0.0.1]的DoT未通过检查-->[证书或名称校验失败]，不提供DoT"),
+              1);
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.find("hostname mismatch") != std::string::npos;
+    }));
+    ASSERT_EQ(refreshed.rows.size(), 1u);
+    EXPECT_EQ(refreshed.rows[0].dot_refusal, refused);
 }
 
 } // namespace
