@@ -47,13 +47,6 @@ enum class result_code : std::int32_t {
 
 inline constexpr int result_code_count = 22;
 
-// The seed's Chinese message of a code (UTF-8). A value outside the table
-// gets a fixed "unknown" text instead of reading past it. It is also the
-// code's key in the front ends' catalogues, which render it in the user's
-// language (words::result_text); the lower layers' lines that still splice it
-// in keep the Chinese until they report events instead.
-const char* result_message(result_code code);
-
 constexpr int to_int(result_code code) {
     return static_cast<int>(code);
 }

@@ -197,44 +197,6 @@ address_fault unicast_ipv6_fault(std::string_view text) {
     return address_fault::none;
 }
 
-const char* address_fault_seed_text(address_fault fault) {
-    switch (fault) {
-    case address_fault::none:
-        return "";
-    case address_fault::empty:
-        return "地址为空";
-    case address_fault::not_ipv4:
-        return "不是IPv4地址";
-    case address_fault::leading_zero:
-        return "含有前导零";
-    case address_fault::above_255:
-        return "数值超过255";
-    case address_fault::this_network:
-        return "本网络地址(0.0.0.0/8)，不是服务器";
-    case address_fault::not_unicast_ipv4:
-        return "组播、保留或广播地址，不是服务器";
-    case address_fault::not_ipv6:
-        return "不是IPv6地址";
-    case address_fault::unspecified:
-        return "未指定地址(::)，不是服务器";
-    case address_fault::ipv6_multicast:
-        return "组播地址，不是服务器";
-    case address_fault::link_local:
-        return "链路本地地址，不能写入网卡";
-    case address_fault::ipv4_mapped:
-        return "IPv4映射地址，应写作IPv4地址";
-    }
-    return "";
-}
-
-std::string unicast_ipv4_problem(std::string_view text) {
-    return address_fault_seed_text(unicast_ipv4_fault(text));
-}
-
-std::string unicast_ipv6_problem(std::string_view text) {
-    return address_fault_seed_text(unicast_ipv6_fault(text));
-}
-
 std::vector<default_dns_fault> default_dns_faults(const std::string& default_dns,
                                                   const std::string& default_backup_dns) {
     std::vector<default_dns_fault> faults;
@@ -248,16 +210,6 @@ std::vector<default_dns_fault> default_dns_faults(const std::string& default_dns
         }
     }
     return faults;
-}
-
-std::string default_dns_problem(const std::string& default_dns,
-                                const std::string& default_backup_dns) {
-    std::string problems;
-    for (const auto& fault : default_dns_faults(default_dns, default_backup_dns)) {
-        problems += (problems.empty() ? "" : "; ") + fault.variable + "=" + fault.value + ": " +
-                    address_fault_seed_text(fault.fault);
-    }
-    return problems;
 }
 
 name_fault domain_name_fault(std::string_view name) {

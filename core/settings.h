@@ -184,16 +184,6 @@ struct default_dns_fault {
 std::vector<default_dns_fault> default_dns_faults(const std::string& default_dns,
                                                   const std::string& default_backup_dns);
 
-// The seed's words for the faults above, for the lines of the jobs that do
-// not report the fault as a value yet; the front ends word it themselves.
-const char* address_fault_seed_text(address_fault fault);
-std::string unicast_ipv4_problem(std::string_view text);
-std::string unicast_ipv6_problem(std::string_view text);
-// Every entry of default_dns_faults as "VARIABLE=value: reason", joined by
-// "; "; empty when there is none.
-std::string default_dns_problem(const std::string& default_dns,
-                                const std::string& default_backup_dns);
-
 // Why `name` cannot be asked for, as a value each front end words itself:
 // labels of 1 to 63 bytes, at most 253 bytes in all, no empty label, not
 // starting with '-' (it would be read as an option). A trailing dot makes an

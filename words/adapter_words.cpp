@@ -40,8 +40,6 @@ std::string reason_text(const catalogue& texts, adapter_failure reason) {
         return texts.tr("内核未提供网卡的流量计数");
     case adapter_failure::counters_malformed:
         return texts.tr("内核的网卡流量计数无法解析");
-    case adapter_failure::no_certificate_check:
-        return texts.tr("没有可用的证书检查");
     }
     return {};
 }
@@ -86,14 +84,6 @@ std::string render(const catalogue& texts, const adapter_event& event) {
         return format_text(
             texts.tr("NetworkManager拒绝为网卡[%u]创建检查点，已保留原有设置以便失败时手动撤销"),
             key_of(event, 0));
-    case adapter_event_kind::certificate_refused: {
-        // The check's own words, or why there was none to ask.
-        const std::string why =
-            event.reason != adapter_failure::none ? reason : event.value(2).text();
-        return format_text(texts.tr("DNS服务器[%s#%s]的证书检查失败-->[%s]，未写入任何设置"),
-                           event.value(0).text().c_str(), event.value(1).text().c_str(),
-                           why.c_str());
-    }
     case adapter_event_kind::dns_mode_unreadable:
         return format_text(texts.tr("不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[%s]"),
                            reason.c_str());

@@ -24,9 +24,6 @@ enum class adapter_event_kind {
     undo_failed,
     // key: NetworkManager拒绝为网卡[%u]创建检查点，已保留原有设置以便失败时手动撤销
     without_checkpoint,
-    // address, TLS name, why (the certificate check's own words) or a
-    // reason: DNS服务器[%s#%s]的证书检查失败-->[why]，未写入任何设置
-    certificate_refused,
     // reason, detail: 不提供DNS over TLS：无法读取NetworkManager的DNS模式-->[reason]
     dns_mode_unreadable,
     // mode: 不提供DNS over TLS：NetworkManager的DNS模式为[%s]，不是[systemd-resolved]
@@ -56,23 +53,22 @@ enum class adapter_event_kind {
 // into the event's detail.
 enum class adapter_failure {
     none,
-    bus_unreachable,      // 系统总线上连接不到NetworkManager
-    device_gone,          // 没有这个网卡（设备已不存在）
-    access_refused,       // polkit refused NetworkManager the step
-    address_invalid,      // 地址无效（不是对应协议的IP地址）
-    tls_name_invalid,     // TLS名称无效（不是可校验证书的主机名）
-    not_connected,        // 网卡没有活动的连接
-    no_answer,            // NetworkManager未及时应答
-    check_failed,         // 网卡或新的DNS服务器未通过检测 (no finer reason known)
-    record_invalid,       // 保存的网卡原有DNS设置无法读取
-    failed,               // NetworkManager报告失败
-    device_left,          // the device left the activated state during the check
-    servers_not_live,     // the device did not show the written servers in time
-    server_silent,        // the new first server did not answer
-    undo_refused,         // neither the checkpoint nor the old settings were taken back
-    rollback_refused,     // NetworkManager did not roll its checkpoint back
-    counters_unreadable,  // the kernel gave no traffic counter
-    counters_malformed,   // the kernel's traffic counter was not a decimal count
-    no_certificate_check, // 没有可用的证书检查
-    last_kind = no_certificate_check,
+    bus_unreachable,     // 系统总线上连接不到NetworkManager
+    device_gone,         // 没有这个网卡（设备已不存在）
+    access_refused,      // polkit refused NetworkManager the step
+    address_invalid,     // 地址无效（不是对应协议的IP地址）
+    tls_name_invalid,    // TLS名称无效（不是可校验证书的主机名）
+    not_connected,       // 网卡没有活动的连接
+    no_answer,           // NetworkManager未及时应答
+    check_failed,        // 网卡或新的DNS服务器未通过检测 (no finer reason known)
+    record_invalid,      // 保存的网卡原有DNS设置无法读取
+    failed,              // NetworkManager报告失败
+    device_left,         // the device left the activated state during the check
+    servers_not_live,    // the device did not show the written servers in time
+    server_silent,       // the new first server did not answer
+    undo_refused,        // neither the checkpoint nor the old settings were taken back
+    rollback_refused,    // NetworkManager did not roll its checkpoint back
+    counters_unreadable, // the kernel gave no traffic counter
+    counters_malformed,  // the kernel's traffic counter was not a decimal count
+    last_kind = counters_malformed,
 };

@@ -1,6 +1,7 @@
 #include "core/result_code.h"
 #include "core/utf8.h"
 #include "testing/recording_log.h"
+#include "words/result_text.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -10,54 +11,12 @@
 #include <string>
 #include <string_view>
 
-// The window and the CLI tell outcomes apart by their messages, and a script
-// reading the CLI's failure lines does too: every code of the closed set, and
-// only those, has a text of its own that leads back to it.
-TEST(result_code, every_code_has_a_message_of_its_own) {
-    const std::string unknown = result_message(static_cast<result_code>(-1));
-    EXPECT_FALSE(unknown.empty());
-    std::map<std::string, int> code_of;
-    for (int code = 0; code < result_code_count; ++code) {
-        SCOPED_TRACE(code);
-        const char* message = result_message(static_cast<result_code>(code));
-        ASSERT_NE(message, nullptr);
-        const std::string text = message;
-        EXPECT_FALSE(text.empty());
-        // Inside the range, a code the enum lacks would get the unknown text.
-        EXPECT_NE(text, unknown);
-        // One line of well-formed UTF-8: it goes inside a log line.
-        for (std::size_t at = 0; at < text.size();) {
-            const auto byte = static_cast<unsigned char>(text[at]);
-            char32_t code_point = 0;
-            const std::size_t length =
-                byte < 0x80 ? (byte >= 0x20 && byte < 0x7F ? 1 : 0)
-                            : utf8_sequence_length(std::string_view(text).substr(at), code_point);
-            ASSERT_NE(length, 0u) << "not one line of UTF-8 at byte " << at;
-            at += length;
-        }
-        const auto [first, added] = code_of.emplace(text, code);
-        EXPECT_TRUE(added) << "the message of code " << first->second;
-    }
-    ASSERT_EQ(code_of.size(), static_cast<std::size_t>(result_code_count));
-    for (const auto& [text, code] : code_of) {
-        EXPECT_STREQ(result_message(static_cast<result_code>(code)), text.c_str());
-    }
-    // Just past the set (a code added without counting it shows here) and far
-    // outside it: the fixed text, never a read past the table.
-    for (const int outside :
-         {result_code_count, result_code_count + 1, -1, std::numeric_limits<std::int32_t>::min(),
-          std::numeric_limits<std::int32_t>::max()}) {
-        SCOPED_TRACE(outside);
-        EXPECT_EQ(result_message(static_cast<result_code>(outside)), unknown);
-    }
-}
-
 TEST(progress_log, formats_lines_with_the_colour_of_their_level) {
     recording_log log;
     log.log_info("ping [%s]-->[%s]", "127.0.0.2", "12ms");
     log.log_warning("请求DNS列表失败-->[网络异常]，重试[%d/%d次]后将自动切换成公共DNS再次拉取...",
                     2, 3);
-    log.log_error("刷新网卡失败-->[%s]", result_message(result_code::wmi_init_failed));
+    log.log_error("刷新网卡失败-->[%s]", words::seed_result_text(result_code::wmi_init_failed));
     log.log_error("Could not connect. Error code = 0x%8x", 0x80041003u);
     log.log_info("%s", "");
 

@@ -3,6 +3,7 @@
 // line shows for it, and no entry names a status the program never gives.
 
 #include "core/result_code.h"
+#include "words/result_text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +68,7 @@ TEST(man_page, the_exit_statuses_are_the_result_codes) {
         SCOPED_TRACE("status " + std::to_string(status));
         const auto [first, end] = entries.equal_range(status);
         ASSERT_EQ(std::distance(first, end), 1) << "one entry for each result code";
-        EXPECT_EQ(first->second, result_message(static_cast<result_code>(status)))
+        EXPECT_EQ(first->second, words::seed_result_text(static_cast<result_code>(status)))
             << "the page's message is not the one the log shows";
     }
     for (const auto& [status, message] : entries) {

@@ -178,55 +178,56 @@ TEST(settings, parallel_from_the_environment_falls_back_to_the_default_with_a_re
 TEST(settings, unicast_ipv4_literals_and_what_is_wrong_with_the_rest) {
     const struct {
         const char* text;
-        const char* problem; // empty: a server address
+        settings::address_fault problem;
     } cases[] = {
-        {"223.5.5.5", ""},
-        {"127.0.0.11", ""},
-        {"1.0.0.1", ""},
-        {"223.255.255.255", ""},
-        {"", "地址为空"},
-        {"0.0.0.0", "本网络地址(0.0.0.0/8)，不是服务器"},
-        {"0.1.2.3", "本网络地址(0.0.0.0/8)，不是服务器"},
-        {"224.0.0.1", "组播、保留或广播地址，不是服务器"},
-        {"255.255.255.255", "组播、保留或广播地址，不是服务器"},
-        {"1.2.3", "不是IPv4地址"},
-        {"1.2.3.4.5", "不是IPv4地址"},
-        {"1..3.4", "不是IPv4地址"},
-        {"1.2.3.4.", "不是IPv4地址"},
-        {" 1.2.3.4", "不是IPv4地址"},
-        {"::1", "不是IPv4地址"},
-        {"01.2.3.4", "含有前导零"},
-        {"1.2.3.256", "数值超过255"},
-        {"1.2.3.1000", "数值超过255"},
+        {"223.5.5.5", settings::address_fault::none},
+        {"127.0.0.11", settings::address_fault::none},
+        {"1.0.0.1", settings::address_fault::none},
+        {"223.255.255.255", settings::address_fault::none},
+        {"", settings::address_fault::empty},
+        {"0.0.0.0", settings::address_fault::this_network},
+        {"0.1.2.3", settings::address_fault::this_network},
+        {"224.0.0.1", settings::address_fault::not_unicast_ipv4},
+        {"255.255.255.255", settings::address_fault::not_unicast_ipv4},
+        {"1.2.3", settings::address_fault::not_ipv4},
+        {"1.2.3.4.5", settings::address_fault::not_ipv4},
+        {"1..3.4", settings::address_fault::not_ipv4},
+        {"1.2.3.4.", settings::address_fault::not_ipv4},
+        {" 1.2.3.4", settings::address_fault::not_ipv4},
+        {"::1", settings::address_fault::not_ipv4},
+        {"01.2.3.4", settings::address_fault::leading_zero},
+        {"1.2.3.256", settings::address_fault::above_255},
+        {"1.2.3.1000", settings::address_fault::above_255},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(settings::unicast_ipv4_problem(row.text), row.problem);
+        EXPECT_EQ(settings::unicast_ipv4_fault(row.text), row.problem);
     }
 }
 
 TEST(settings, unicast_ipv6_literals_and_what_is_wrong_with_the_rest) {
     const struct {
         const char* text;
-        const char* problem; // empty: a server address
+        settings::address_fault problem;
     } cases[] = {
-        {"2400:3200::1", ""},
-        {"::1", ""},
-        {"2001:4860:4860:0000:0000:0000:0000:8888", ""},
-        {"", "地址为空"},
-        {"::", "未指定地址(::)，不是服务器"},
-        {"ff02::fb", "组播地址，不是服务器"},
-        {"fe80::1", "链路本地地址，不能写入网卡"},
-        {"fe80::1%eth0", "不是IPv6地址"},
-        {"::ffff:8.8.8.8", "IPv4映射地址，应写作IPv4地址"},
-        {"8.8.8.8", "不是IPv6地址"},
-        {"2400:3200::1::2", "不是IPv6地址"},
-        {"[2400:3200::1]", "不是IPv6地址"},
+        {"2400:3200::1", settings::address_fault::none},
+        {"::1", settings::address_fault::none},
+        {"2001:4860:4860:0000:0000:0000:0000:8888", settings::address_fault::none},
+        {"", settings::address_fault::empty},
+        {"::", settings::address_fault::unspecified},
+        {"ff02::fb", settings::address_fault::ipv6_multicast},
+        {"fe80::1", settings::address_fault::link_local},
+        {"fe80::1%eth0", settings::address_fault::not_ipv6},
+        {"::ffff:8.8.8.8", settings::address_fault::ipv4_mapped},
+        {"8.8.8.8", settings::address_fault::not_ipv6},
+        {"2400:3200::1::2", settings::address_fault::not_ipv6},
+        {"[2400:3200::1]", settings::address_fault::not_ipv6},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(settings::unicast_ipv6_problem(row.text), row.problem);
+        EXPECT_EQ(settings::unicast_ipv6_fault(row.text), row.problem);
     }
     // A C string of it would end at the NUL and read "::1".
-    EXPECT_EQ(settings::unicast_ipv6_problem(std::string("::1\0junk", 8)), "不是IPv6地址");
+    EXPECT_EQ(settings::unicast_ipv6_fault(std::string("::1\0junk", 8)),
+              settings::address_fault::not_ipv6);
 }

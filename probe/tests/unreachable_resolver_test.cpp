@@ -10,6 +10,7 @@
 #include "probe/uncached_lookup.h"
 #include "probe_test_support.h"
 #include "testing/network_namespace.h"
+#include "words/result_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,7 +29,7 @@ void PrintTo(exchange_status status, std::ostream* out) {
     *out << names[static_cast<int>(status)];
 }
 void PrintTo(result_code code, std::ostream* out) {
-    *out << to_int(code) << " (" << result_message(code) << ")";
+    *out << to_int(code) << " (" << words::seed_result_text(code) << ")";
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Log lines in the window: their text and colour, and their order when
 // several threads write at once.
 #include "ui/tests/window_harness.h"
+#include "words/result_text.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(window_log, lines_show_their_text_in_their_colour) {
     const std::string long_text(5000, 'x');
     const std::string chinese = "切换网卡[e1000e (lab-eth)]到公共DNS...";
 
-    w.log_error("刷新网卡失败-->[%s]", result_message(result_code::enum_adapters_failed));
+    w.log_error("刷新网卡失败-->[%s]", words::seed_result_text(result_code::enum_adapters_failed));
     w.log_info("%s", chinese.c_str());
     w.log_warning("%s", "");
     w.log_info("%s", long_text.c_str());
@@ -29,7 +30,8 @@ TEST(window_log, lines_show_their_text_in_their_colour) {
     constexpr std::uint32_t blue = ui::shown_colour(log_colour::info);
     constexpr std::uint32_t amber = ui::shown_colour(log_colour::warning);
     const std::vector<line> expected{
-        {std::string("刷新网卡失败-->[") + result_message(result_code::enum_adapters_failed) + "]",
+        {std::string("刷新网卡失败-->[") +
+             words::seed_result_text(result_code::enum_adapters_failed) + "]",
          red},
         {chinese, blue},
         {"", amber},

@@ -3,6 +3,7 @@
 #include "core/result_code.h"
 #include "core/version.h"
 #include "ui/tests/window_harness.h"
+#include "words/result_text.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ constexpr std::uint32_t blue = ui::shown_colour(log_colour::info);
 constexpr std::uint32_t red = ui::shown_colour(log_colour::error);
 
 std::string failed(const char* format_prefix, result_code code) {
-    return std::string(format_prefix) + "-->[" + result_message(code) + "]";
+    return std::string(format_prefix) + "-->[" + words::seed_result_text(code) + "]";
 }
 
 TEST(window_start, buttons_wait_for_init_and_the_banner_is_set) {

@@ -4,6 +4,7 @@
 // before anything happens.
 #include "testing/recording_log.h"
 #include "testing/scripted_services.h"
+#include "words/result_text.h"
 #include "workflows/selector_workflows.h"
 
 #include <algorithm>
@@ -318,7 +319,7 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
     services.list = {{"north", {{"10.0.0.1", "", "dns.one.test"}, {"10.0.0.2", ""}}}};
     services.ping_times = {{"10.0.0.1", 4}, {"10.0.0.2", 9}};
     for (const auto code : {result_code::ping_dns_failed, result_code::setting_invalid}) {
-        SCOPED_TRACE(result_message(code));
+        SCOPED_TRACE(words::seed_result_text(code));
         entries.clear();
         services.dot_results = {{"10.0.0.1", code}};
         freshen_dns_info_result_data refreshed;
@@ -337,7 +338,7 @@ TEST_F(job_edges_test, a_failed_dot_step_leaves_the_plain_figures_standing) {
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "I ping [10.0.0.1]-->[4ms]"), 1);
         EXPECT_EQ(std::count(entries.begin(), entries.end(),
                              std::string("W DNS[10.0.0.1]的DoT未通过检查-->[") +
-                                 result_message(code) + "]，不提供DoT"),
+                                 words::seed_result_text(code) + "]，不提供DoT"),
                   1);
     }
 }
