@@ -33,20 +33,26 @@ void PrintTo(const locale_case& c, std::ostream* out) {
 
 class window_words : public testing::TestWithParam<locale_case> {};
 
-// The start a user's window makes (setlocale, the variables, the catalogue
-// beside the program), then the skin's buttons and a failed init's line.
-TEST_P(window_words, labels_and_result_lines_follow_the_locale) {
+// The start a user's window makes: the locale variables of CASE, the
+// build's generated locales, the catalogue beside the program. The words
+// live as long as the window, to the process's end.
+const words::chosen_words* start_words_of(const locale_case& c) {
     const char* build = std::getenv("VANTORO_BINARY_DIR");
     ::setenv("LOCPATH", (std::string(build ? build : ".") + "/test-locales").c_str(), 1);
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
-    if (GetParam().lang != nullptr) {
-        ::setenv("LANG", GetParam().lang, 1);
+    if (c.lang != nullptr) {
+        ::setenv("LANG", c.lang, 1);
     } else {
         ::unsetenv("LANG");
     }
-    // Lives as long as the window, to the process's end.
-    static const auto* spoken = new words::chosen_words(words::start_words());
+    return new words::chosen_words(words::start_words());
+}
+
+// The start a user's window makes (setlocale, the variables, the catalogue
+// beside the program), then the skin's buttons and a failed init's line.
+TEST_P(window_words, labels_and_result_lines_follow_the_locale) {
+    static const words::chosen_words* const spoken = start_words_of(GetParam());
     ASSERT_EQ(spoken->problem, "");
     const bool english = GetParam().english;
 
@@ -254,16 +260,7 @@ std::set<std::string> texts_of_an_afternoon(const words::catalogue* spoken) {
 }
 
 TEST_P(window_words, every_text_of_the_window_and_its_professional_view) {
-    const char* build = std::getenv("VANTORO_BINARY_DIR");
-    ::setenv("LOCPATH", (std::string(build ? build : ".") + "/test-locales").c_str(), 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    if (GetParam().lang != nullptr) {
-        ::setenv("LANG", GetParam().lang, 1);
-    } else {
-        ::unsetenv("LANG");
-    }
-    static const auto* spoken = new words::chosen_words(words::start_words());
+    static const words::chosen_words* const spoken = start_words_of(GetParam());
     ASSERT_EQ(spoken->problem, "");
     const std::set<std::string> shown = texts_of_an_afternoon(&spoken->texts);
     // The afternoon reached each place it meant to, in the locale's words.
