@@ -68,10 +68,6 @@ void progress_log::report(event_level level, progress_event::payload what) {
     write_event(progress_event{level, std::move(what)});
 }
 
-void progress_log::report(progress_event event) {
-    write_event(event);
-}
-
 void progress_log::write_event(const progress_event& event) {
     if (words == nullptr) {
         // A sink nobody gave words is a programming slip; the event still

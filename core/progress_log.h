@@ -31,7 +31,6 @@ public:
 
     // Reports what happened as a value; the sink's words make the line.
     void report(event_level level, progress_event::payload what);
-    void report(progress_event event);
 
     // The words that turn events into lines: set by the front end before
     // the first event, and living as long as the log.

@@ -112,11 +112,11 @@ TEST_F(event_words_test, detail_gets_a_line_of_its_own_only_where_shown) {
         probe_event{probe_event_kind::timed_out, {"192.0.2.1"}, {}, "sendto: Network unreachable"}};
     lines_log quiet;
     quiet.speak_with(worded);
-    quiet.report(failed);
+    quiet.report(failed.level, failed.what);
     lines_log verbose;
     verbose.speak_with(worded);
     verbose.show_details(true);
-    verbose.report(failed);
+    verbose.report(failed.level, failed.what);
     ASSERT_EQ(quiet.lines.size(), 1u);
     EXPECT_EQ(quiet.lines[0].find("sendto"), std::string::npos);
     ASSERT_EQ(verbose.lines.size(), 2u);
